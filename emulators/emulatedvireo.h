@@ -1,0 +1,93 @@
+// An emulated Vireo programmer behind the hidapi functions the tool calls
+// (hid_init, hid_open, hid_set_nonblocking, hid_write, hid_read,
+// hid_read_timeout, hid_close, hid_exit). Link this library in place of
+// hidapi and the tool talks to it exactly as to the hardware.
+//
+// The programmer answers each frame it receives with the reports a real one
+// sends, keeps what a real one keeps, and can be told to misbehave on the
+// next requests (one fault per request, in order).
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <cstdint>
+#include <functional>
+
+namespace emu {
+
+enum class Fault {
+    NoReply,      // the request is swallowed
+    BadFcs,       // the reply's FCS is wrong
+    WrongCode,    // a valid frame with an unexpected code comes first, then the real reply
+    BadStatus,    // the reply carries status 1 (for the EEPROM read: sub-code 0x01)
+    SplitReply,   // the reply is spread over several reports of a few bytes each
+    DelayedReply, // the reply becomes readable only after `argument` ms
+};
+
+// What the programmer keeps between requests.
+struct VireoMemory
+{
+    QByteArray flash;          // target flash, written by online downloads / erased
+    QByteArray offlineImage;   // image stored by an offline download
+    QByteArray offlineInfo;    // the 52-byte information record stored with it
+    QByteArray lastInfo;       // the information record of the last transfer (any kind)
+    QByteArray eeprom;         // 256 bytes
+    QByteArray serialNumber;   // 8 bytes
+    QByteArray firmware;       // programmer firmware received by the last update
+    QByteArray firmwareName;   // the name field of the last update record (k bytes)
+    QByteArray iapImage;       // application received by the last IAP upgrade
+    int iapOperation = 0;      // 10 online, 11 offline
+    uint32_t rollingCode = 0;
+    uint16_t firmwareVersion = 0x0142; // reply bytes 2..3 = 0x42 0x01
+    bool offlineCheckMode = false;
+    bool debugForwarding = false;
+    int lastModel = 0;         // byte 4 of the last command record
+    int lastRate = 0;          // byte 6 of the last command record
+    int lastOfflineOperation = 0; // 2..5 of the last offline download
+};
+
+class EmulatedVireo
+{
+public:
+    static EmulatedVireo &instance();
+
+    // Factory state: present, empty flash, no faults, counters zero.
+    void reset();
+
+    // Plugged in or not. While absent hid_open returns null; pulling the
+    // device makes every open handle fail (-1) from then on.
+    void setPresent(bool present);
+    bool isPresent() const;
+
+    // Pull the device after `reports` further output reports have been written
+    // (0: at once). Used to pull it in the middle of a transfer.
+    void removeAfterReports(int reports);
+
+    void injectFault(Fault fault, int argument = 0);
+    void clearFaults();
+
+    // Erase progress replies sent before the final 0xFF one; -1 (default)
+    // uses the model's step count from the command record.
+    void setEraseProgressReplies(int count);
+    // Length of the flash area announced by a flash read (default 0x300).
+    void setFlashReadLength(int length);
+
+    // Queue one debug-output frame with this payload (only while forwarding).
+    void sendDebugOutput(const QByteArray &payload);
+
+    VireoMemory memory() const;
+    void setMemory(const VireoMemory &memory);
+
+    // Every decoded payload the PC sent since reset, in order.
+    QList<QByteArray> requests() const;
+    int reportsWritten() const; // output reports accepted since reset
+    int reportsRead() const;    // input reports handed out since reset
+    int openHandles() const;    // handles opened and not yet closed
+
+private:
+    EmulatedVireo();
+    struct Impl;
+    Impl *d;
+};
+
+} // namespace emu
