@@ -1,0 +1,131 @@
+// The Vireo worker: runs one programmer command at a time as a state
+// machine, one state per pass of its loop, and reports only through queued
+// signals.
+//
+// The window fills the records, buffers and flags below while the worker is
+// idle (isBusy() false) and then calls startCommand(). The mutex guards
+// `state` and the handle, never a device read, so the GUI thread never waits
+// for the programmer.
+#pragma once
+
+#include "framelink.h"
+#include "hiddevice.h"
+
+#include <QMutex>
+#include <QThread>
+#include <QVariant>
+#include <QWaitCondition>
+#include <atomic>
+
+class RWthread : public QThread
+{
+    Q_OBJECT
+public:
+    static constexpr int ImageCapacity = 308224;
+    static constexpr int BootCapacity = 2408;
+    static constexpr int AppCapacity = 77056;
+
+    // Reply time-outs and pauses, in ms.
+    struct Timing
+    {
+        int reply = 5000;
+        int slowReply = 20000;
+        int versionReply = 9000;
+        int versionDelay = 1000;
+        int versionSettle = 100;
+        int wrongCodePause = 20;
+    };
+
+    explicit RWthread(QObject *parent = nullptr);
+    ~RWthread() override;
+
+    bool isBusy();
+    void startCommand(int command);
+    void setHidHandle(HidHandle handle);
+
+    // Pauses the loop after the current pass (the command keeps its state)
+    // and lets it go on again.
+    void stopLoop();
+    void resumeLoop();
+
+    int currentState();
+
+    // Fields the window writes while the worker is idle.
+    std::atomic<bool> runFlag{true};
+    Timing timing;
+    double totalSteps = 0.0;
+    double currentStep = 0.0;
+    int remainingBytes = 0;
+    uint8_t imageBuffer[ImageCapacity] = {};
+    uint8_t bootBuffer[BootCapacity] = {};
+    uint8_t appBuffer[AppCapacity] = {};
+    uint8_t dataRecord[2048] = {};
+    uint8_t eepromData[256] = {};
+    const uint8_t *dataPointer = imageBuffer;
+    uint8_t cmdRecord[12] = {};
+    uint8_t infoRecord[52] = {};
+    uint8_t updateRecord[25] = {};
+    uint8_t snRequest[12] = {};
+    bool eepromAfterDownload = false;
+    bool eraseEepromAfterDownload = false;
+    bool onlineDownload = false;
+    bool eepromErasing = false;
+    bool bigFlashModel = false;
+    int firmwareVersion = 999;
+    bool flashRequestSent = false;
+    int flashBytesRead = 0;
+
+signals:
+    void sendMessageSignals(QString text);
+    void printTextMessage(QString text);
+    void printTextSnCode(QString text);
+    void printProgressBarMessage(qreal value);
+    void eraseOkSignal();
+    void sendBusy(QString text);
+    void sendMessageInitUsb();
+    void sendFirmwareVersion(int version);
+    void flashDataReceived(QVariant data);
+
+protected:
+    void run() override;
+
+private:
+    struct ReplyTexts
+    {
+        const char *status;
+        const char *crc;
+        const char *timeout;
+    };
+    enum class Shown { Log, Box };
+
+    int step(int s);
+    int sendStep(bool sent, int next, const char *failText, bool boxed = true);
+    bool replyGood(ReplyResult result, int self, const ReplyTexts &texts, Shown shown,
+                   int &next, bool crcRereads = false);
+    void report(const QString &text, Shown shown);
+    int progressStep(int buildState);
+    int endOfDownload();
+    void buildRecord(uint8_t code, int chunk, bool imageDownload);
+
+    int blankCheckResult();
+    int eraseStep();
+    int eepromUpdateResult();
+    int eepromReadResult();
+    int versionQuery();
+    int versionReply();
+    int flashReadStep();
+    int offlineCheckMode();
+
+    ReplyResult readReply(uint8_t code);
+    ReplyResult readReplySlow(uint8_t code);
+    ReplyResult readReplyAccumulated(uint8_t code);
+    bool sendCommandRecord() { return link.writeShortFrame(cmdRecord, 9, true); }
+    const uint8_t *reply() const { return link.reply().buffer; }
+
+    QMutex mutex;
+    QWaitCondition wake;
+    std::atomic<bool> quitting{false};
+    HidHandle hidHandle;
+    FrameLink link;
+    int state = 0;
+};
