@@ -1,0 +1,117 @@
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "vireo/workbench/vireo.h"
+#include "zelko/zelko.h"
+
+#include <QDir>
+#include <QSettings>
+
+namespace {
+
+const char StateKey[] = "/state/stateChose";
+
+// Deliberately the working directory, not the executable's folder.
+QString settingsPath()
+{
+    return QDir::currentPath() + QStringLiteral("/mianConfig/mianConfig.inf");
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow)
+{
+    ui->setupUi(this);
+    setWindowTitle(tr("KelvoProgrammer"));
+    ui->rbt_vireo->setChecked(true);
+
+    openStartDevice(readStateChose());
+}
+
+MainWindow::~MainWindow() = default;
+
+int MainWindow::readStateChose()
+{
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    // A missing key, an empty or a non-numeric text all give 0.
+    return settings.value(StateKey).toString().toInt(nullptr, 10);
+}
+
+void MainWindow::writeStateChose(int value)
+{
+    // QSettings creates the folder and the file; a failure is not reported.
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    settings.setValue(StateKey, QString::number(value));
+}
+
+void MainWindow::openStartDevice(int value)
+{
+    switch (value) {
+    case DefaultVireo:
+        handOverTo(vireoWorkbench());
+        break;
+    case DefaultZelko:
+        ui->rbt_zelko->setChecked(true);
+        ui->chBox_state->setChecked(true);
+        handOverTo(zelkoWorkbench());
+        break;
+    default:
+        // NoDefault, and any hand-edited value we don't know.
+        ui->chBox_state->setChecked(false);
+        show();
+        break;
+    }
+}
+
+void MainWindow::on_pbt_saveState_clicked()
+{
+    if (ui->chBox_state->isChecked()) {
+        if (ui->rbt_vireo->isChecked()) {
+            writeStateChose(DefaultVireo);
+            handOverTo(vireoWorkbench());
+        } else if (ui->rbt_zelko->isChecked()) {
+            writeStateChose(DefaultZelko);
+            handOverTo(zelkoWorkbench());
+        } else {
+            writeStateChose(NoDefault);
+            show();
+        }
+    } else if (ui->rbt_vireo->isChecked()) {
+        writeStateChose(NoDefault);
+        handOverTo(vireoWorkbench());
+    } else if (ui->rbt_zelko->isChecked()) {
+        writeStateChose(NoDefault);
+        handOverTo(zelkoWorkbench());
+    }
+}
+
+void MainWindow::showMainWindowSlot()
+{
+    show();
+}
+
+Vireo *MainWindow::vireoWorkbench()
+{
+    if (!vireo) {
+        vireo.reset(new Vireo(nullptr));
+        connect(vireo.get(), &Vireo::showMainWindow, this, &MainWindow::showMainWindowSlot);
+    }
+    return vireo.get();
+}
+
+Zelko *MainWindow::zelkoWorkbench()
+{
+    if (!zelko) {
+        zelko.reset(new Zelko(nullptr));
+        connect(zelko.get(), &Zelko::showMainWindow, this, &MainWindow::showMainWindowSlot);
+    }
+    return zelko.get();
+}
+
+void MainWindow::handOverTo(QMainWindow *workbench)
+{
+    // Show first, close second: with no visible window in between, Qt would
+    // take the chooser's close as the operator closing the last window.
+    workbench->show();
+    close();
+}

@@ -1,0 +1,29 @@
+// The Vireo (USB HID programmer) workbench. For now only the way back to the device
+// chooser; the pages come with the workbench itself.
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+
+namespace Ui {
+class Vireo;
+}
+
+class Vireo : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit Vireo(QWidget *parent = nullptr);
+    ~Vireo() override;
+
+signals:
+    // Asks the device chooser to show itself again.
+    void showMainWindow();
+
+private slots:
+    void on_pbtDeviceEnum_clicked();
+
+private:
+    std::unique_ptr<Ui::Vireo> ui;
+};
