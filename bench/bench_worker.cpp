@@ -1,0 +1,82 @@
+// Worker cost on the PC side, against the emulated programmer answering at
+// once: time per 256-byte image record of a download, and CPU use of an idle
+// worker. Prints one line per figure.
+#include "emulators/emulatedvireo.h"
+#include "vireo/link/rwthread.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void prepareDownload(RWthread &worker, int size)
+{
+    const uint8_t record[9] = {0x1E, 0x26, 1, 0x26, 3, 0x26, 40, 1, 1};
+    std::copy(record, record + 9, worker.cmdRecord);
+    for (int i = 0; i < size; ++i)
+        worker.imageBuffer[i] = uint8_t(i * 13);
+    worker.infoRecord[0] = 0x1F;
+    worker.infoRecord[19] = uint8_t(size);
+    worker.infoRecord[20] = uint8_t(size >> 8);
+    worker.dataPointer = worker.imageBuffer;
+    worker.remainingBytes = size;
+    worker.totalSteps = (size + 255) / 256;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    auto &vireo = emu::EmulatedVireo::instance();
+    vireo.reset();
+
+    RWthread worker;
+    worker.start();
+    worker.setHidHandle(HidDevice::open());
+
+    // Download of the largest image buffer the worker holds, several times.
+    const int size = 256 * 1000;
+    const int records = size / 256 + 1;
+    std::vector<double> perRecordUs;
+    for (int run = 0; run < 7; ++run) {
+        vireo.reset();
+        worker.setHidHandle(HidDevice::open());
+        prepareDownload(worker, size);
+        QElapsedTimer clock;
+        clock.start();
+        worker.startCommand(3);
+        while (worker.isBusy())
+            QThread::usleep(200);
+        perRecordUs.push_back(double(clock.nsecsElapsed()) / 1000.0 / records);
+    }
+    std::sort(perRecordUs.begin(), perRecordUs.end());
+    const int reports = vireo.reportsWritten() + vireo.reportsRead();
+    std::printf("download record (256 bytes), PC side incl. emulator: median %.2f us, min %.2f us, max %.2f us"
+                " (target < 20 us)\n",
+                perRecordUs[perRecordUs.size() / 2], perRecordUs.front(), perRecordUs.back());
+    std::printf("reports per record: %.2f written+read\n", double(reports) / records);
+
+    // Idle: no command, for two seconds.
+    QCoreApplication::processEvents();
+    const double cpuBefore = cpuSeconds();
+    QElapsedTimer idle;
+    idle.start();
+    QThread::sleep(2);
+    const double cpu = (cpuSeconds() - cpuBefore) / (double(idle.nsecsElapsed()) / 1e9);
+    std::printf("idle worker CPU: %.3f %% of one core (target < 1 %%)\n", cpu * 100.0);
+    return 0;
+}
