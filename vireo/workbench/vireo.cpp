@@ -1,17 +1,248 @@
 #include "vireo.h"
 #include "ui_vireo.h"
 
+#include "app/floatball.h"
+#include "update/updatesettings.h"
+#include "vireo/link/rwthread.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+
+namespace {
+
+const char *const UpdateFailureTexts[] = {"Vireo更新失败!", "Vireo更新CRC失败!", "Vireo更新回读超时！"};
+
+} // namespace
+
 Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
 {
     ui->setupUi(this);
     setWindowTitle(tr("Vireo烧录软件"));
+
+    menuAnimation = new QPropertyAnimation(ui->leftWidget, "minimumWidth", this);
+
+    settingsMenu = new QMenu(this);
+    QAction *autoUpdate = settingsMenu->addAction(tr("自动升级"));
+    autoUpdate->setCheckable(true);
+    autoUpdate->setChecked(true);
+    settingsMenu->addAction(tr("关闭自动升级"))->setCheckable(true);
+    settingsMenu->addAction(tr("检查升级"));
+
+    scaleMenuBar(dpiRatio());
+    ui->progressBar->setRange(0, 100);
+    ui->progressBar->setValue(0);
+
+    rwWorker = std::make_unique<RWthread>();
+    rwWorker->start();
+    RWthread *w = rwWorker.get();
+    connect(w, &RWthread::sendMessageSignals, this, QOverload<const QString &>::of(&Vireo::printMessage));
+    connect(w, &RWthread::printTextMessage, this, &Vireo::printPlainTextEdit);
+    connect(w, &RWthread::sendBusy, this, &Vireo::showBusy);
+    connect(w, &RWthread::printTextSnCode, this, &Vireo::printSnLineEdit);
+    connect(w, &RWthread::printProgressBarMessage, this, &Vireo::printProgressBar);
+    connect(w, &RWthread::sendMessageInitUsb, this, &Vireo::intUsbOver);
+    connect(w, &RWthread::sendFirmwareVersion, this, &Vireo::getFirmwareVersion);
+
+    ball = std::make_unique<Floatball>();
+    const QString settingsFile = UpdateSettings::appFilePath();
+    floatBallEnabled = UpdateSettings::readInt(settingsFile, QStringLiteral("/updata/floatballStatic"));
+    readFlashEnabled = UpdateSettings::readInt(settingsFile, QStringLiteral("/updata/readFlash"));
+    ui->readFlashBtn->setVisible(readFlashEnabled == 1);
+    connect(this, &Vireo::sendPbarsignal, ball.get(), &Floatball::writePbar);
+    ui->rButtonAscii->setChecked(true);
+
+    registerDeviceNotifications();
+    openProgrammer();
 }
 
 Vireo::~Vireo() = default;
 
+// --- output -----------------------------------------------------------------
+
+void Vireo::printMessage(const QString &text)
+{
+    printMessage(tr("提示"), text);
+}
+
+// The OK button is added and hidden: the box is closed with its title-bar
+// button or Escape.
+void Vireo::printMessage(const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, this);
+    box.addButton(QMessageBox::Ok)->hide();
+    box.exec();
+}
+
+void Vireo::showBusy(const QString &text)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("提示"), text);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
+void Vireo::printSnLineEdit(const QString &text)
+{
+    ui->getSnCode_lineEdit->setText(text);
+}
+
+void Vireo::getFirmwareVersion(int version)
+{
+    firmwareVersion = version;
+    emit firmwareMesCheck();
+}
+
+void Vireo::printPlainTextEdit(const QString &text)
+{
+    QPlainTextEdit *view = ui->download_plainTextEdit;
+    view->moveCursor(QTextCursor::End);
+    if (rawNextLogText) {
+        view->insertPlainText(text);
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        rawNextLogText = false;
+        return;
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(tr("yyyy-MM-dd hh:mm:ss"));
+    view->insertPlainText(stamp + QStringLiteral(":") + text + QStringLiteral("\r\n"));
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+
+    for (const char *failure : UpdateFailureTexts) {
+        if (text == tr(failure)) {
+            firmwareUpdateMode = true;
+            QMessageBox box(QMessageBox::Question, tr("提示信息"), QString(), QMessageBox::NoButton, this);
+            box.setInformativeText(tr("Vireo升级失败，请重新操作升级，如不知道怎么操作，") +
+                                   tr("具体操作请查看vireo 用户手册！"));
+            box.exec();
+        }
+    }
+    if (text == tr("Vireo更新完成!"))
+        firmwareUpdateMode = false;
+}
+
+void Vireo::printProgressBar(qreal fraction)
+{
+    const int value = int(fraction * 100);
+    if (!firmwareUpdateMode)
+        emit sendPbarsignal(int(imageLength), value);
+    ui->progressBar->setValue(value);
+    if (touchReturnPending && value >= 100)
+        on_touch_pBt_clicked();
+}
+
+void Vireo::on_clearPlainTextEdit_pBt_clicked()
+{
+    ui->download_plainTextEdit->clear();
+    ui->download_plainTextEdit->moveCursor(QTextCursor::End);
+    ui->progressBar->setValue(0);
+}
+
+// --- menu bar and pages -----------------------------------------------------
+
+double Vireo::dpiRatio()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInch() * screen->devicePixelRatio() / 96.0 : 1.0;
+}
+
+void Vireo::scaleMenuBar(double ratio)
+{
+    QWidget *bar = ui->leftWidget;
+    bar->resize(int(bar->width() * ratio), int(bar->height() * ratio));
+}
+
+void Vireo::on_menu_pBt_clicked()
+{
+    menuAnimation->setDuration(300);
+    const double ratio = dpiRatio();
+    scaleMenuBar(ratio);
+    const double narrow = 30 * ratio;
+    const double wide = 115 * ratio;
+    if (menuCollapsed) {
+        menuCollapsed = false;
+        menuAnimation->setStartValue(narrow);
+        menuAnimation->setEndValue(wide);
+        resize(width() + 20, height());
+    } else {
+        menuCollapsed = true;
+        menuAnimation->setStartValue(wide);
+        menuAnimation->setEndValue(narrow);
+        resize(width() - 20, height());
+    }
+    menuAnimation->setEasingCurve(QEasingCurve::InOutQuart);
+    menuAnimation->start();
+}
+
+void Vireo::on_downLoad_pBt_clicked()
+{
+    rwWorker->resumeLoop();
+    ui->stackedWidget->setCurrentIndex(0);
+    ui->usbStateLabel->show();
+    ui->progressBar->show();
+}
+
+void Vireo::on_downLoad_pBt_2_clicked()
+{
+    ui->stackedWidget->setCurrentIndex(1);
+    ui->usbStateLabel->show();
+    ui->progressBar->show();
+}
+
+// The debug reader gets the programmer's input reports to itself.
+void Vireo::on_pbtDebugAssistant_clicked()
+{
+    rwWorker->stopLoop();
+    ui->stackedWidget->setCurrentIndex(3);
+    ui->progressBar->hide();
+}
+
+void Vireo::on_touch_pBt_clicked()
+{
+    touchReturnPending = false;
+    if (touchModeActive)
+        return;
+    if (!hidHandle)
+        printMessage(tr("请检查是否连接调试器！"));
+}
+
 void Vireo::on_pbtDeviceEnum_clicked()
 {
+    storeFirmwareFolder();
     // The window stays alive, hidden; the chooser shows it again later.
     close();
     emit showMainWindow();
+}
+
+// --- window events ----------------------------------------------------------
+
+void Vireo::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange) {
+        if (isMinimized()) {
+            rwWorker->resumeLoop();
+            if (floatBallEnabled == 1)
+                ball->show();
+        } else {
+            ball->hide();
+        }
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void Vireo::closeEvent(QCloseEvent *event)
+{
+    storeFirmwareFolder();
+    event->accept();
+}
+
+void Vireo::storeFirmwareFolder()
+{
+    UpdateSettings::storeFolder(UpdateSettings::appFilePath(), QStringLiteral("/path/fPath"),
+                                ui->loadFile_lineEdit->text());
 }

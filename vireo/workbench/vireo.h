@@ -1,9 +1,19 @@
-// The Vireo (USB HID programmer) workbench. For now only the way back to the device
-// chooser; the pages come with the workbench itself.
+// The Vireo (USB HID programmer) workbench: the window frame, its four pages,
+// the log and message output, the progress display and the programmer
+// connection. It owns the worker that runs every programmer operation.
 #pragma once
 
+#include "vireo/link/hiddevice.h"
+
 #include <QMainWindow>
+#include <QString>
 #include <memory>
+
+class DeviceWatcher;
+class Floatball;
+class QMenu;
+class QPropertyAnimation;
+class RWthread;
 
 namespace Ui {
 class Vireo;
@@ -17,13 +27,78 @@ public:
     explicit Vireo(QWidget *parent = nullptr);
     ~Vireo() override;
 
+    // Window state shared with the operation launchers.
+    bool menuCollapsed = true;
+    bool firmwareUpdateMode = false;
+    bool rawNextLogText = false;
+    bool firmwareLoaded = false;
+    bool imageIsBlx = false;
+    bool eepromLoaded = false;
+    bool touchModeActive = false;
+    bool touchDownloadPending = false;
+    QString touchModel;
+    bool touchReturnPending = false;
+    int floatBallEnabled = 0;
+    int readFlashEnabled = 0;
+    quint32 imageLength = 0;
+    QString currentModel = QStringLiteral("KM2A410X");
+    int firmwareVersion = 999; // the programmer's, 999 until it has answered
+
+    RWthread *worker() const { return rwWorker.get(); }
+    Floatball *floatBall() const { return ball.get(); }
+    DeviceWatcher *deviceWatcher() const { return watcher; }
+    // The open programmer, null while none is connected.
+    const HidHandle &programmer() const { return hidHandle; }
+
 signals:
-    // Asks the device chooser to show itself again.
+    void firmwareMesCheck();
+    void sendPbarsignal(int total, int value);
+    void firmwareUpdataSignal();
     void showMainWindow();
+    void writeParamToCfgsignal();
+
+public slots:
+    void printMessage(const QString &text);
+    void printMessage(const QString &title, const QString &text);
+    void printPlainTextEdit(const QString &text);
+    void printProgressBar(qreal fraction);
+    void showBusy(const QString &text);
+    void printSnLineEdit(const QString &text);
+    void getFirmwareVersion(int version);
+    void intUsbOver();
 
 private slots:
+    void on_menu_pBt_clicked();
+    void on_downLoad_pBt_clicked();
+    void on_downLoad_pBt_2_clicked();
+    void on_pbtDebugAssistant_clicked();
+    void on_touch_pBt_clicked();
     void on_pbtDeviceEnum_clicked();
+    void on_clearPlainTextEdit_pBt_clicked();
+    void onDeviceArrived(const QString &interfaceName);
+    void onDeviceRemoved(const QString &interfaceName);
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    double dpiRatio();
+    void scaleMenuBar(double ratio);
+    void storeFirmwareFolder();
+
+    // Programmer connection.
+    void registerDeviceNotifications();
+    int openProgrammer();
+    bool tryOpenProgrammer();
+    void connectProgrammer();
+    void setConnectionLabel(const QString &text, bool connected);
+
     std::unique_ptr<Ui::Vireo> ui;
+    std::unique_ptr<RWthread> rwWorker;
+    std::unique_ptr<Floatball> ball; // top-level, no parent
+    QMenu *settingsMenu = nullptr;
+    QPropertyAnimation *menuAnimation = nullptr;
+    DeviceWatcher *watcher = nullptr;
+    HidHandle hidHandle;
 };

@@ -1,0 +1,316 @@
+// The Vireo window frame against the emulated programmer: construction, the
+// connection label through open, arrival and removal, pages, log, progress,
+// menu bar, minimising and closing.
+#include "app/floatball.h"
+#include "emulators/emulatedvireo.h"
+#include "modalcloser.h"
+#include "platform/devicewatcher.h"
+#include "update/updatesettings.h"
+#include "vireo/link/devicename.h"
+#include "vireo/link/rwthread.h"
+#include "vireo/workbench/vireo.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QString ProgrammerName = deviceInterfaceName(0x0483, 0x5750, QStringLiteral("0001"));
+
+void setSetting(const QString &key, const QVariant &value)
+{
+    QSettings settings(UpdateSettings::appFilePath(), QSettings::IniFormat);
+    settings.setValue(key, value);
+}
+
+QString setting(const QString &key)
+{
+    QSettings settings(UpdateSettings::appFilePath(), QSettings::IniFormat);
+    return settings.value(key).toString();
+}
+
+} // namespace
+
+class TestVireo : public QObject
+{
+    Q_OBJECT
+
+    emu::EmulatedVireo &vireo = emu::EmulatedVireo::instance();
+    std::unique_ptr<Vireo> window;
+
+    template <typename T> T *child(const char *name) const
+    {
+        T *widget = window->findChild<T *>(QLatin1String(name));
+        if (!widget)
+            qFatal("no widget %s", name);
+        return widget;
+    }
+    QString label() const { return child<QLabel>("usbStateLabel")->text(); }
+    QString labelStyle() const { return child<QLabel>("usbStateLabel")->styleSheet(); }
+    QString log() const { return child<QPlainTextEdit>("download_plainTextEdit")->toPlainText(); }
+
+    void build()
+    {
+        window = std::make_unique<Vireo>();
+        window->worker()->timing.versionDelay = 10;
+        window->show();
+    }
+
+private slots:
+    void init()
+    {
+        vireo.reset();
+        QFile::remove(UpdateSettings::appFilePath());
+    }
+    void cleanup() { window.reset(); }
+
+    void constructsConnected()
+    {
+        build();
+        QCOMPARE(window->windowTitle(), QString("Vireo烧录软件"));
+        QCOMPARE(child<QStackedWidget>("stackedWidget")->currentIndex(), 0);
+        QCOMPARE(child<QProgressBar>("progressBar")->value(), 0);
+        QCOMPARE(label(), QString("调试器已连接"));
+        QCOMPARE(labelStyle(), QString("background-color: green;;border-radius:10px;"));
+        QVERIFY(window->programmer());
+        QVERIFY(!child<QPushButton>("readFlashBtn")->isVisibleTo(window.get()));
+    }
+
+    void connectionLabelStates()
+    {
+        vireo.setPresent(false);
+        build();
+        QCOMPARE(label(), QString("调试器打开失败"));
+        QCOMPARE(labelStyle(), QString("background-color: white;;border-radius:10px;"));
+        QVERIFY(!window->programmer());
+
+        // Someone else's device, and a name of the wrong form, change nothing.
+        vireo.setPresent(true);
+        window->deviceWatcher()->inject(true, deviceInterfaceName(0x1234, 0x5750));
+        window->deviceWatcher()->inject(true, QStringLiteral("HID#VID_0483&PID_5750#1"));
+        QCOMPARE(label(), QString("调试器打开失败"));
+
+        QSignalSpy versionCheck(window.get(), &Vireo::firmwareMesCheck);
+        window->deviceWatcher()->inject(true, ProgrammerName);
+        QCOMPARE(label(), QString("调试器已链接"));
+        QCOMPARE(labelStyle(), QString("background-color: green;;border-radius:10px;"));
+        QVERIFY(window->programmer());
+        QVERIFY(versionCheck.wait(5000));
+        QCOMPARE(window->firmwareVersion, 142);
+
+        window->deviceWatcher()->inject(false, ProgrammerName);
+        QCOMPARE(label(), QString("调试器已断开"));
+        QCOMPARE(labelStyle(), QString("background-color: white;;border-radius:10px;"));
+        QVERIFY(!window->programmer());
+    }
+
+    void arrivalWithPowerDownUpgradeAsksNoVersion()
+    {
+        build();
+        child<QCheckBox>("chkBox")->setChecked(true);
+        window->deviceWatcher()->inject(true, ProgrammerName);
+        QCOMPARE(label(), QString("调试器已链接"));
+        QVERIFY(!window->worker()->isBusy());
+        QTest::qWait(100);
+        QCOMPARE(window->firmwareVersion, 999);
+    }
+
+    // A wrong-code reply makes the worker ask for a re-open; the window opens
+    // a fresh handle and the command still completes on it.
+    void wrongCodeReopens()
+    {
+        build();
+        const int handles = vireo.openHandles();
+        vireo.injectFault(emu::Fault::WrongCode);
+        window->worker()->snRequest[0] = 0xFD;
+        window->worker()->startCommand(10);
+        QTRY_COMPARE(child<QLineEdit>("getSnCode_lineEdit")->text(), QString("01 02 03 04 05 06 07 08"));
+        QTRY_COMPARE(vireo.openHandles(), handles); // the replaced handle was closed
+        QVERIFY(window->programmer());
+        QCOMPARE(label(), QString("调试器已连接"));
+    }
+
+    void pagesAndWorkerLoop()
+    {
+        build();
+        auto *pages = child<QStackedWidget>("stackedWidget");
+        auto *progress = child<QProgressBar>("progressBar");
+        QTest::mouseClick(child<QPushButton>("downLoad_pBt_2"), Qt::LeftButton);
+        QCOMPARE(pages->currentIndex(), 1);
+        QTest::mouseClick(child<QPushButton>("pbtDebugAssistant"), Qt::LeftButton);
+        QCOMPARE(pages->currentIndex(), 3);
+        QVERIFY(!progress->isVisible());
+        QVERIFY(!window->worker()->runFlag);
+
+        // A command started while the loop is paused waits for the burn page.
+        window->worker()->snRequest[0] = 0xFD;
+        window->worker()->startCommand(10);
+        QTest::qWait(100);
+        QVERIFY(window->worker()->isBusy());
+        QTest::mouseClick(child<QPushButton>("downLoad_pBt"), Qt::LeftButton);
+        QCOMPARE(pages->currentIndex(), 0);
+        QVERIFY(progress->isVisible());
+        QVERIFY(window->worker()->runFlag);
+        QTRY_VERIFY(!window->worker()->isBusy());
+        QTRY_COMPARE(child<QLineEdit>("getSnCode_lineEdit")->text(), QString("01 02 03 04 05 06 07 08"));
+    }
+
+    void touchButtonWithoutProgrammer()
+    {
+        vireo.setPresent(false);
+        build();
+        ModalCloser closer;
+        QTest::mouseClick(child<QPushButton>("touch_pBt"), Qt::LeftButton);
+        QCOMPARE(closer.seen, QStringList{"提示|请检查是否连接调试器！|"});
+    }
+
+    void logEntries()
+    {
+        build();
+        window->printPlainTextEdit("first");
+        window->rawNextLogText = true;
+        window->printPlainTextEdit("00 01 02");
+        window->printPlainTextEdit("third");
+        const QRegularExpression stamped(
+            "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:first\\n00 01 02\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:third\\n$");
+        QVERIFY2(stamped.match(log().remove('\r')).hasMatch(), qPrintable(log()));
+        QVERIFY(!window->rawNextLogText);
+
+        QTest::mouseClick(child<QPushButton>("clearPlainTextEdit_pBt"), Qt::LeftButton);
+        QCOMPARE(log(), QString());
+    }
+
+    // A failed programmer update keeps the ball's progress off until an update
+    // completes.
+    void firmwareUpdateTexts()
+    {
+        build();
+        window->imageLength = 25600;
+        QSignalSpy toBall(window.get(), &Vireo::sendPbarsignal);
+        ModalCloser closer;
+        for (const char *text : {"Vireo更新失败!", "Vireo更新CRC失败!", "Vireo更新回读超时！"}) {
+            window->firmwareUpdateMode = false;
+            window->printPlainTextEdit(QString::fromUtf8(text));
+            QVERIFY(window->firmwareUpdateMode);
+        }
+        QCOMPARE(closer.seen.size(), 3);
+        QCOMPARE(closer.seen.first(), QString("提示信息||Vireo升级失败，请重新操作升级，如不知道怎么操作，"
+                                              "具体操作请查看vireo 用户手册！"));
+        window->printProgressBar(0.5);
+        QCOMPARE(child<QProgressBar>("progressBar")->value(), 50);
+        QCOMPARE(toBall.size(), 0);
+
+        window->printPlainTextEdit("Vireo更新完成!");
+        QVERIFY(!window->firmwareUpdateMode);
+        window->printProgressBar(0.999);
+        QCOMPARE(toBall.size(), 1);
+        QCOMPARE(toBall.first(), (QList<QVariant>{25600, 99}));
+        QCOMPARE(window->floatBall()->progressCount(), 1u);
+        QCOMPARE(closer.seen.size(), 3);
+    }
+
+    // The bar is animated between 30 and 115 pixels times the screen's DPI ratio.
+    void menuBarTwiceReturns()
+    {
+        build();
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const double ratio = screen->logicalDotsPerInch() * screen->devicePixelRatio() / 96.0;
+        auto *bar = child<QWidget>("leftWidget");
+        const int windowWidth = window->width();
+        auto *menu = child<QPushButton>("menu_pBt");
+        QTest::mouseClick(menu, Qt::LeftButton);
+        QCOMPARE(window->width(), windowWidth + 20);
+        QVERIFY(!window->menuCollapsed);
+        QTRY_COMPARE(bar->minimumWidth(), qRound(115 * ratio));
+        QTest::mouseClick(menu, Qt::LeftButton);
+        QTRY_COMPARE(bar->minimumWidth(), qRound(30 * ratio));
+        QCOMPARE(window->width(), windowWidth);
+        QVERIFY(window->menuCollapsed);
+    }
+
+    void floatBallOnMinimise_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("absent") << QVariant() << false;
+        QTest::newRow("0") << QVariant("0") << false;
+        QTest::newRow("1") << QVariant("1") << true;
+    }
+    void floatBallOnMinimise()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, shown);
+        if (stored.isValid())
+            setSetting("/updata/floatballStatic", stored);
+        build();
+        window->showMinimized();
+        QTRY_VERIFY(window->isMinimized());
+        QCOMPARE(window->floatBall()->isVisible(), shown);
+        window->showNormal();
+        QTRY_VERIFY(!window->floatBall()->isVisible());
+    }
+
+    void readFlashButtonFromSettings()
+    {
+        setSetting("/updata/readFlash", "1");
+        build();
+        QVERIFY(child<QPushButton>("readFlashBtn")->isVisibleTo(window.get()));
+    }
+
+    void closingStoresFirmwareFolder_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("long") << "/data/fw/app.hex" << "/data/fw/";
+        QTest::newRow("four characters") << "a.hx" << "/keep/";
+        QTest::newRow("empty") << "" << "/keep/";
+    }
+    void closingStoresFirmwareFolder()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, stored);
+        setSetting("/path/fPath", "/keep/");
+        build();
+        child<QLineEdit>("loadFile_lineEdit")->setText(path);
+        window->close();
+        QCOMPARE(setting("/path/fPath"), stored);
+    }
+
+    void deviceChooserButtonStoresAndHandsBack()
+    {
+        build();
+        QSignalSpy back(window.get(), &Vireo::showMainWindow);
+        child<QLineEdit>("loadFile_lineEdit")->setText("/srv/images/x.bin");
+        QTest::mouseClick(child<QPushButton>("pbtDeviceEnum"), Qt::LeftButton);
+        QCOMPARE(back.size(), 1);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(setting("/path/fPath"), QString("/srv/images/"));
+    }
+
+    // The window can go while its worker waits for a reply.
+    void destroyedWhileWaiting()
+    {
+        build();
+        window->worker()->timing.reply = 20000;
+        vireo.injectFault(emu::Fault::NoReply);
+        window->worker()->startCommand(5);
+        QTest::qWait(50);
+        QElapsedTimer clock;
+        clock.start();
+        window.reset();
+        QVERIFY(clock.elapsed() < 5000);
+    }
+};
+
+QTEST_MAIN(TestVireo)
+#include "tst_vireo.moc"

@@ -1,0 +1,93 @@
+// The Vireo window's side of the programmer connection: opening the device,
+// following its arrival and removal, and the connection label.
+#include "vireo.h"
+#include "ui_vireo.h"
+
+#include "platform/devicewatcher.h"
+#include "vireo/link/devicename.h"
+#include "vireo/link/rwthread.h"
+
+#include <QThread>
+#include <QtDebug>
+
+namespace {
+
+const int ExtraOpenAttempts = 50;
+
+} // namespace
+
+void Vireo::registerDeviceNotifications()
+{
+    // hidraw: the node can be opened by the time its arrival is reported.
+    watcher = new DeviceWatcher({QStringLiteral("hidraw")}, this);
+    connect(watcher, &DeviceWatcher::deviceArrived, this, &Vireo::onDeviceArrived);
+    connect(watcher, &DeviceWatcher::deviceRemoved, this, &Vireo::onDeviceRemoved);
+    if (!watcher->start())
+        qCritical() << "注册失败！";
+}
+
+void Vireo::setConnectionLabel(const QString &text, bool connected)
+{
+    ui->usbStateLabel->setText(text);
+    ui->usbStateLabel->setStyleSheet(connected ? QStringLiteral("background-color: green;;border-radius:10px;")
+                                               : QStringLiteral("background-color: white;;border-radius:10px;"));
+}
+
+// Everything that talks to the programmer gets the new handle. The one it
+// replaces is closed once the last of them has let go of it.
+void Vireo::connectProgrammer()
+{
+    rwWorker->setHidHandle(hidHandle);
+    setConnectionLabel(tr("调试器已连接"), true);
+}
+
+bool Vireo::tryOpenProgrammer()
+{
+    hidHandle = HidDevice::open();
+    if (!hidHandle)
+        return false;
+    connectProgrammer();
+    return true;
+}
+
+int Vireo::openProgrammer()
+{
+    for (int attempt = 0; attempt <= ExtraOpenAttempts; ++attempt) {
+        if (tryOpenProgrammer()) {
+            QThread::msleep(100);
+            return 0;
+        }
+    }
+    setConnectionLabel(tr("调试器打开失败"), false);
+    return -1;
+}
+
+void Vireo::intUsbOver()
+{
+    openProgrammer();
+}
+
+void Vireo::onDeviceArrived(const QString &interfaceName)
+{
+    if (interfaceName.isEmpty() || !isProgrammerDeviceName(interfaceName))
+        return;
+    if (openProgrammer() != 0) {
+        hidHandle.reset();
+        setConnectionLabel(tr("调试器打开失败"), false);
+        return;
+    }
+    setConnectionLabel(tr("调试器已链接"), true);
+    if (!ui->chkBox->isChecked())
+        rwWorker->startCommand(11);
+    touchModeActive = false;
+}
+
+// Only the window forgets the handle; the worker keeps its copy until the
+// next open replaces it.
+void Vireo::onDeviceRemoved(const QString &interfaceName)
+{
+    if (!isProgrammerDeviceName(interfaceName))
+        return;
+    hidHandle.reset();
+    setConnectionLabel(tr("调试器已断开"), false);
+}
