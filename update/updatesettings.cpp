@@ -17,6 +17,12 @@ int readInt(const QString &file, const QString &key)
     return settings.value(key).toString().toInt();
 }
 
+QString readText(const QString &file, const QString &key)
+{
+    QSettings settings(file, QSettings::IniFormat);
+    return settings.value(key).toString();
+}
+
 QString folderOf(const QString &path)
 {
     QStringList parts = path.split(QLatin1Char('/'));

@@ -13,6 +13,9 @@ QString appFilePath();
 // A key as an integer; missing or non-numeric reads 0.
 int readInt(const QString &file, const QString &key);
 
+// A key as text; missing reads empty.
+QString readText(const QString &file, const QString &key);
+
 // "C:/work/fw.hex" -> "C:/work/": every "/"-separated part but the last,
 // each followed by "/".
 QString folderOf(const QString &path);

@@ -108,6 +108,8 @@ void RWthread::run()
             link.setDevice(hidHandle);
         }
         const int next = step(s);
+        // Hold a handle only during a pass, so a replaced one can close.
+        link.setDevice(nullptr);
         QMutexLocker locker(&mutex);
         state = next;
     }

@@ -4,12 +4,15 @@
 #pragma once
 
 #include "vireo/link/hiddevice.h"
+#include "vireo/rules/parameterchecks.h"
 
 #include <QMainWindow>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class DeviceWatcher;
+class QCheckBox;
 class Floatball;
 class QMenu;
 class QPropertyAnimation;
@@ -43,6 +46,32 @@ public:
     quint32 imageLength = 0;
     QString currentModel = QStringLiteral("KM2A410X");
     int firmwareVersion = 999; // the programmer's, 999 until it has answered
+    ParameterChecks::Bytes4 burnCount{};
+    ParameterChecks::Bytes4 rollingInit{};
+    ParameterChecks::Bytes4 rollingStep{};
+    ParameterChecks::Bytes8 snCode{};
+    quint32 bootLength = 0;
+    quint32 mergeAppLength = 0;
+    int mergeModelIndex = 0;
+
+    // Chooses a file to open: (start folder, filter) -> path, empty when
+    // cancelled. Unset, the platform's file dialog asks the operator.
+    std::function<QString(const QString &, const QString &)> openFileDialog;
+
+    // Parameter checks: each shows its message and returns false on refusal.
+    bool checkBurnCount();
+    bool checkBlxBurnCount();
+    bool checkRollingCode();
+    bool checkSnCode();
+    bool readEepromFile(const QString &path);
+    bool packProductionInfo();
+
+    // Loaders: read a file by its name into a worker buffer and describe it.
+    bool loadImage(const QString &path, uint8_t *destination, size_t capacity);
+    bool loadFirmware(const QString &path);
+    bool loadIapApp(const QString &path);
+    bool loadBootFile(const QString &path);
+    bool loadMergeApp(const QString &path);
 
     RWthread *worker() const { return rwWorker.get(); }
     Floatball *floatBall() const { return ball.get(); }
@@ -75,6 +104,15 @@ private slots:
     void on_touch_pBt_clicked();
     void on_pbtDeviceEnum_clicked();
     void on_clearPlainTextEdit_pBt_clicked();
+    void on_mcuType_cBox_currentTextChanged(const QString &text);
+    void on_mcuType_cBox_currentIndexChanged(int index);
+    void on_clear_cBox_clicked();
+    void on_eeprom_checkBox_clicked();
+    void on_loadEepromFile_pBt_clicked();
+    void on_loadFirmwareFile_pBt_clicked();
+    void on_appFileLoad_pBt_clicked();
+    void on_bootFileLoad_pBt_clicked();
+    void on_appFile_pBt_clicked();
     void onDeviceArrived(const QString &interfaceName);
     void onDeviceRemoved(const QString &interfaceName);
 
@@ -86,6 +124,13 @@ private:
     double dpiRatio();
     void scaleMenuBar(double ratio);
     void storeFirmwareFolder();
+
+    bool refused(const ParameterChecks::Result &result, QCheckBox *optionBox);
+    bool refuseWhileBusy();
+    void disableEepromControls();
+    QString chooseFile(const QString &folder, const QString &filter);
+    void warnTooLarge();
+    void enableBurnControls(bool plainImage);
 
     // Programmer connection.
     void registerDeviceNotifications();

@@ -1,0 +1,101 @@
+#include "blx.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("Blx", text);
+}
+
+void setMessage(QString *message, const char *text)
+{
+    if (message)
+        *message = tr(text);
+}
+
+} // namespace
+
+quint32 blxBurnCountValue(const BlxHeader &header)
+{
+    quint32 value = 0;
+    for (const uint8_t byte : header.burnCount)
+        value = value << 8 | byte;
+    return value;
+}
+
+size_t parseBlx(const uint8_t *data, size_t size, BlxHeader &header, uint8_t *dest, size_t capacity)
+{
+    uint8_t head[BlxHeaderSize] = {};
+    if (size > 0)
+        std::memcpy(head, data, std::min(size, BlxHeaderSize));
+    std::copy(head, head + 4, header.burnCount.begin());
+    std::copy(head + 4, head + BlxHeaderSize, header.snCode.begin());
+    if (size <= BlxHeaderSize)
+        return 0;
+    const size_t body = size - BlxHeaderSize;
+    const size_t copied = std::min(body, capacity);
+    if (copied > 0)
+        std::memcpy(dest, data + BlxHeaderSize, copied);
+    return body;
+}
+
+QByteArray packBlx(const BlxHeader &header, const uint8_t *image, size_t length)
+{
+    QByteArray bytes;
+    bytes.reserve(int(BlxHeaderSize + length));
+    bytes.append(reinterpret_cast<const char *>(header.burnCount.data()), 4);
+    bytes.append(reinterpret_cast<const char *>(header.snCode.data()), 8);
+    if (length > 0)
+        bytes.append(reinterpret_cast<const char *>(image), int(length));
+    return bytes;
+}
+
+quint32 readBlxFile(const QString &path, BlxHeader &header, uint8_t *dest, size_t capacity,
+                    QString *message)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setMessage(message, "无法读取,请检查BIN文件路径!");
+        return 0;
+    }
+    const qint64 size = file.size();
+    // Read no more than the destination can take; the size still tells the
+    // callers the truth.
+    const size_t wanted = size_t(std::min<qint64>(size, qint64(capacity + BlxHeaderSize)));
+    std::vector<uint8_t> bytes(wanted);
+    const qint64 read =
+        wanted > 0 ? file.read(reinterpret_cast<char *>(bytes.data()), qint64(wanted)) : 0;
+    if (read < 0) {
+        setMessage(message, "无法读取,请检查BIN文件路径!");
+        return 0;
+    }
+    parseBlx(bytes.data(), size_t(read), header, dest, capacity);
+    return quint32(std::min<qint64>(size, 0xFFFFFFFF));
+}
+
+bool writeBlxFile(const QString &path, const BlxHeader &header, const uint8_t *image, size_t length,
+                  QString *message)
+{
+    const QByteArray bytes = packBlx(header, image, length);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        setMessage(message, "生成blx文件失败！");
+        return false;
+    }
+    setMessage(message, "生成blx文件成功！");
+    return true;
+}
+
+QString blxFileName(const QString &folder, quint32 burnCount, const QDateTime &now)
+{
+    return folder + QLatin1Char('/') + QStringLiteral("BLX_CNT_") +
+           QStringLiteral("%1").arg(burnCount, 7, 10, QLatin1Char('0')) + QLatin1Char('_') +
+           now.toString(tr("yyyy_MM_dd_hh_mm_ss")) + tr("_boot_app.blx");
+}

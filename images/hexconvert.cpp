@@ -1,0 +1,189 @@
+#include "hexconvert.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("HexConvert", text);
+}
+
+struct DigitTable
+{
+    int8_t value[256];
+    constexpr DigitTable() : value()
+    {
+        for (int c = 0; c < 256; ++c)
+            value[c] = c >= '0' && c <= '9'   ? int8_t(c - '0')
+                       : c >= 'a' && c <= 'f' ? int8_t(c - 'a' + 10)
+                       : c >= 'A' && c <= 'F' ? int8_t(c - 'A' + 10)
+                                              : int8_t(-1);
+    }
+};
+constexpr DigitTable Digits;
+
+inline int hexDigit(char c)
+{
+    return Digits.value[uint8_t(c)];
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A field read the way QByteArray::toUInt(nullptr, 16) reads it, which is what
+// files made for the GUI were checked against: surrounding white space, a '+'
+// and a "0x" prefix pass; a NUL ends the text; anything else gives 0.
+quint32 fieldValue(const char *line, size_t length, size_t pos, size_t width)
+{
+    if (pos >= length)
+        return 0;
+    const char *p = line + pos;
+    const char *end = line + std::min(length, pos + width);
+    if (end - p == 2) {
+        const int high = hexDigit(p[0]);
+        const int low = hexDigit(p[1]);
+        if (high >= 0 && low >= 0)
+            return quint32(high * 16 + low);
+    }
+    end = std::find(p, end, '\0');
+    while (p < end && isSpace(*p))
+        ++p;
+    if (p < end && *p == '+')
+        ++p;
+    if (end - p >= 3 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && hexDigit(p[2]) >= 0)
+        p += 2;
+    const char *digits = p;
+    quint32 value = 0;
+    for (; p < end && hexDigit(*p) >= 0; ++p)
+        value = value * 16 + quint32(hexDigit(*p));
+    if (p == digits)
+        return 0;
+    while (p < end && isSpace(*p))
+        ++p;
+    return p == end ? value : 0;
+}
+
+} // namespace
+
+HexParser::HexParser(uint8_t *workArea) : workArea_(workArea)
+{
+    std::memset(workArea_, 0, HexWorkAreaSize);
+}
+
+HexParser::Step HexParser::feedLine(const char *line, size_t length)
+{
+    if (length > 0 && line[length - 1] == '\r')
+        --length;
+    if (length == 0)
+        return Step::Done;
+    if (length > HexMaxLineLength || line[0] != ':')
+        return Step::NotHex;
+    if (length >= 9 && std::memcmp(line + 1, "00000001", 8) == 0)
+        return Step::Done;
+    if (length < 9 || line[7] != '0' || line[8] != '0')
+        return Step::More;
+
+    const quint32 count = fieldValue(line, length, 1, 2);
+    const quint32 address = fieldValue(line, length, 3, 4);
+    // Addresses are 16-bit offsets; data running past the work area is not a
+    // layout we can represent, so the file is refused rather than cut.
+    if (address + count > HexWorkAreaSize)
+        return Step::NotHex;
+
+    if (!seenData_) {
+        seenData_ = true;
+        low_ = high_ = address;
+        lastCount_ = count;
+    } else {
+        if (address > high_) {
+            high_ = address;
+            lastCount_ = count;
+        }
+        if (address < low_)
+            low_ = address;
+    }
+    uint8_t *out = workArea_ + address;
+    for (quint32 i = 0; i < count; ++i) {
+        const size_t at = 9 + 2 * size_t(i);
+        const int high = at + 1 < length ? hexDigit(line[at]) : -1;
+        const int low = at + 1 < length ? hexDigit(line[at + 1]) : -1;
+        out[i] = high >= 0 && low >= 0 ? uint8_t(high << 4 | low)
+                                       : uint8_t(fieldValue(line, length, at, 2));
+    }
+    return Step::More;
+}
+
+HexImage parseHexText(const char *text, size_t size, uint8_t *workArea)
+{
+    HexParser parser(workArea);
+    const char *end = text + size;
+    for (const char *line = text; line < end;) {
+        const char *newline = std::find(line, end, '\n');
+        const HexParser::Step step = parser.feedLine(line, size_t(newline - line));
+        if (step == HexParser::Step::NotHex)
+            return HexImage{false, 0, 0};
+        if (step == HexParser::Step::Done)
+            break;
+        line = newline == end ? end : newline + 1;
+    }
+    return HexImage{true, parser.lowAddress(), parser.imageLength()};
+}
+
+QString binPathFor(const QString &hexPath)
+{
+    const int at = hexPath.lastIndexOf(QLatin1String(".hex"), -1, Qt::CaseInsensitive);
+    if (at < 0)
+        return hexPath;
+    QString binPath = hexPath;
+    return binPath.replace(at, 4, QLatin1String(".bin"));
+}
+
+HexConversion convertHexFile(const QString &path, uint8_t *dest, size_t capacity)
+{
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly))
+        return {0, tr("无法读取,请检查Hex文件路径!")};
+
+    std::vector<uint8_t> workArea(HexWorkAreaSize);
+    HexParser parser(workArea.data());
+    // Room for the longest record, "\r\n" and the NUL readLine adds; a longer
+    // line arrives in pieces whose first one is already refused as too long.
+    char line[HexMaxLineLength + 3];
+    for (;;) {
+        const qint64 read = source.readLine(line, sizeof line);
+        if (read <= 0)
+            break;
+        size_t length = size_t(read);
+        if (line[length - 1] == '\n')
+            --length;
+        const HexParser::Step step = parser.feedLine(line, length);
+        if (step == HexParser::Step::NotHex)
+            return {0, tr("错误:不是标准的hex文件!")};
+        if (step == HexParser::Step::Done)
+            break;
+    }
+    if (source.error() != QFileDevice::NoError)
+        return {0, tr("无法读取,请检查Hex文件路径!")};
+    source.close();
+
+    const quint32 length = parser.imageLength();
+    const uint8_t *image = workArea.data() + parser.lowAddress();
+    const size_t copied = std::min<size_t>(length, capacity);
+    if (copied > 0)
+        std::memcpy(dest, image, copied);
+
+    const QString binPath = binPathFor(path);
+    QSaveFile bin(binPath);
+    if (binPath == path || !bin.open(QIODevice::WriteOnly) ||
+        bin.write(reinterpret_cast<const char *>(image), length) != qint64(length) || !bin.commit())
+        return {0, tr("hex文件转bin文件失败!")};
+    return {length, QString()};
+}

@@ -1,0 +1,69 @@
+// Intel HEX to flat binary image, as both workbenches load firmware, boot and
+// application files. Only data records (type 00) are used, their addresses taken
+// as bare 16-bit offsets; the end record stops reading; every other record type
+// is skipped. Checksums are not verified. No widgets: messages are returned.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t HexWorkAreaSize = 65536;
+// ':' + count + address + type + 255 data bytes + checksum.
+constexpr size_t HexMaxLineLength = 1 + 2 + 4 + 2 + 510 + 2;
+
+// One conversion's range state over a caller-owned work area of HexWorkAreaSize
+// bytes, fed one line at a time (terminator removed; a trailing '\r' is dropped
+// here). Lines are taken byte by byte.
+class HexParser
+{
+public:
+    enum class Step {
+        More,   // keep feeding
+        Done,   // empty line or end record: stop reading
+        NotHex, // not a standard hex file: the conversion fails
+    };
+
+    explicit HexParser(uint8_t *workArea); // zeroes the work area
+
+    Step feedLine(const char *line, size_t length);
+
+    // The image is workArea[lowAddress() .. lowAddress() + imageLength()).
+    quint32 lowAddress() const { return low_; }
+    quint32 imageLength() const { return seenData_ ? high_ + lastCount_ - low_ : 0; }
+
+private:
+    uint8_t *workArea_;
+    bool seenData_ = false;
+    quint32 low_ = 0;
+    quint32 high_ = 0;
+    quint32 lastCount_ = 0;
+};
+
+struct HexImage
+{
+    bool standard = true; // false: "not a standard hex file"
+    quint32 offset = 0;   // in the work area
+    quint32 length = 0;
+};
+
+// The in-memory core: parses hex text (lines split at '\n') into workArea
+// (HexWorkAreaSize bytes, zeroed first). Touches nothing else.
+HexImage parseHexText(const char *text, size_t size, uint8_t *workArea);
+
+struct HexConversion
+{
+    quint32 length = 0; // whole image length; 0 = failure or empty image
+    QString message;    // empty = nothing to show
+};
+
+// Converts the file at path, copies at most capacity image bytes to dest and
+// writes the .bin copy beside the source (never half-written, never over the
+// source). The length is the whole image length even when dest holds less, so
+// the callers' size limits refuse an image that does not fit.
+HexConversion convertHexFile(const QString &path, uint8_t *dest, size_t capacity);
+
+// The source path with its last ".hex" (any case) replaced by ".bin"; the path
+// unchanged when it holds no ".hex".
+QString binPathFor(const QString &hexPath);

@@ -1,0 +1,224 @@
+// Intel HEX to binary: the image, the .bin copy beside the source, and every
+// way a conversion fails.
+#include "hexrecords.h"
+#include "images/hexconvert.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace hexrecords;
+
+namespace {
+
+const QByteArray Four = QByteArray::fromHex("01020304");
+const QByteArray Two = QByteArray::fromHex("AABB");
+// Four bytes at 0x10 and two at 0x20.
+const QByteArray Eighteen = Four + QByteArray(12, '\0') + Two;
+
+QByteArray lines(const QList<QByteArray> &records, const char *eol = "\n")
+{
+    QByteArray text;
+    for (const QByteArray &line : records)
+        text += line + eol;
+    return text;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestHexConvert : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    // Writes text at a path under the temporary folder, folders included.
+    QString put(const QString &name, const QByteArray &text)
+    {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            qFatal("cannot write fixture %s", qPrintable(path));
+        return path;
+    }
+
+private slots:
+    void init() { QVERIFY(dir.isValid()); }
+
+    void convert_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("image");
+        QTest::addColumn<QString>("binName");
+
+        const QByteArray ordered = lines({data(0x10, Four), data(0x20, Two), end()});
+        QTest::newRow("two records, gap zero-filled") << "a.hex" << ordered << Eighteen << "a.bin";
+        QTest::newRow("reverse order")
+            << "b.hex" << lines({data(0x20, Two), data(0x10, Four), end()}) << Eighteen << "b.bin";
+        QTest::newRow("CRLF as LF")
+            << "c.hex" << lines({data(0x10, Four), data(0x20, Two), end()}, "\r\n") << Eighteen
+            << "c.bin";
+        QTest::newRow("upper-case extension") << "FW.HEX" << ordered << Eighteen << "FW.bin";
+        QTest::newRow("folder named .hex kept")
+            << "old.hex/fw.hex" << ordered << Eighteen << "old.hex/fw.bin";
+        QTest::newRow("only record at address 0")
+            << "d.hex" << lines({data(0, "xyz"), end()}) << QByteArray("xyz") << "d.bin";
+        QTest::newRow("blank line ends reading")
+            << "e.hex" << lines({data(0, "xyz"), "", data(0x10, "late"), end()})
+            << QByteArray("xyz") << "e.bin";
+        QTest::newRow("CR-only line ends reading")
+            << "f.hex" << lines({data(0, "xyz"), "", data(0x10, "late"), end()}, "\r\n")
+            << QByteArray("xyz") << "f.bin";
+        QTest::newRow("end record ends reading")
+            << "g.hex" << lines({data(0, "xyz"), end(), data(0x10, "late"), "junk"})
+            << QByteArray("xyz") << "g.bin";
+        QTest::newRow("last line without terminator")
+            << "h.hex" << data(0, "xyz") << QByteArray("xyz") << "h.bin";
+        QTest::newRow("type 04 does not move data")
+            << "i.hex"
+            << lines({data(0, "A"), record(0x04, 0, QByteArray::fromHex("0001")), data(4, "B"),
+                      end()})
+            << QByteArray("A\0\0\0B", 5) << "i.bin";
+        QTest::newRow("lower-case digits") << "j.hex" << data(0, "\xde\xad").toLower() + "\n"
+                                           << QByteArray("\xde\xad") << "j.bin";
+        QTest::newRow("last byte of the address space")
+            << "k.hex" << lines({data(0xFFFF, "Z"), end()}) << QByteArray("Z") << "k.bin";
+        // The length comes from the highest start address and the count of the
+        // record that first had it.
+        QTest::newRow("repeated highest start keeps its count")
+            << "l.hex" << lines({data(0, "ab"), data(4, "c"), data(4, "defg"), end()})
+            << QByteArray("ab\0\0d", 5) << "l.bin";
+    }
+
+    void convert()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, image);
+        QFETCH(QString, binName);
+
+        const QString path = put(name, text);
+        QByteArray dest(int(HexWorkAreaSize), '\x5A');
+        const HexConversion result =
+            convertHexFile(path, reinterpret_cast<uint8_t *>(dest.data()), size_t(dest.size()));
+        QCOMPARE(result.message, QString());
+        QCOMPARE(result.length, quint32(image.size()));
+        QCOMPARE(dest.left(image.size()), image);
+        QCOMPARE(dest.at(image.size()), '\x5A');
+        QCOMPARE(readAll(dir.filePath(binName)), image);
+        QCOMPARE(readAll(path), text);
+
+        // The in-memory core gives the same image.
+        QByteArray work(int(HexWorkAreaSize), '\0');
+        const HexImage parsed = parseHexText(text.constData(), size_t(text.size()),
+                                             reinterpret_cast<uint8_t *>(work.data()));
+        QVERIFY(parsed.standard);
+        QCOMPARE(work.mid(int(parsed.offset), int(parsed.length)), image);
+    }
+
+    void refused_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("first line not a record") << lines({"hello", data(0, "x"), end()});
+        QTest::newRow("later line not a record") << lines({data(0, "x"), " :00000001FF"});
+        QTest::newRow("record past 64 KiB") << lines({data(0xFFFF, "ab"), end()});
+        QTest::newRow("count past 64 KiB, data short") << lines({":02FFFF0042", end()});
+        QTest::newRow("line longer than any record")
+            << lines({data(0, QByteArray(255, 'x')) + "00", end()});
+    }
+
+    void refused()
+    {
+        QFETCH(QByteArray, text);
+        const QString path = put("refused.hex", text);
+        QFile::remove(dir.filePath("refused.bin"));
+        uint8_t dest[16];
+        const HexConversion result = convertHexFile(path, dest, sizeof dest);
+        QCOMPARE(result.length, 0u);
+        QCOMPARE(result.message, QString("错误:不是标准的hex文件!"));
+        QVERIFY(!QFile::exists(dir.filePath("refused.bin")));
+    }
+
+    void longestRecordAccepted()
+    {
+        const QByteArray line = data(0, QByteArray(255, 'x'));
+        QCOMPARE(size_t(line.size()), HexMaxLineLength);
+        uint8_t dest[255];
+        QCOMPARE(convertHexFile(put("long.hex", line + "\r\n"), dest, sizeof dest).length, 255u);
+    }
+
+    void destinationSmallerThanImage()
+    {
+        const QString path = put("small.hex", lines({data(0x10, Four), data(0x20, Two), end()}));
+        QByteArray dest(8 + 4, '\x77');
+        const HexConversion result =
+            convertHexFile(path, reinterpret_cast<uint8_t *>(dest.data()), 8);
+        QCOMPARE(result.length, 18u);
+        QCOMPARE(dest, Eighteen.left(8) + QByteArray(4, '\x77'));
+        QCOMPARE(readAll(dir.filePath("small.bin")), Eighteen);
+    }
+
+    void noDataRecords()
+    {
+        const QString path =
+            put("empty.hex", lines({record(0x04, 0, QByteArray::fromHex("0001")), end()}));
+        uint8_t dest[4];
+        const HexConversion result = convertHexFile(path, dest, sizeof dest);
+        QCOMPARE(result.length, 0u);
+        QCOMPARE(result.message, QString());
+    }
+
+    void sourceUnreadable()
+    {
+        uint8_t dest[4];
+        const HexConversion result = convertHexFile(dir.filePath("missing.hex"), dest, sizeof dest);
+        QCOMPARE(result.length, 0u);
+        QCOMPARE(result.message, QString("无法读取,请检查Hex文件路径!"));
+    }
+
+    void binNotWritable()
+    {
+        // The copy would go to "x.bin/fw.ihx", a folder that does not exist.
+        const QString path = put("x.hex/fw.ihx", lines({data(0, "xyz"), end()}));
+        uint8_t dest[3] = {};
+        const HexConversion result = convertHexFile(path, dest, sizeof dest);
+        QCOMPARE(result.length, 0u);
+        QCOMPARE(result.message, QString("hex文件转bin文件失败!"));
+        QCOMPARE(QByteArray(reinterpret_cast<char *>(dest), 3), QByteArray("xyz"));
+    }
+
+    void binPath_data()
+    {
+        QTest::addColumn<QString>("hex");
+        QTest::addColumn<QString>("bin");
+        QTest::newRow("lower") << "/a/fw.hex"
+                               << "/a/fw.bin";
+        QTest::newRow("upper") << "/a/FW.HEX"
+                               << "/a/FW.bin";
+        QTest::newRow("mixed, folder too") << "/a.Hex/fw.hEx"
+                                           << "/a.Hex/fw.bin";
+        QTest::newRow("last occurrence mid-name") << "/a.hex/fw.hex.txt"
+                                                  << "/a.hex/fw.bin.txt";
+        QTest::newRow("none") << "/a/fw.ihx"
+                              << "/a/fw.ihx";
+    }
+
+    void binPath()
+    {
+        QFETCH(QString, hex);
+        QFETCH(QString, bin);
+        QCOMPARE(binPathFor(hex), bin);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHexConvert)
+#include "tst_hexconvert.moc"

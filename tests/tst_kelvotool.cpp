@@ -1,0 +1,237 @@
+// kelvo-tool end to end: the built program run on fixture files, its output
+// lines, messages, exit codes, and no output file after a failure.
+#include "hexrecords.h"
+#include "vireo/link/frame.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (char &c : bytes)
+        c = char(QRandomGenerator::global()->bounded(1, 256));
+    return bytes;
+}
+
+QString crcOf(const QByteArray &bytes)
+{
+    return QString::asprintf(
+        "%04X", unsigned(frame::crc16Xmodem(reinterpret_cast<const uint8_t *>(bytes.constData()),
+                                            size_t(bytes.size()))));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestKelvoTool : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QByteArray bootImage = randomBytes(1000);
+    QByteArray appImage = randomBytes(5000);
+    QByteArray source = randomBytes(100);
+
+    void put(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write fixture %s", qPrintable(name));
+    }
+
+    // Runs in the fixture folder, so arguments can name fixtures directly.
+    Run run(const QStringList &arguments)
+    {
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        process.start(QStringLiteral(KELVO_TOOL_PATH), arguments);
+        Run result;
+        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+            return result;
+        result.exitCode = process.exitCode();
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        put("fw.hex", hexrecords::file(QByteArray::fromHex("01020304"), 0x10));
+        put("bad.hex", "not a hex file\n");
+        put("boot.hex", hexrecords::file(bootImage));
+        put("app.bin", appImage);
+        put("big_app.bin", QByteArray(14577, 'a'));
+        put("big_boot.bin", QByteArray(1857, 'b'));
+        put("in.bin", source);
+        put("short.blx", QByteArray::fromHex("0000000501"));
+        put("digits.txt", "123456789");
+        QVERIFY(QDir(dir.path()).mkdir("out"));
+        QVERIFY(QDir(dir.path()).mkdir("made"));
+    }
+
+    void hex2bin()
+    {
+        const Run r = run({"hex2bin", "fw.hex"});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.exitCode, 0);
+        const QByteArray image = QByteArray::fromHex("01020304");
+        QCOMPARE(r.out, "length: 4\ncrc: " + crcOf(image) + "\nbin: fw.bin\n");
+        QCOMPARE(readAll(dir.filePath("fw.bin")), image);
+    }
+
+    void merge()
+    {
+        const Run r =
+            run({"merge", "--model", "KM2B41658", "boot.hex", "app.bin", "-o", "made/m.bin"});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.exitCode, 0);
+        const QByteArray merged = bootImage + QByteArray(1856 - 1000, '\0') + appImage;
+        QCOMPARE(r.out, "length: 6856\ncrc: " + crcOf(merged) + "\npath: made/m.bin\n");
+        QCOMPARE(readAll(dir.filePath("made/m.bin")), merged);
+        QVERIFY(QFile::exists(dir.filePath("boot.bin"))); // the HEX half left its .bin copy
+    }
+
+    void blxCreateAndInfo()
+    {
+        const Run created = run({"blx", "create", "--sn", "01 02 03 04 05 06 07 08", "--count", "5",
+                                 "in.bin", "-o", "made"});
+        QCOMPARE(created.err, QString());
+        QCOMPARE(created.exitCode, 0);
+        QVERIFY2(created.out.startsWith("path: made/BLX_CNT_0000005_") &&
+                     created.out.endsWith("_boot_app.blx\n"),
+                 qPrintable(created.out));
+        const QString path = created.out.mid(6).trimmed();
+        QCOMPARE(readAll(dir.filePath(path)),
+                 QByteArray::fromHex("000000050102030405060708") + source);
+
+        const Run info = run({"blx", "info", path});
+        QCOMPARE(info.exitCode, 0);
+        QCOMPARE(info.out, "count: 5\nsn: 01 02 03 04 05 06 07 08\nlength: 100\ncrc: " +
+                               crcOf(source) + "\n");
+    }
+
+    void crc()
+    {
+        const Run r = run({"crc", "digits.txt"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QString("length: 9\ncrc: 31C3\n"));
+    }
+
+    void help_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("hex2bin") << QStringList{"hex2bin"};
+        QTest::newRow("merge") << QStringList{"merge"};
+        QTest::newRow("blx create") << QStringList{"blx", "create"};
+        QTest::newRow("blx info") << QStringList{"blx", "info"};
+        QTest::newRow("crc") << QStringList{"crc"};
+    }
+
+    void help()
+    {
+        QFETCH(QStringList, command);
+        const Run r = run(command + QStringList{"--help"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.startsWith("Usage: kelvo-tool [options] " + command.join(' ')),
+                 qPrintable(r.out));
+        QVERIFY(r.out.contains("Prints:"));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("absent"); // a file, or a folder that must stay empty
+
+        QTest::newRow("hex2bin: not a hex file")
+            << QStringList{"hex2bin", "bad.hex"} << 1 << "错误:不是标准的hex文件!\n"
+            << "bad.bin";
+        QTest::newRow("hex2bin: no file") << QStringList{"hex2bin"} << 2 << ""
+                                          << "out";
+        QTest::newRow("merge: app over the limit")
+            << QStringList{"merge",       "--model", "KM2A5207", "boot.hex",
+                           "big_app.bin", "-o",      "out/m.bin"}
+            << 1 << "app文件大小超过，请重新载入！\n"
+            << "out";
+        QTest::newRow("merge: boot over the limit")
+            << QStringList{"merge",   "--model", "KM2B4X687", "big_boot.bin",
+                           "app.bin", "-o",      "out/m.bin"}
+            << 1 << "boot文件超过1.8125K，请重新载入！\n"
+            << "out";
+        QTest::newRow("merge: unknown model")
+            << QStringList{"merge", "--model", "KM2A410X", "boot.hex", "app.bin", "-o", "out/m.bin"}
+            << 2 << ""
+            << "out";
+        QTest::newRow("blx create: SN too short")
+            << QStringList{"blx", "create", "--sn", "0102", "--count", "5", "in.bin", "-o", "out"}
+            << 1 << "输入的SN码有误，请重新输入！\n"
+            << "out";
+        QTest::newRow("blx create: count 0")
+            << QStringList{"blx",    "create", "--sn", "0102030405060708", "--count", "0",
+                           "in.bin", "-o",     "out"}
+            << 1 << "烧录次数需要大于0，请重新输入！\n"
+            << "out";
+        QTest::newRow("blx create: over the model's limit")
+            << QStringList{"blx",         "create", "--sn",    "0102030405060708",
+                           "--count",     "1",      "--model", "KM2A410X",
+                           "big_app.bin", "-o",     "out"}
+            << 1 << "app文件大小超过，请重新载入！\n"
+            << "out";
+        QTest::newRow("blx info: shorter than the header")
+            << QStringList{"blx", "info", "short.blx"} << 1 << ""
+            << "out";
+        QTest::newRow("crc: missing file") << QStringList{"crc", "missing"} << 1 << ""
+                                           << "out";
+        QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << ""
+                                         << "out";
+    }
+
+    // message empty: any text on stderr will do.
+    void failures()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        QFETCH(QString, absent);
+
+        const Run r = run(arguments);
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(r.out, QString());
+        if (message.isEmpty())
+            QVERIFY(!r.err.isEmpty());
+        else
+            QCOMPARE(r.err, message);
+        const QFileInfo info(dir.filePath(absent));
+        if (info.isDir())
+            QVERIFY2(QDir(info.filePath())
+                         .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     qPrintable(QDir(info.filePath()).entryList().join(' ')));
+        else
+            QVERIFY(!info.exists());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKelvoTool)
+#include "tst_kelvotool.moc"

@@ -1,0 +1,350 @@
+#include "commands.h"
+
+#include "imagefile.h"
+#include "images/blx.h"
+#include "images/hexconvert.h"
+#include "images/merge.h"
+#include "vireo/link/frame.h"
+#include "vireo/rules/parameterchecks.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <vector>
+
+namespace KelvoTool {
+
+namespace {
+
+// Buffer sizes of the programmer window, so the tool refuses what it refuses.
+constexpr size_t ImageBufferSize = 308224;
+constexpr size_t BootBufferSize = 2408;
+constexpr size_t AppBufferSize = 77056;
+constexpr size_t BlxSourceSize = 65536;
+constexpr qint64 CrcFileLimit = 64 * 1024 * 1024;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("KelvoTool", text);
+}
+
+quint32 largestFirmwareLimit()
+{
+    quint32 largest = 0;
+    for (int i = 0; i < int(BurnModels.size()); ++i)
+        largest = std::max(largest, firmwareLimit(i));
+    return largest;
+}
+
+QString crcText(const uint8_t *data, size_t length)
+{
+    return QString::asprintf("%04X", unsigned(frame::crc16Xmodem(data, length)));
+}
+
+QString modelList(const char *const *models, size_t count)
+{
+    QStringList names;
+    for (size_t i = 0; i < count; ++i)
+        names << QLatin1String(models[i]);
+    return names.join(QLatin1String(", "));
+}
+
+// The command words lead the usage line and the positional arguments.
+void describe(QCommandLineParser &parser, const QString &command, const QString &description)
+{
+    parser.setApplicationDescription(description);
+    parser.addPositionalArgument(command, QStringLiteral("(this command)"), command);
+}
+
+// Parses arguments (program, command words, the rest). Returns -1 to go on,
+// otherwise the exit code after showing help or a usage error. On -1, files
+// holds the positional arguments after the command words.
+int parse(QCommandLineParser &parser, const QStringList &arguments, int commandWords, int fileCount,
+          QStringList &files, Console &io)
+{
+    const QStringList words = arguments.mid(1, commandWords);
+    const QCommandLineOption help = parser.addHelpOption();
+    const bool parsed = parser.parse(arguments);
+    if (parsed && parser.isSet(help)) {
+        // The usage line names the program as it was started; show its name.
+        QString helpText = parser.helpText();
+        const int program = helpText.indexOf(arguments.first());
+        if (program >= 0)
+            helpText.replace(program, arguments.first().size(), QStringLiteral("kelvo-tool"));
+        io.out << helpText;
+        return Success;
+    }
+    if (!parsed) {
+        io.err << "kelvo-tool: " << parser.errorText() << '\n';
+        return UsageError;
+    }
+    files = parser.positionalArguments().mid(commandWords);
+    if (files.size() != fileCount) {
+        io.err << "kelvo-tool: " << words.join(QLatin1Char(' ')) << " takes " << fileCount
+               << (fileCount == 1 ? " file" : " files") << "; see --help\n";
+        return UsageError;
+    }
+    return -1;
+}
+
+int fail(Console &io, const QString &message)
+{
+    io.err << message << '\n';
+    return Failure;
+}
+
+} // namespace
+
+int hex2bin(const QStringList &arguments, Console &io)
+{
+    QCommandLineParser parser;
+    describe(
+        parser, QStringLiteral("hex2bin"),
+        QStringLiteral(
+            "Converts an Intel HEX file as the programmer window loads it and writes\n"
+            "the .bin copy beside it (last \".hex\" of the path, any case, becomes \".bin\").\n"
+            "Prints:\n"
+            "  length: <image bytes>\n"
+            "  crc: <CRC-16/XMODEM of the image, 4 hex digits>\n"
+            "  bin: <path of the .bin copy>"));
+    parser.addPositionalArgument(QStringLiteral("FILE.hex"), QStringLiteral("Intel HEX file."));
+    QStringList files;
+    const int parsed = parse(parser, arguments, 1, 1, files, io);
+    if (parsed >= 0)
+        return parsed;
+
+    const QString &path = files.first();
+    if (binPathFor(path) == path)
+        return fail(io, QStringLiteral("%1: the name holds no \".hex\"").arg(path));
+    std::vector<uint8_t> image(HexWorkAreaSize);
+    const HexConversion converted = convertHexFile(path, image.data(), image.size());
+    if (converted.length == 0)
+        return fail(io, converted.message.isEmpty()
+                            ? QStringLiteral("%1: no data records").arg(path)
+                            : converted.message);
+    io.out << "length: " << converted.length << '\n'
+           << "crc: " << crcText(image.data(), converted.length) << '\n'
+           << "bin: " << binPathFor(path) << '\n';
+    return Success;
+}
+
+int merge(const QStringList &arguments, Console &io)
+{
+    QCommandLineParser parser;
+    describe(
+        parser, QStringLiteral("merge"),
+        QStringLiteral("Joins a boot and an application image (each .bin or .hex) for an IAP\n"
+                       "model: boot at 0, zeros, the application at 0x700 (0x740 for KM2B41658\n"
+                       "and KM2B4X687). Without -o the file gets the window's time-stamped name\n"
+                       "in the application's folder.\n"
+                       "Prints:\n"
+                       "  length: <merged bytes>\n"
+                       "  crc: <CRC-16/XMODEM, 4 hex digits>\n"
+                       "  path: <merged file>"));
+    const QCommandLineOption model(QStringLiteral("model"),
+                                   QStringLiteral("Model, one of: ") +
+                                       modelList(IapModels.data(), IapModels.size()),
+                                   QStringLiteral("NAME"));
+    const QCommandLineOption output(QStringLiteral("o"), QStringLiteral("Merged file to write."),
+                                    QStringLiteral("OUT"));
+    parser.addOption(model);
+    parser.addOption(output);
+    parser.addPositionalArgument(QStringLiteral("BOOT"), QStringLiteral("Boot image."));
+    parser.addPositionalArgument(QStringLiteral("APP"), QStringLiteral("Application image."));
+    QStringList files;
+    const int parsed = parse(parser, arguments, 1, 2, files, io);
+    if (parsed >= 0)
+        return parsed;
+
+    const int modelIndex = ::modelIndex(IapModels, parser.value(model));
+    if (modelIndex < 0) {
+        io.err << "kelvo-tool: --model must be one of: "
+               << modelList(IapModels.data(), IapModels.size()) << '\n';
+        return UsageError;
+    }
+
+    std::vector<uint8_t> boot(BootBufferSize);
+    const ImageRead bootRead = readImageFile(files[0], boot.data(), boot.size());
+    if (!bootRead.ok)
+        return fail(io, bootRead.message.isEmpty() ? tr("请载入文件!") : bootRead.message);
+    if (bootRead.length > bootLimit(modelIndex))
+        return fail(io, bootLimitMessage(modelIndex));
+
+    std::vector<uint8_t> app(AppBufferSize);
+    const ImageRead appRead = readImageFile(files[1], app.data(), app.size());
+    if (!appRead.ok)
+        return fail(io, appRead.message.isEmpty() ? tr("请载入文件!") : appRead.message);
+    if (appRead.length > appLimit(modelIndex))
+        return fail(io, appLimitMessage());
+
+    std::vector<uint8_t> merged(ImageBufferSize);
+    const quint32 length =
+        buildMergedImage(boot.data(), bootRead.length, app.data(), appRead.length, modelIndex,
+                         merged.data(), merged.size());
+    const QString outPath = parser.isSet(output)
+                                ? parser.value(output)
+                                : mergedFileName(files[1], QDateTime::currentDateTime());
+    QSaveFile out(outPath);
+    if (!out.open(QIODevice::WriteOnly) ||
+        out.write(reinterpret_cast<const char *>(merged.data()), length) != qint64(length) ||
+        !out.commit())
+        return fail(io, tr("hex文件转bin文件失败!"));
+    io.out << "length: " << length << '\n'
+           << "crc: " << crcText(merged.data(), length) << '\n'
+           << "path: " << outPath << '\n';
+    return Success;
+}
+
+int blxCreate(const QStringList &arguments, Console &io)
+{
+    QCommandLineParser parser;
+    describe(
+        parser, QStringLiteral("blx create"),
+        QStringLiteral("Packs a binary image with a burn count and an SN code into a BLX file\n"
+                       "named BLX_CNT_<count>_<time>_boot_app.blx in DIR. Without --model the\n"
+                       "largest model limit applies.\n"
+                       "Prints:\n"
+                       "  path: <BLX file>"));
+    const QCommandLineOption sn(QStringLiteral("sn"), QStringLiteral("SN code, 16 hex digits."),
+                                QStringLiteral("HEX"));
+    const QCommandLineOption count(QStringLiteral("count"),
+                                   QStringLiteral("Burn count, 1-9999999."), QStringLiteral("N"));
+    const QCommandLineOption model(QStringLiteral("model"),
+                                   QStringLiteral("Model whose size limit applies, one of: ") +
+                                       modelList(BlxModels.data(), BlxModels.size()),
+                                   QStringLiteral("NAME"));
+    const QCommandLineOption output(QStringLiteral("o"), QStringLiteral("Folder to write into."),
+                                    QStringLiteral("DIR"));
+    parser.addOptions({sn, count, model, output});
+    parser.addPositionalArgument(QStringLiteral("IN.bin"), QStringLiteral("Binary image."));
+    QStringList files;
+    const int parsed = parse(parser, arguments, 2, 1, files, io);
+    if (parsed >= 0)
+        return parsed;
+
+    quint32 limit = largestFirmwareLimit();
+    if (parser.isSet(model)) {
+        const int index = modelIndex(BlxModels, parser.value(model));
+        if (index < 0) {
+            io.err << "kelvo-tool: --model must be one of: "
+                   << modelList(BlxModels.data(), BlxModels.size()) << '\n';
+            return UsageError;
+        }
+        limit = blxSourceLimit(index);
+    }
+    const QString &source = files.first();
+    // The window only takes sources whose suffix holds "bin".
+    if (!QFileInfo(source).suffix().contains(QLatin1String("bin")))
+        return fail(io, QStringLiteral("%1: not a .bin file").arg(source));
+
+    std::vector<uint8_t> image(BlxSourceSize);
+    const ImageRead read = readBinFile(source, image.data(), image.size());
+    if (!read.ok)
+        return fail(io, read.message.isEmpty() ? tr("请载入bin文件!") : read.message);
+    if (read.length > limit)
+        return fail(io, appLimitMessage());
+
+    BlxHeader header;
+    const ParameterChecks::Result snCheck =
+        ParameterChecks::checkSnCode(parser.value(sn), header.snCode);
+    if (!snCheck.ok)
+        return fail(io, snCheck.message);
+    const ParameterChecks::Result countCheck =
+        ParameterChecks::checkBurnCount(parser.value(count), header.burnCount);
+    if (!countCheck.ok)
+        return fail(io, countCheck.message);
+    if (!parser.isSet(output) || parser.value(output).isEmpty()) {
+        io.err << tr("请选保存文件的路径！") << '\n';
+        return UsageError;
+    }
+
+    const QString path = blxFileName(QDir::cleanPath(parser.value(output)),
+                                     blxBurnCountValue(header), QDateTime::currentDateTime());
+    QString message;
+    if (!writeBlxFile(path, header, image.data(), read.length, &message))
+        return fail(io, message);
+    io.out << "path: " << path << '\n';
+    return Success;
+}
+
+int blxInfo(const QStringList &arguments, Console &io)
+{
+    QCommandLineParser parser;
+    describe(parser, QStringLiteral("blx info"),
+             QStringLiteral("Shows the header and image of a BLX file.\n"
+                            "Prints:\n"
+                            "  count: <burn count, decimal>\n"
+                            "  sn: <SN code, 8 hex pairs>\n"
+                            "  length: <image bytes>\n"
+                            "  crc: <CRC-16/XMODEM of the image, 4 hex digits>"));
+    parser.addPositionalArgument(QStringLiteral("FILE.blx"), QStringLiteral("BLX file."));
+    QStringList files;
+    const int parsed = parse(parser, arguments, 2, 1, files, io);
+    if (parsed >= 0)
+        return parsed;
+
+    const QString &path = files.first();
+    const quint32 limit = largestFirmwareLimit();
+    std::vector<uint8_t> image(limit);
+    BlxHeader header;
+    QString message;
+    const quint32 size = readBlxFile(path, header, image.data(), image.size(), &message);
+    if (size == 0 && !message.isEmpty())
+        return fail(io, message);
+    if (size <= BlxHeaderSize)
+        return fail(
+            io,
+            QStringLiteral("%1: %2 bytes, no image after the 12-byte header").arg(path).arg(size));
+    const quint32 length = size - quint32(BlxHeaderSize);
+    if (length > limit)
+        return fail(io, QStringLiteral("%1: image of %2 bytes, over every model's limit (%3)")
+                            .arg(path)
+                            .arg(length)
+                            .arg(limit));
+
+    QStringList pairs;
+    for (const uint8_t byte : header.snCode)
+        pairs << QString::asprintf("%02X", unsigned(byte));
+    io.out << "count: " << blxBurnCountValue(header) << '\n'
+           << "sn: " << pairs.join(QLatin1Char(' ')) << '\n'
+           << "length: " << length << '\n'
+           << "crc: " << crcText(image.data(), length) << '\n';
+    return Success;
+}
+
+int crc(const QStringList &arguments, Console &io)
+{
+    QCommandLineParser parser;
+    describe(parser, QStringLiteral("crc"),
+             QStringLiteral("CRC-16/XMODEM of a whole file (up to 64 MiB), as the window shows an\n"
+                            "image's checksum.\n"
+                            "Prints:\n"
+                            "  length: <file bytes>\n"
+                            "  crc: <4 hex digits>"));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Any file."));
+    QStringList files;
+    const int parsed = parse(parser, arguments, 1, 1, files, io);
+    if (parsed >= 0)
+        return parsed;
+
+    QFile file(files.first());
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(io, QStringLiteral("%1: %2").arg(files.first(), file.errorString()));
+    if (file.size() > CrcFileLimit)
+        return fail(io, QStringLiteral("%1: over 64 MiB").arg(files.first()));
+    const QByteArray bytes = file.read(CrcFileLimit + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > CrcFileLimit)
+        return fail(io, QStringLiteral("%1: %2").arg(files.first(), file.errorString()));
+    io.out << "length: " << bytes.size() << '\n'
+           << "crc: "
+           << crcText(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()))
+           << '\n';
+    return Success;
+}
+
+} // namespace KelvoTool

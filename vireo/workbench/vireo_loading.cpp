@@ -1,0 +1,245 @@
+// The Vireo window's file loading: firmware for the burn page, the IAP
+// application, and the boot and application halves of a merge.
+#include "vireo.h"
+#include "ui_vireo.h"
+
+#include "images/blx.h"
+#include "images/hexconvert.h"
+#include "images/merge.h"
+#include "update/updatesettings.h"
+#include "vireo/link/rwthread.h"
+#include "vireo/rules/models.h"
+#include "vireo/rules/productioninfo.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <cstring>
+
+namespace {
+
+const char *const AllImagesFilter = "hex(*.hex);;bin(*.bin);;所有文件(*.*)";
+
+bool hasCjkIdeograph(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FA5)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString Vireo::chooseFile(const QString &folder, const QString &filter)
+{
+    if (openFileDialog)
+        return openFileDialog(folder, filter);
+    return QFileDialog::getOpenFileName(this, tr("Open File"), folder, filter);
+}
+
+// The size-limit box of the loaders: unlike printMessage it keeps its OK button.
+void Vireo::warnTooLarge()
+{
+    QMessageBox::warning(this, tr("提示"), appLimitMessage(), QMessageBox::Ok);
+}
+
+void Vireo::enableBurnControls(bool plainImage)
+{
+    ui->autoBurn_checkBox->setEnabled(true);
+    ui->burnTimes_gBox->setEnabled(plainImage);
+    ui->onlineDownload_pBt->setEnabled(plainImage);
+}
+
+bool Vireo::loadImage(const QString &path, uint8_t *destination, size_t capacity)
+{
+    if (path.contains(QLatin1String(".bin")) || path.contains(QLatin1String(".BIN"))) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            printMessage(tr("无法读取,请检查BIN文件路径!"));
+            return false;
+        }
+        const qint64 size = file.size();
+        if (size <= 0)
+            return false;
+        const qint64 read = file.read(reinterpret_cast<char *>(destination), qMin<qint64>(size, qint64(capacity)));
+        if (read < 0) {
+            printMessage(tr("无法读取,请检查BIN文件路径!"));
+            return false;
+        }
+        imageLength = quint32(qMin<qint64>(size, 0xFFFFFFFF));
+        imageIsBlx = false;
+        enableBurnControls(true);
+        return true;
+    }
+    if (path.contains(QLatin1String(".hex")) || path.contains(QLatin1String(".HEX"))) {
+        const HexConversion hex = convertHexFile(path, destination, capacity);
+        if (!hex.message.isEmpty())
+            printMessage(hex.message);
+        if (hex.length == 0)
+            return false;
+        imageLength = hex.length;
+        imageIsBlx = false;
+        enableBurnControls(true);
+        return true;
+    }
+    if (path.contains(QLatin1String(".blx")) || path.contains(QLatin1String(".BLX"))) {
+        BlxHeader header;
+        QString message;
+        const quint32 size = readBlxFile(path, header, destination, capacity, &message);
+        if (size == 0) {
+            if (!message.isEmpty())
+                printMessage(message);
+            return false;
+        }
+        burnCount = header.burnCount;
+        snCode = header.snCode;
+        imageIsBlx = true;
+        ui->burnTimes_checkBox->setChecked(false);
+        enableBurnControls(false);
+        // A file shorter than its header wraps to a length every model refuses.
+        imageLength = size - 12;
+        return true;
+    }
+    printMessage(tr("不支持的文件类型，请选择hex、bin或blx文件！"));
+    return false;
+}
+
+void Vireo::on_loadFirmwareFile_pBt_clicked()
+{
+    if (refuseWhileBusy())
+        return;
+    QString folder = UpdateSettings::readText(UpdateSettings::appFilePath(), QStringLiteral("/path/fPath"));
+    if (folder.size() < 5)
+        folder = QStandardPaths::standardLocations(QStandardPaths::DesktopLocation).value(0);
+    const QString path = chooseFile(folder, tr("hex(*.hex);;bin(*.bin);;blx(*.blx);;所有文件(*.*)"));
+    if (path.isEmpty()) {
+        printMessage(tr("载入固件数据失败！"));
+        return;
+    }
+    if (hasCjkIdeograph(ProductionInfo::baseNameOf(path))) {
+        printMessage(tr("固件名中有中文字符，请修改成英文字符！"));
+        return;
+    }
+    std::memset(rwWorker->infoRecord, 0, sizeof rwWorker->infoRecord);
+    std::memset(rwWorker->imageBuffer, 0, sizeof rwWorker->imageBuffer);
+    burnCount.fill(0);
+    snCode.fill(0);
+    loadFirmware(path);
+    storeFirmwareFolder();
+}
+
+bool Vireo::loadFirmware(const QString &path)
+{
+    if (path.isEmpty()) {
+        printMessage(tr("载入固件数据失败！"));
+        firmwareLoaded = false;
+        return false;
+    }
+    RWthread &w = *rwWorker;
+    ProductionInfo::writeName(ProductionInfo::baseNameOf(path), w.infoRecord);
+    if (!loadImage(path, w.imageBuffer, sizeof w.imageBuffer)) {
+        firmwareLoaded = false;
+        return false;
+    }
+    ui->fileSizelineEdit->setText(QString::number(imageLength));
+    const quint32 limit = firmwareLimit(ui->mcuType_cBox->currentIndex());
+    if (limit != 0 && imageLength > limit) {
+        warnTooLarge();
+        return false;
+    }
+    w.remainingBytes = int(imageLength);
+    ProductionInfo::writeImageFields(w.imageBuffer, qMin<quint32>(imageLength, sizeof w.imageBuffer), w.infoRecord);
+    if (imageIsBlx)
+        ProductionInfo::writeBlxFields(burnCount, snCode, w.infoRecord);
+    const int crc = w.infoRecord[ProductionInfo::ImageCrc] | (w.infoRecord[ProductionInfo::ImageCrc + 1] << 8);
+    ui->checkSum_lineEdit->setText(QStringLiteral("%1").arg(crc, 4, 16, QLatin1Char('0')).toUpper());
+    w.totalSteps = (imageLength + 255) / 256;
+    ui->loadFile_lineEdit->setText(path);
+    firmwareLoaded = true;
+    return true;
+}
+
+// A cancelled dialog changes nothing.
+void Vireo::on_appFileLoad_pBt_clicked()
+{
+    if (refuseWhileBusy())
+        return;
+    const QString path = chooseFile(QString(), tr(AllImagesFilter));
+    if (!path.isEmpty() && loadIapApp(path))
+        ui->appFilePath_lineEdit->setText(path);
+}
+
+bool Vireo::loadIapApp(const QString &path)
+{
+    RWthread &w = *rwWorker;
+    ProductionInfo::writeName(ProductionInfo::baseNameOf(path), w.infoRecord);
+    if (!loadImage(path, w.imageBuffer, sizeof w.imageBuffer))
+        return false;
+    w.remainingBytes = int(imageLength);
+    ProductionInfo::writeImageFields(w.imageBuffer, qMin<quint32>(imageLength, sizeof w.imageBuffer), w.infoRecord);
+    const int index = ui->mcuIapType_cBox->currentIndex();
+    const quint32 limit = appLimit(index);
+    if (limit != 0 && imageLength > limit) {
+        if (index == Models::IapKM2A4362)
+            printMessage(tr("app文件大小超过，请重新载入！"));
+        else
+            warnTooLarge();
+        return false;
+    }
+    return true;
+}
+
+void Vireo::on_bootFileLoad_pBt_clicked()
+{
+    if (refuseWhileBusy())
+        return;
+    const QString path = chooseFile(QString(), tr(AllImagesFilter));
+    if (!path.isEmpty() && loadBootFile(path))
+        ui->bootFilePath_lineEdit->setText(path);
+}
+
+bool Vireo::loadBootFile(const QString &path)
+{
+    std::memset(rwWorker->bootBuffer, 0, sizeof rwWorker->bootBuffer);
+    bootLength = 0;
+    if (!loadImage(path, rwWorker->bootBuffer, sizeof rwWorker->bootBuffer))
+        return false;
+    const int index = ui->mcuMergeType_cBox->currentIndex();
+    const quint32 limit = bootLimit(index);
+    if (limit != 0 && imageLength > limit) {
+        printMessage(bootLimitMessage(index));
+        return false;
+    }
+    bootLength = imageLength;
+    return true;
+}
+
+void Vireo::on_appFile_pBt_clicked()
+{
+    if (refuseWhileBusy())
+        return;
+    const QString path = chooseFile(QString(), tr(AllImagesFilter));
+    if (!path.isEmpty() && loadMergeApp(path))
+        ui->appPath_lineEdit->setText(path);
+}
+
+bool Vireo::loadMergeApp(const QString &path)
+{
+    mergeAppLength = 0;
+    if (!loadImage(path, rwWorker->appBuffer, sizeof rwWorker->appBuffer))
+        return false;
+    const int index = ui->mcuMergeType_cBox->currentIndex();
+    mergeModelIndex = index;
+    const quint32 limit = appLimit(index);
+    if (limit != 0 && imageLength > limit) {
+        if (index == Models::IapKM2B41658 || index == Models::IapKM2B4X687)
+            warnTooLarge();
+        else
+            printMessage(tr("app文件大小超过，请重新载入！"));
+        return false;
+    }
+    mergeAppLength = imageLength;
+    return true;
+}

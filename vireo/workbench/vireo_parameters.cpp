@@ -1,0 +1,174 @@
+// The Vireo window's production parameters: the checks behind the typed
+// values, the EEPROM controls that follow the model, EEPROM files and the
+// packing of the information record.
+#include "vireo.h"
+#include "ui_vireo.h"
+
+#include "vireo/link/rwthread.h"
+#include "vireo/rules/models.h"
+#include "vireo/rules/productioninfo.h"
+
+#include <QFile>
+#include <cstring>
+
+bool Vireo::refused(const ParameterChecks::Result &result, QCheckBox *optionBox)
+{
+    if (result.ok)
+        return false;
+    if (result.uncheckBox && optionBox)
+        optionBox->setChecked(false);
+    printMessage(result.message);
+    return true;
+}
+
+bool Vireo::checkBurnCount()
+{
+    return !refused(ParameterChecks::checkBurnCount(ui->burnTimes_lineEdit->text(), burnCount),
+                    ui->burnTimes_checkBox);
+}
+
+// The page 1 count unchecks the burn page's box too.
+bool Vireo::checkBlxBurnCount()
+{
+    return !refused(ParameterChecks::checkBurnCount(ui->inputBurnTimes_lineEdit->text(), burnCount),
+                    ui->burnTimes_checkBox);
+}
+
+bool Vireo::checkRollingCode()
+{
+    return !refused(ParameterChecks::checkRollingCode(ui->rollinginitial_lineEdit->text(),
+                                                      ui->stepValue_lineEdit->text(), rollingInit, rollingStep),
+                    ui->rollingCode_checkBox);
+}
+
+bool Vireo::checkSnCode()
+{
+    return !refused(ParameterChecks::checkSnCode(ui->inputSnCode_lineEdit->text(), snCode), nullptr);
+}
+
+bool Vireo::readEepromFile(const QString &path)
+{
+    std::memset(rwWorker->eepromData, 0, sizeof rwWorker->eepromData);
+    QFile file(path);
+    // A real EEPROM text is a few hundred bytes; read no more than could matter.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        printMessage(tr("无法读取,请检查EEPROM文件路径!"));
+        return false;
+    }
+    const QByteArray text = file.read(1 << 20);
+    const bool everySecondByte = ui->mcuType_cBox->currentIndex() == Models::KM2A5207;
+    return !refused(ParameterChecks::parseEepromText(text, everySecondByte, rwWorker->eepromData), nullptr);
+}
+
+void Vireo::disableEepromControls()
+{
+    rwWorker->eraseEepromAfterDownload = false;
+    rwWorker->eepromAfterDownload = false;
+    ui->eeprom_gBox->setEnabled(false);
+    ui->eeprom_checkBox->setChecked(false);
+    ui->loadEepromFile_lineEdit->clear();
+}
+
+void Vireo::on_mcuType_cBox_currentTextChanged(const QString &text)
+{
+    if (!Models::hasEeprom(text)) {
+        ui->clear_cBox->setChecked(false);
+        disableEepromControls();
+        ui->clear_cBox->setEnabled(false);
+    } else {
+        ui->eeprom_gBox->setEnabled(true);
+        ui->clear_cBox->setEnabled(true);
+    }
+    currentModel = text;
+}
+
+void Vireo::on_mcuType_cBox_currentIndexChanged(int index)
+{
+    rwWorker->bigFlashModel = index == Models::KM2A4X659;
+}
+
+// Erasing and programming the EEPROM exclude each other.
+void Vireo::on_clear_cBox_clicked()
+{
+    if (!Models::hasEeprom(currentModel)) {
+        disableEepromControls();
+        ui->clear_cBox->setChecked(false);
+        ui->clear_cBox->setEnabled(false);
+        return;
+    }
+    ui->clear_cBox->setEnabled(true);
+    if (ui->clear_cBox->isChecked()) {
+        disableEepromControls();
+        rwWorker->eraseEepromAfterDownload = true;
+    } else {
+        rwWorker->eraseEepromAfterDownload = false;
+        ui->eeprom_gBox->setEnabled(true);
+    }
+}
+
+void Vireo::on_eeprom_checkBox_clicked()
+{
+    const int model = ui->mcuType_cBox->currentIndex();
+    if (!Models::hasEeprom(model)) {
+        ui->eeprom_checkBox->setChecked(false);
+        rwWorker->eepromAfterDownload = false;
+        printMessage(ui->mcuType_cBox->currentText() + tr("不支持EEPROM烧录！"));
+    } else if (eepromLoaded) {
+        const bool on = ui->eeprom_checkBox->isChecked();
+        ui->clear_cBox->setEnabled(!on);
+        rwWorker->eepromAfterDownload = on;
+        if (on)
+            rwWorker->eraseEepromAfterDownload = false;
+    } else {
+        ui->eeprom_checkBox->setChecked(false);
+        rwWorker->eepromAfterDownload = false;
+        printMessage(tr("请先载入需要更新的EEPROM数据！"));
+    }
+}
+
+void Vireo::on_loadEepromFile_pBt_clicked()
+{
+    if (ui->eeprom_checkBox->isChecked() && !Models::hasEeprom(ui->mcuType_cBox->currentIndex())) {
+        printMessage(ui->mcuType_cBox->currentText() + tr("不支持EEPROM更新！"));
+        return;
+    }
+    if (refuseWhileBusy())
+        return;
+    const QString path = chooseFile(QString(), tr("txt(*.txt);;"));
+    if (!path.isEmpty() && readEepromFile(path)) {
+        ui->loadEepromFile_lineEdit->setText(path);
+        eepromLoaded = true;
+        return;
+    }
+    eepromLoaded = false;
+    printMessage(tr("载入EEPROM数据失败！"));
+}
+
+bool Vireo::refuseWhileBusy()
+{
+    if (!rwWorker->isBusy())
+        return false;
+    printMessage(tr("正在执行中，请稍等！"));
+    return true;
+}
+
+bool Vireo::packProductionInfo()
+{
+    ProductionInfo::Options options;
+    options.burnLimit = ui->burnTimes_checkBox->isChecked();
+    if (options.burnLimit && !checkBurnCount())
+        return false;
+    options.rollingCode = ui->rollingCode_checkBox->isChecked();
+    if (options.rollingCode && !checkRollingCode())
+        return false;
+    options.burnCount = burnCount;
+    options.rollingInit = rollingInit;
+    options.rollingStep = rollingStep;
+    options.autoBurn = ui->autoBurn_checkBox->isChecked();
+    options.powerTarget = ui->restoration_checkBox->isChecked();
+    options.eeprom = ui->eeprom_checkBox->isChecked();
+    options.eraseEeprom = ui->clear_cBox->isChecked();
+    ProductionInfo::packProductionFields(options, rwWorker->infoRecord);
+    rwWorker->eepromAfterDownload = options.eeprom;
+    return true;
+}
