@@ -679,6 +679,20 @@ void EmulatedVireo::sendDebugOutput(const QByteArray &payload)
     dev.readable.notify_all();
 }
 
+void EmulatedVireo::sendRawReport(const QByteArray &report)
+{
+    std::lock_guard<std::mutex> lock(d->dev.mutex);
+    Device &dev = d->dev;
+    if (!dev.present)
+        return;
+    InputReport input;
+    std::memcpy(input.bytes.data(), report.constData(),
+                size_t(qMin(report.size(), frame::ReportSize)));
+    input.readyAt = Clock::now();
+    dev.input.push_back(input);
+    dev.readable.notify_all();
+}
+
 VireoMemory EmulatedVireo::memory() const
 {
     std::lock_guard<std::mutex> lock(d->dev.mutex);

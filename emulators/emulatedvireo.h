@@ -74,6 +74,9 @@ public:
 
     // Queue one debug-output frame with this payload (only while forwarding).
     void sendDebugOutput(const QByteArray &payload);
+    // Queue one input report holding these bytes as they are (byte 0 is the
+    // count), zero-padded to 64; for frames cut or packed unlike a real reply.
+    void sendRawReport(const QByteArray &report);
 
     VireoMemory memory() const;
     void setMemory(const VireoMemory &memory);

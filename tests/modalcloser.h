@@ -2,6 +2,7 @@
 // boxes said, as "title|text|informative text".
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QStringList>
@@ -15,6 +16,12 @@ public:
         connect(&timer, &QTimer::timeout, this, [this] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 seen << box->windowTitle() + "|" + box->text() + "|" + box->informativeText();
+                for (QAbstractButton *button : box->buttons()) {
+                    if (!answer.isEmpty() && button->text() == answer) {
+                        button->click();
+                        return;
+                    }
+                }
                 box->reject();
             }
         });
@@ -22,6 +29,7 @@ public:
     }
 
     QStringList seen;
+    QString answer; // the caption of the button to press; empty: Escape
 
 private:
     QTimer timer;

@@ -3,6 +3,7 @@
 
 #include "app/floatball.h"
 #include "update/updatesettings.h"
+#include "vireo/link/debugassistant.h"
 #include "vireo/link/rwthread.h"
 
 #include <QCloseEvent>
@@ -49,12 +50,16 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
     connect(w, &RWthread::printProgressBarMessage, this, &Vireo::printProgressBar);
     connect(w, &RWthread::sendMessageInitUsb, this, &Vireo::intUsbOver);
     connect(w, &RWthread::sendFirmwareVersion, this, &Vireo::getFirmwareVersion);
+    connect(w, &RWthread::eraseOkSignal, this, &Vireo::eraseOkSlot);
+    connect(w, &RWthread::flashDataReceived, this, &Vireo::onFlashDataReceived);
 
     ball = std::make_unique<Floatball>();
     const QString settingsFile = UpdateSettings::appFilePath();
     floatBallEnabled = UpdateSettings::readInt(settingsFile, QStringLiteral("/updata/floatballStatic"));
     readFlashEnabled = UpdateSettings::readInt(settingsFile, QStringLiteral("/updata/readFlash"));
     ui->readFlashBtn->setVisible(readFlashEnabled == 1);
+    debugReader = std::make_unique<DebugAssistant>();
+    connect(ball.get(), &Floatball::fdownloadSignal, this, &Vireo::fdownloadSolt);
     connect(this, &Vireo::sendPbarsignal, ball.get(), &Floatball::writePbar);
     ui->rButtonAscii->setChecked(true);
 
@@ -217,6 +222,24 @@ void Vireo::on_pbtDeviceEnum_clicked()
     // The window stays alive, hidden; the chooser shows it again later.
     close();
     emit showMainWindow();
+}
+
+// --- debug printing --------------------------------------------------------
+
+void Vireo::on_pbtStartDebug_clicked()
+{
+    debugReader->runFlag = true;
+    debugReader->start();
+    debugReader->startDebug();
+}
+
+// The stop frames also draw acknowledgements, which let a waiting reader end.
+void Vireo::on_pbtStopDebug_clicked()
+{
+    debugReader->runFlag = false;
+    debugReader->exit(0);
+    for (int i = 0; i < 3; ++i)
+        debugReader->stopDebug();
 }
 
 // --- window events ----------------------------------------------------------

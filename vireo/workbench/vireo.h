@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class DebugAssistant;
 class DeviceWatcher;
 class QCheckBox;
 class Floatball;
@@ -50,6 +51,10 @@ public:
     ParameterChecks::Bytes4 rollingInit{};
     ParameterChecks::Bytes4 rollingStep{};
     ParameterChecks::Bytes8 snCode{};
+    static constexpr int BlxSourceCapacity = 65536;
+    QByteArray blxSourceImage = QByteArray(BlxSourceCapacity, '\0');
+    bool eraseOnly = false; // the running erase was asked for by itself, not before a download
+    int flashBytesShown = 0;
     quint32 bootLength = 0;
     quint32 mergeAppLength = 0;
     int mergeModelIndex = 0;
@@ -57,6 +62,8 @@ public:
     // Chooses a file to open: (start folder, filter) -> path, empty when
     // cancelled. Unset, the platform's file dialog asks the operator.
     std::function<QString(const QString &, const QString &)> openFileDialog;
+    // Chooses a folder; empty when cancelled. Unset, the platform's dialog asks.
+    std::function<QString()> openFolderDialog;
 
     // Parameter checks: each shows its message and returns false on refusal.
     bool checkBurnCount();
@@ -74,6 +81,7 @@ public:
     bool loadMergeApp(const QString &path);
 
     RWthread *worker() const { return rwWorker.get(); }
+    DebugAssistant *debugAssistant() const { return debugReader.get(); }
     Floatball *floatBall() const { return ball.get(); }
     DeviceWatcher *deviceWatcher() const { return watcher; }
     // The open programmer, null while none is connected.
@@ -95,6 +103,10 @@ public slots:
     void printSnLineEdit(const QString &text);
     void getFirmwareVersion(int version);
     void intUsbOver();
+    void eraseOkSlot();
+    void fdownloadSolt();
+    void onFlashDataReceived(const QVariant &data);
+    void downloadFirmware(const QString &path);
 
 private slots:
     void on_menu_pBt_clicked();
@@ -113,6 +125,26 @@ private slots:
     void on_appFileLoad_pBt_clicked();
     void on_bootFileLoad_pBt_clicked();
     void on_appFile_pBt_clicked();
+    void on_checkEmpty_pBt_clicked();
+    void on_wipe_pBt_clicked();
+    void on_onlineDownload_pBt_clicked();
+    void on_offLineDownload_pBt_clicked();
+    void on_readRollingCode_pBt_clicked();
+    void on_readCheckSum_pBt_clicked();
+    void on_getSnCode_pBt_clicked();
+    void on_updataEeprom_pBt_clicked();
+    void on_readEeprom_pBt_clicked();
+    void on_readFlashBtn_clicked();
+    void on_offlineCheckSum_btn_clicked();
+    void on_vireoFirmware_pBt_clicked();
+    void on_appUpdata_pBt_clicked();
+    void on_appUpdataOffLine_pBt_clicked();
+    void on_merge_pBt_clicked();
+    void on_pushButton_10_clicked();
+    void on_browsePath_pBt_clicked();
+    void on_createFile_pBt_clicked();
+    void on_pbtStartDebug_clicked();
+    void on_pbtStopDebug_clicked();
     void onDeviceArrived(const QString &interfaceName);
     void onDeviceRemoved(const QString &interfaceName);
 
@@ -131,6 +163,23 @@ private:
     QString chooseFile(const QString &folder, const QString &filter);
     void warnTooLarge();
     void enableBurnControls(bool plainImage);
+    QString chooseFolder();
+
+    // Operation launchers' shared steps.
+    bool debugPrinting() const;
+    bool readyForCommand();
+    void fillCommandRecord();
+    void prepareCommand(uint8_t operation);
+    void logLine(const QString &text);
+    void resetProgress();
+    bool refuseModelWithoutEeprom(const char *suffix);
+    void startErase();
+    bool prepareDownload(uint8_t operation);
+    void startDownload();
+    bool prepareFirmwareUpdate(const QString &path);
+    void startFirmwareUpdate();
+    void startIap(uint8_t operation);
+    void mergeImages();
 
     // Programmer connection.
     void registerDeviceNotifications();
@@ -141,6 +190,7 @@ private:
 
     std::unique_ptr<Ui::Vireo> ui;
     std::unique_ptr<RWthread> rwWorker;
+    std::unique_ptr<DebugAssistant> debugReader;
     std::unique_ptr<Floatball> ball; // top-level, no parent
     QMenu *settingsMenu = nullptr;
     QPropertyAnimation *menuAnimation = nullptr;

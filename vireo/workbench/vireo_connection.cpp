@@ -4,6 +4,7 @@
 #include "ui_vireo.h"
 
 #include "platform/devicewatcher.h"
+#include "vireo/link/debugassistant.h"
 #include "vireo/link/devicename.h"
 #include "vireo/link/rwthread.h"
 
@@ -38,6 +39,7 @@ void Vireo::setConnectionLabel(const QString &text, bool connected)
 void Vireo::connectProgrammer()
 {
     rwWorker->setHidHandle(hidHandle);
+    debugReader->setHidHandle(hidHandle);
     setConnectionLabel(tr("调试器已连接"), true);
 }
 

@@ -1,0 +1,282 @@
+// The debug print reader against the emulated programmer: the start and stop
+// frames, which payloads are handed on, frames cut or packed oddly into
+// reports, and stopping or going away without the programmer's help.
+#include "emulators/emulatedvireo.h"
+#include "vireo/link/debugassistant.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+const QByteArray Marker("end");
+
+QByteArray encoded(const QByteArray &payload)
+{
+    QByteArray out(payload.size() * 2 + 6, Qt::Uninitialized);
+    out.resize(int(frame::encodeFrame(reinterpret_cast<const uint8_t *>(payload.constData()),
+                                      size_t(payload.size()),
+                                      reinterpret_cast<uint8_t *>(out.data()))));
+    return out;
+}
+
+// The frame of `payload` with its first byte changed, so the FCS no longer fits.
+QByteArray corrupted(const QByteArray &payload)
+{
+    QByteArray out = encoded(payload);
+    out[1] = char(out[1] ^ 0x01);
+    return out;
+}
+
+QByteArray report(const QByteArray &frameBytes)
+{
+    return char(frameBytes.size()) + frameBytes;
+}
+
+QByteArray pattern(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(0x20 + (i * 7) % 0x50);
+    return bytes;
+}
+
+double cpuMs()
+{
+    return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC;
+}
+
+} // namespace
+
+class TestDebugAssistant : public QObject
+{
+    Q_OBJECT
+
+    emu::EmulatedVireo &vireo = emu::EmulatedVireo::instance();
+    std::unique_ptr<DebugAssistant> reader;
+    QList<QByteArray> payloads;
+    QList<unsigned> lengths;
+
+    void startReader()
+    {
+        reader->runFlag = true;
+        reader->start();
+        QVERIFY(reader->startDebug());
+    }
+
+    // What the window does on "stop".
+    void stopReader()
+    {
+        reader->runFlag = false;
+        reader->exit(0);
+        for (int i = 0; i < 3; ++i)
+            reader->stopDebug();
+    }
+
+    // The marker goes in a report of its own; once it is handed on, every
+    // report queued before it has been read.
+    void waitForMarker()
+    {
+        vireo.sendRawReport(report(encoded(Marker)));
+        QTRY_VERIFY_WITH_TIMEOUT(!payloads.isEmpty() && payloads.last() == Marker, 10000);
+        payloads.removeLast();
+        lengths.removeLast();
+    }
+
+private slots:
+    void init()
+    {
+        vireo.reset();
+        payloads.clear();
+        lengths.clear();
+        reader = std::make_unique<DebugAssistant>();
+        // Queued: the signal comes from the reader's thread.
+        connect(reader.get(), &DebugAssistant::sendDataToMain, this,
+                [this](const QByteArray &data, unsigned length) {
+                    payloads << data;
+                    lengths << length;
+                });
+        HidHandle device = HidDevice::open();
+        QVERIFY(device);
+        reader->setHidHandle(device);
+    }
+
+    void cleanup()
+    {
+        reader.reset();
+    }
+
+    void startStopAndRestart()
+    {
+        startReader();
+        QCOMPARE(vireo.requests(), QList<QByteArray>{QByteArray::fromHex("fa07")});
+        QCOMPARE(vireo.reportsWritten(), 1);
+        QVERIFY(vireo.memory().debugForwarding);
+
+        stopReader();
+        QTRY_VERIFY_WITH_TIMEOUT(reader->isFinished(), 10000);
+        const QByteArray stopFrame = QByteArray::fromHex("fb07");
+        QCOMPARE(vireo.requests(),
+                 (QList<QByteArray>{QByteArray::fromHex("fa07"), stopFrame, stopFrame, stopFrame}));
+        QCOMPARE(vireo.reportsWritten(), 4);
+        QVERIFY(!vireo.memory().debugForwarding);
+
+        // Each start runs the loop anew.
+        startReader();
+        vireo.sendDebugOutput("again");
+        QTRY_COMPARE_WITH_TIMEOUT(payloads, QList<QByteArray>{"again"}, 10000);
+    }
+
+    void payloadsHandedOn_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<bool>("handedOn");
+        QTest::newRow("debug output") << QByteArray("ABC") << true;
+        QTest::newRow("one byte") << QByteArray("A") << true;
+        QTest::newRow("flag and escape bytes") << QByteArray::fromHex("7e417d7d7e") << true;
+        QTest::newRow("start acknowledgement") << QByteArray::fromHex("fa00") << false;
+        QTest::newRow("stop acknowledgement") << QByteArray::fromHex("fb00") << false;
+        QTest::newRow("FA with more bytes") << QByteArray::fromHex("fa414243") << false;
+        QTest::newRow("over two reports") << pattern(100) << true;
+        QTest::newRow("over 512 bytes") << pattern(1000) << true;
+        QTest::newRow("fills the decoder") << pattern(frame::FrameDecoder::Capacity - 2) << true;
+        QTest::newRow("past the decoder") << pattern(frame::FrameDecoder::Capacity - 1) << false;
+    }
+    void payloadsHandedOn()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(bool, handedOn);
+        startReader();
+        vireo.sendDebugOutput(payload);
+        waitForMarker();
+        // The start acknowledgement came first and never shows.
+        if (handedOn) {
+            QCOMPARE(payloads, QList<QByteArray>{payload});
+            QCOMPARE(lengths, QList<unsigned>{unsigned(payload.size())});
+        } else {
+            QCOMPARE(payloads, QList<QByteArray>{});
+        }
+    }
+
+    void reports_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("reports");
+        QTest::addColumn<QList<QByteArray>>("expected");
+        const QByteArray good("good");
+        QTest::newRow("two frames in one report")
+            << QList<QByteArray>{report(encoded("first") + encoded("second"))}
+            << QList<QByteArray>{"first"};
+        QTest::newRow("bad FCS, good frame in the same report")
+            << QList<QByteArray>{report(corrupted("bad") + encoded(good))} << QList<QByteArray>{good};
+        QTest::newRow("bad FCS, good frame in the next report")
+            << QList<QByteArray>{report(corrupted("bad")), report(encoded(good))}
+            << QList<QByteArray>{good};
+        QTest::newRow("noise before the frame")
+            << QList<QByteArray>{report("xyz" + encoded(good))} << QList<QByteArray>{good};
+        QTest::newRow("count 0") << QList<QByteArray>{char(0) + encoded(good)} << QList<QByteArray>{};
+        QTest::newRow("count over 63")
+            << QList<QByteArray>{char(64) + encoded(good)} << QList<QByteArray>{};
+        QTest::newRow("bytes past the count")
+            << QList<QByteArray>{char(3) + encoded(good)} << QList<QByteArray>{};
+    }
+    void reports()
+    {
+        QFETCH(QList<QByteArray>, reports);
+        QFETCH(QList<QByteArray>, expected);
+        startReader();
+        for (const QByteArray &r : reports)
+            vireo.sendRawReport(r);
+        waitForMarker();
+        QCOMPARE(payloads, expected);
+    }
+
+    void frameSplitAnywhere()
+    {
+        // 7E in the payload: some cuts fall between 7D and 5E.
+        const QByteArray payload = QByteArray::fromHex("417e42");
+        const QByteArray bytes = encoded(payload);
+        startReader();
+        for (int cut = 1; cut < bytes.size(); ++cut) {
+            vireo.sendRawReport(report(bytes.left(cut)));
+            vireo.sendRawReport(report(bytes.mid(cut)));
+            waitForMarker();
+            QVERIFY2(payloads == QList<QByteArray>{payload}, qPrintable(QString::number(cut)));
+            payloads.clear();
+            lengths.clear();
+        }
+    }
+
+    void idleWithoutSpinning_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("silent programmer") << "silent";
+        QTest::newRow("programmer pulled") << "pulled";
+        QTest::newRow("no handle") << "none";
+    }
+    void idleWithoutSpinning()
+    {
+        QFETCH(QString, situation);
+        if (situation == "none") {
+            reader->setHidHandle(nullptr);
+            reader->runFlag = true;
+            reader->start();
+            QVERIFY(!reader->startDebug());
+            QCOMPARE(vireo.reportsWritten(), 0);
+        } else {
+            startReader();
+            if (situation == "pulled")
+                vireo.setPresent(false);
+        }
+
+        QElapsedTimer wall;
+        wall.start();
+        const double before = cpuMs();
+        QTest::qWait(500);
+        const double used = cpuMs() - before;
+        QVERIFY2(used < wall.elapsed() / 2.0, qPrintable(QString("cpu %1 ms").arg(used)));
+
+        // No stop frames: ending must not wait for anything from the programmer.
+        reader->stop();
+        reader->exit(0);
+        QTRY_VERIFY_WITH_TIMEOUT(reader->isFinished(), 10000);
+    }
+
+    void handleReplacedWhileRunning()
+    {
+        startReader();
+        vireo.setPresent(false);
+        QTest::qWait(3 * DebugAssistant::ReadSliceMs); // let the reader meet the dead handle
+        vireo.setPresent(true);
+        HidHandle device = HidDevice::open();
+        QVERIFY(device);
+        reader->setHidHandle(device);
+        QVERIFY(reader->startDebug());
+        vireo.sendDebugOutput("back");
+        QTRY_COMPARE_WITH_TIMEOUT(payloads, QList<QByteArray>{"back"}, 10000);
+        // The reader let go of the old handle, so it has been closed.
+        QCOMPARE(vireo.openHandles(), 1);
+    }
+
+    void destroyWhileRunning_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("never started") << "idle";
+        QTest::newRow("silent programmer") << "silent";
+        QTest::newRow("programmer pulled") << "pulled";
+    }
+    void destroyWhileRunning()
+    {
+        QFETCH(QString, situation);
+        if (situation != "idle")
+            startReader();
+        if (situation == "pulled")
+            vireo.setPresent(false);
+        reader.reset();
+        QCOMPARE(vireo.openHandles(), 0);
+    }
+};
+
+QTEST_MAIN(TestDebugAssistant)
+#include "tst_debugassistant.moc"

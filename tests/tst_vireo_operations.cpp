@@ -1,0 +1,435 @@
+// Every operation of the burn page and page 1 through the real window,
+// worker and frame layer against the emulated programmer: what the
+// programmer holds afterwards is what the operator asked for, and every
+// failure ends with its text and an idle, usable window.
+#include "emulators/emulatedvireo.h"
+#include "images/blx.h"
+#include "modalcloser.h"
+#include "platform/devicewatcher.h"
+#include "vireo/link/debugassistant.h"
+#include "vireo/link/rwthread.h"
+#include "vireo/workbench/vireo.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using emu::Fault;
+
+namespace {
+
+QByteArray pattern(int size, int seed = 1)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 3 + seed) & 0xFF);
+    return bytes;
+}
+
+uint16_t crcOf(const QByteArray &bytes)
+{
+    return frame::crc16Xmodem(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+}
+
+} // namespace
+
+class TestVireoOperations : public QObject
+{
+    Q_OBJECT
+
+    emu::EmulatedVireo &vireo = emu::EmulatedVireo::instance();
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<Vireo> window;
+    std::unique_ptr<ModalCloser> closer;
+    QString chosen;
+
+    template <typename T> T *child(const char *name) const
+    {
+        T *widget = window->findChild<T *>(QLatin1String(name));
+        if (!widget)
+            qFatal("no widget %s", name);
+        return widget;
+    }
+    void click(const char *button) { QTest::mouseClick(child<QAbstractButton>(button), Qt::LeftButton); }
+    void check(const char *box, bool on = true) { child<QCheckBox>(box)->setChecked(on); }
+    void setText(const char *lineEdit, const QString &text) { child<QLineEdit>(lineEdit)->setText(text); }
+    QString log() const { return child<QPlainTextEdit>("download_plainTextEdit")->toPlainText(); }
+
+    // Runs a button's operation to its end.
+    void run(const char *button)
+    {
+        click(button);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->worker()->isBusy(), 20000);
+        QTest::qWait(20); // let the last queued reports arrive
+    }
+
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir->filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+    void loadFirmware(const QByteArray &image)
+    {
+        chosen = writeFile("fw.bin", image);
+        click("loadFirmwareFile_pBt");
+        QVERIFY(window->firmwareLoaded);
+    }
+
+    QList<uint8_t> operationsSent() const
+    {
+        QList<uint8_t> ops;
+        for (const QByteArray &r : vireo.requests())
+            if (uint8_t(r[0]) == 0x1E && r.size() == 9)
+                ops << uint8_t(r[2]);
+        return ops;
+    }
+
+private slots:
+    void init()
+    {
+        vireo.reset();
+        dir = std::make_unique<QTemporaryDir>();
+        window = std::make_unique<Vireo>();
+        window->worker()->timing.reply = 300;
+        window->worker()->timing.slowReply = 300;
+        window->openFileDialog = [this](const QString &, const QString &) { return chosen; };
+        window->openFolderDialog = [this] { return dir->path(); };
+        window->show();
+        closer = std::make_unique<ModalCloser>();
+    }
+    void cleanup()
+    {
+        closer.reset();
+        window.reset();
+        dir.reset();
+    }
+
+    void blankCheckAndErase()
+    {
+        run("checkEmpty_pBt");
+        QVERIFY(log().contains(":正在查询..."));
+        QVERIFY(log().contains(":当前芯片为空片!"));
+
+        child<QComboBox>("mcuType_cBox")->setCurrentIndex(4); // KM2A4362: 32 steps
+        run("wipe_pBt");
+        QVERIFY(log().contains(":擦除完成!"));
+        QCOMPARE(child<QProgressBar>("progressBar")->value(), 100);
+        QCOMPARE(operationsSent(), (QList<uint8_t>{9, 8}));
+        QCOMPARE(vireo.memory().lastModel, 5);
+        QCOMPARE(vireo.memory().lastRate, 40);
+    }
+
+    // With the flash erase box the download follows the erase.
+    void onlineDownloadAfterErase()
+    {
+        const QByteArray image = pattern(5000);
+        child<QComboBox>("mcuType_cBox")->setCurrentIndex(2); // KM2A5207: up to 16,368 bytes
+        loadFirmware(image);
+        check("clear_checkBox");
+        child<QComboBox>("transmissionRtae_cBox")->setCurrentIndex(3); // 50K
+        run("onlineDownload_pBt");
+        QTRY_VERIFY(log().contains(":下载完成!"));
+        QTRY_VERIFY(!window->worker()->isBusy());
+        QCOMPARE(operationsSent(), (QList<uint8_t>{8, 1}));
+        QCOMPARE(vireo.memory().flash.left(image.size()), image);
+        QCOMPARE(vireo.memory().lastRate, 5);
+        QCOMPARE(child<QProgressBar>("progressBar")->value(), 100);
+        QVERIFY(closer->seen.isEmpty());
+    }
+
+    void offlineDownloadStoresImageAndOptions()
+    {
+        const QByteArray image = pattern(3000);
+        loadFirmware(image);
+        check("burnTimes_checkBox");
+        setText("burnTimes_lineEdit", "1000");
+        check("rollingCode_checkBox");
+        setText("rollinginitial_lineEdit", "12345678");
+        setText("stepValue_lineEdit", "1");
+        check("autoBurn_checkBox");
+        check("clear_checkBox");
+        run("offLineDownload_pBt");
+        QVERIFY(log().contains(":开始离线下载..."));
+        QVERIFY(log().contains(":下载完成!"));
+        const emu::VireoMemory memory = vireo.memory();
+        QCOMPARE(memory.offlineImage, image);
+        QCOMPARE(memory.lastOfflineOperation, 5);
+        QCOMPARE(operationsSent(), QList<uint8_t>{5}); // no erase command first
+        const QByteArray info = memory.offlineInfo;
+        QCOMPARE(info.mid(2, 3), QByteArray("fw\0", 3));
+        QCOMPARE(info.mid(19, 4), QByteArray::fromHex("b80b") + QByteArray(1, char(crcOf(image) & 0xFF)) +
+                                      QByteArray(1, char(crcOf(image) >> 8)));
+        QCOMPARE(info.mid(23, 15).toHex(' '), QByteArray("e8 03 00 00 78 56 34 12 01 00 00 00 01 00 00"));
+        QCOMPARE(int(info[50]), 1);
+        QCOMPARE(int(info[51]), 0);
+
+        // The checksum read answers the stored image's checksum.
+        run("readCheckSum_pBt");
+        QVERIFY(log().contains(":校验和：" + QStringLiteral("%1").arg(crcOf(image), 4, 16, QLatin1Char('0')).toUpper()));
+    }
+
+    void eepromWriteThenRead()
+    {
+        child<QComboBox>("mcuType_cBox")->setCurrentIndex(3); // KM2A5207B
+        QByteArray text;
+        for (int i = 0; i < 128; ++i)
+            text += QByteArray::number(i + 16, 16) + (i % 16 == 15 ? "\n" : " ");
+        chosen = writeFile("e.txt", text);
+        click("loadEepromFile_pBt");
+        click("eeprom_checkBox");
+        run("updataEeprom_pBt");
+        QVERIFY(log().contains(":更新EEPROM下载成功!"));
+        QByteArray expected(256, '\0');
+        for (int i = 0; i < 128; ++i)
+            expected[i] = char(i + 16);
+        QCOMPARE(vireo.memory().eeprom.toHex(), expected.toHex());
+
+        child<QPlainTextEdit>("download_plainTextEdit")->clear();
+        run("readEeprom_pBt");
+        const QStringList lines = log().split('\n');
+        QVERIFY2(lines.size() >= 17, qPrintable(log()));
+        QVERIFY(lines[0].endsWith(":正在读取EEPROM数据："));
+        QCOMPARE(lines[1], expected.left(16).toHex(' ').toUpper());
+        QCOMPARE(lines[16], QByteArray(16, '\0').toHex(' ').toUpper());
+        QVERIFY(lines[17].endsWith(":EEPROM读取完成!"));
+    }
+
+    void rollingCodeSerialAndFlash()
+    {
+        run("readRollingCode_pBt");
+        QVERIFY(log().contains(":滚码值：12 34 56 78"));
+        run("getSnCode_pBt");
+        QCOMPARE(child<QLineEdit>("getSnCode_lineEdit")->text(), QString("01 02 03 04 05 06 07 08"));
+
+        emu::VireoMemory memory = vireo.memory();
+        memory.flash = pattern(0x300, 7);
+        vireo.setMemory(memory);
+        vireo.setFlashReadLength(0x300);
+        run("readFlashBtn");
+        const QStringList lines = log().split('\n');
+        QCOMPARE(lines.size(), 48 + 4 + 1); // 3 blocks of 16 lines, a bare line per block, the 4th block bare
+        QCOMPARE(lines[0], pattern(16, 7).toHex(' ').toUpper() + " ");
+        QCOMPARE(lines[17], pattern(0x300, 7).mid(256, 16).toHex(' ').toUpper() + " ");
+    }
+
+    void offlineCheckMode()
+    {
+        loadFirmware(pattern(100));
+        run("offlineCheckSum_btn");
+        QTRY_COMPARE(closer->seen, QStringList{"提示|进入脱机校验模式成功！\n\"更新离线数据\"可退出此模式|"});
+        QVERIFY(vireo.memory().offlineCheckMode);
+        QCOMPARE(vireo.memory().lastInfo.mid(19, 2), QByteArray::fromHex("6400"));
+    }
+
+    void programmerFirmwareUpdate()
+    {
+        const QByteArray firmware = pattern(2500, 9);
+        const QString path = writeFile("vireo_fw_v2.bin", firmware);
+
+        // Local file: "否" sends nothing.
+        chosen = path;
+        click("vireoFirmware_pBt");
+        QVERIFY(!window->worker()->isBusy());
+        QVERIFY(!window->firmwareUpdateMode);
+        QCOMPARE(vireo.requests().size(), 0);
+
+        closer->answer = "是";
+        run("vireoFirmware_pBt");
+        QTRY_VERIFY(log().contains(":Vireo更新完成!"));
+        QVERIFY(!window->firmwareUpdateMode);
+        QCOMPARE(vireo.memory().firmware, firmware);
+        QCOMPARE(vireo.memory().firmwareName, QByteArray("vireo_fw_v2"));
+
+        // From a download: no question.
+        vireo.reset();
+        window->intUsbOver();
+        window->downloadFirmware(path);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->worker()->isBusy(), 10000);
+        QTRY_COMPARE(vireo.memory().firmware, firmware);
+    }
+
+    void iapUpgrade_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("operation");
+        QTest::newRow("online") << "appUpdata_pBt" << 10;
+        QTest::newRow("offline") << "appUpdataOffLine_pBt" << 11;
+    }
+    void iapUpgrade()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, operation);
+        const QByteArray app = pattern(1000, 4);
+        child<QComboBox>("mcuIapType_cBox")->setCurrentIndex(4); // KM2B41658
+        chosen = writeFile("app.bin", app);
+        click("appFileLoad_pBt");
+        run(qPrintable(button));
+        QTRY_COMPARE(closer->seen, QStringList{"提示|MCU IAP升级完成!|"});
+        QCOMPARE(vireo.memory().iapImage, app);
+        QCOMPARE(vireo.memory().iapOperation, operation);
+        QCOMPARE(vireo.memory().lastModel, 7);
+    }
+
+    void mergeThenBurn()
+    {
+        child<QComboBox>("mcuMergeType_cBox")->setCurrentIndex(0); // KM2A5207
+        chosen = writeFile("boot.bin", pattern(1000, 2));
+        click("bootFileLoad_pBt");
+        chosen = writeFile("app.bin", pattern(5000, 3));
+        click("appFile_pBt");
+        click("merge_pBt");
+        const QString merged = child<QLineEdit>("loadFile_lineEdit")->text();
+        QVERIFY(merged.startsWith(dir->path() + "/") && merged.endsWith("_boot_app.bin"));
+        QFile file(merged);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(bytes.size(), 6792);
+        QCOMPARE(bytes.mid(1000, 792), QByteArray(792, '\0'));
+        QCOMPARE(child<QStackedWidget>("stackedWidget")->currentIndex(), 0);
+        QCOMPARE(child<QComboBox>("mcuType_cBox")->currentIndex(), 2);
+
+        run("onlineDownload_pBt");
+        QCOMPARE(vireo.memory().flash.left(6792), bytes);
+    }
+
+    void blxCreate()
+    {
+        chosen = writeFile("src.bin", pattern(100));
+        click("pushButton_10");
+        QCOMPARE(child<QLineEdit>("lineEdit_6")->text(), chosen);
+        click("browsePath_pBt");
+        setText("inputSnCode_lineEdit", "01 02 03 04 05 06 07 08");
+        setText("inputBurnTimes_lineEdit", "5");
+        click("createFile_pBt");
+        QCOMPARE(closer->seen, QStringList{"提示|生成blx文件成功！|"});
+        const QStringList made = QDir(dir->path()).entryList({"BLX_CNT_0000005_*_boot_app.blx"});
+        QCOMPARE(made.size(), 1);
+        QFile file(dir->filePath(made.first()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray::fromHex("00000005" "0102030405060708") + pattern(100));
+    }
+
+    void pageOneRefusals_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("sn");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no source") << "" << "0102030405060708" << "5" << "请载入bin文件!";
+        QTest::newRow("hex source ignored") << "src.hex" << "0102030405060708" << "5" << "请载入bin文件!";
+        QTest::newRow("bad SN first") << "src.bin2" << "0102" << "x" << "输入的SN码有误，请重新输入！";
+        QTest::newRow("bad count") << "src.bin" << "0102030405060708" << "0" << "烧录次数需要大于0，请重新输入！";
+        QTest::newRow("too large") << "big.bin" << "0102030405060708" << "5" << "请载入bin文件!";
+    }
+    void pageOneRefusals()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, sn);
+        QFETCH(QString, count);
+        QFETCH(QString, message);
+        if (!source.isEmpty()) {
+            chosen = writeFile(source, pattern(source == "big.bin" ? 4081 : 100));
+            click("pushButton_10");
+        }
+        closer->seen.clear();
+        click("browsePath_pBt");
+        setText("inputSnCode_lineEdit", sn);
+        setText("inputBurnTimes_lineEdit", count);
+        click("createFile_pBt");
+        QCOMPARE(closer->seen, QStringList{"提示|" + message + "|"});
+        QCOMPARE(QDir(dir->path()).entryList({"*.blx"}).size(), 0);
+
+        closer->seen.clear();
+        click("merge_pBt");
+        QCOMPARE(closer->seen, QStringList{"提示|请载入文件!|"});
+    }
+
+    // One case per failure path, through the window: where the text goes,
+    // and that the window takes the next operation afterwards.
+    void failures_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("send") << "onlineDownload_pBt" << "unplugged" << QStringList{"更新失败！"} << "更新失败！";
+        QTest::newRow("status") << "onlineDownload_pBt" << "status" << QStringList{} << "在线下载握手失败!";
+        QTest::newRow("crc") << "checkEmpty_pBt" << "crc" << QStringList{} << "查空操作CRC校验失败!";
+        QTest::newRow("time-out") << "readRollingCode_pBt" << "silent" << QStringList{} << "读滚码超时!";
+        QTest::newRow("wrong code, re-opened") << "readCheckSum_pBt" << "wrong" << QStringList{} << "校验和：";
+        QTest::newRow("pulled mid-transfer") << "offLineDownload_pBt" << "pulled" << QStringList{"更新失败！"}
+                                             << "更新失败！";
+        QTest::newRow("sn time-out boxed") << "getSnCode_pBt" << "silent" << QStringList{"获取SN码超时！"} << "";
+        QTest::newRow("iap status boxed") << "appUpdata_pBt" << "status" << QStringList{"MCU IAP升级握手失败!"} << "";
+        QTest::newRow("flash read") << "readFlashBtn" << "silent" << QStringList{"read flash data error！"}
+                                    << "read flash data error！";
+        QTest::newRow("no programmer") << "checkEmpty_pBt" << "removed" << QStringList{"请检查下载器是否已链接！"}
+                                       << "";
+        QTest::newRow("busy") << "readCheckSum_pBt" << "busy" << QStringList{"正在执行中，请稍等！"} << "";
+        QTest::newRow("debug printing") << "onlineDownload_pBt" << "debug" << QStringList{"请先关闭调试打印！"} << "";
+    }
+    void failures()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, setup);
+        QFETCH(QStringList, boxes);
+        QFETCH(QString, logged);
+        loadFirmware(pattern(2000));
+        chosen = writeFile("app.bin", pattern(200));
+        click("appFileLoad_pBt");
+        closer->seen.clear();
+        if (setup == "unplugged")
+            vireo.setPresent(false);
+        else if (setup == "status")
+            vireo.injectFault(Fault::BadStatus);
+        else if (setup == "crc")
+            vireo.injectFault(Fault::BadFcs);
+        else if (setup == "silent")
+            vireo.injectFault(Fault::NoReply);
+        else if (setup == "wrong")
+            vireo.injectFault(Fault::WrongCode);
+        else if (setup == "pulled")
+            vireo.removeAfterReports(8);
+        else if (setup == "removed")
+            window->deviceWatcher()->inject(false, "\\\\?\\USB#VID_0483&PID_5750#1#{x}");
+        else if (setup == "busy") {
+            vireo.injectFault(Fault::DelayedReply, 400);
+            window->worker()->startCommand(1);
+        } else if (setup == "debug")
+            window->debugAssistant()->runFlag = true;
+
+        click(qPrintable(button));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->worker()->isBusy(), 10000);
+        QTest::qWait(50);
+        window->debugAssistant()->runFlag = false;
+        QStringList expected;
+        for (const QString &box : boxes)
+            expected << "提示|" + box + "|";
+        QTRY_COMPARE(closer->seen, expected);
+        if (!logged.isEmpty())
+            QVERIFY2(log().contains(":" + logged), qPrintable(log()));
+
+        // The window is usable again once a programmer is there.
+        vireo.reset();
+        window->intUsbOver();
+        closer->seen.clear();
+        run("readRollingCode_pBt");
+        QVERIFY(log().contains(":滚码值：12 34 56 78"));
+        QVERIFY(closer->seen.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestVireoOperations)
+#include "tst_vireo_operations.moc"

@@ -1,0 +1,518 @@
+// The launchers of the programmer operations: each checks its
+// preconditions, fills the worker's records and starts one worker command.
+// The worker reports back through the log, message and progress slots.
+#include "vireo.h"
+#include "ui_vireo.h"
+
+#include "vireo/link/debugassistant.h"
+#include "vireo/link/rwthread.h"
+#include "vireo/rules/models.h"
+#include "vireo/rules/productioninfo.h"
+
+#include <QDateTime>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <cstring>
+
+namespace {
+
+// Operation codes of the command record (byte 2).
+enum Operation : uint8_t {
+    OpOnlineDownload = 1,
+    OpChecksum = 6,
+    OpRollingCode = 7,
+    OpErase = 8,
+    OpBlankCheck = 9,
+    OpIapOnline = 10,
+    OpIapOffline = 11,
+    OpEepromRead = 12,
+    OpEepromUpdate = 13,
+    OpFlashRead = 14,
+    OpOfflineCheck = 15,
+    OpFirmwareUpdate = 254,
+};
+
+// Worker commands.
+enum Command {
+    CmdBlankCheck = 1,
+    CmdErase = 2,
+    CmdDownload = 3,
+    CmdRollingCode = 4,
+    CmdChecksum = 5,
+    CmdEepromUpdate = 6,
+    CmdEepromRead = 7,
+    CmdFirmwareUpdate = 8,
+    CmdIap = 9,
+    CmdSerialNumber = 10,
+    CmdFlashRead = 12,
+    CmdOfflineCheck = 13,
+};
+
+const char *const NoFirmwareText = "请打开需要下载的固件!";
+
+// Offline code by the burn-count and rolling-code boxes.
+uint8_t offlineOperation(bool burnLimit, bool rollingCode)
+{
+    return uint8_t(2 + (burnLimit ? 2 : 0) + (rollingCode ? 1 : 0));
+}
+
+} // namespace
+
+bool Vireo::debugPrinting() const
+{
+    return debugReader && debugReader->runFlag;
+}
+
+// Debug printing, busy, programmer: the first that fails is shown.
+bool Vireo::readyForCommand()
+{
+    if (debugPrinting()) {
+        printMessage(tr("请先关闭调试打印！"));
+        return false;
+    }
+    if (refuseWhileBusy())
+        return false;
+    if (!hidHandle) {
+        printMessage(tr("请检查下载器是否已链接！"));
+        return false;
+    }
+    return true;
+}
+
+void Vireo::fillCommandRecord()
+{
+    uint8_t *record = rwWorker->cmdRecord;
+    QString rate = ui->transmissionRtae_cBox->currentText();
+    rate.remove(QLatin1Char('K'));
+    record[0] = 0x1E;
+    record[1] = 0x26;
+    record[3] = 0x26;
+    record[4] = uint8_t(ui->mcuType_cBox->currentIndex() + 1);
+    record[5] = 0x26;
+    record[6] = uint8_t(rate.toInt() / 10);
+    record[7] = 1;
+    record[8] = 1;
+}
+
+void Vireo::prepareCommand(uint8_t operation)
+{
+    std::memset(rwWorker->cmdRecord, 0, sizeof rwWorker->cmdRecord);
+    fillCommandRecord();
+    rwWorker->cmdRecord[2] = operation;
+}
+
+void Vireo::logLine(const QString &text)
+{
+    QPlainTextEdit *view = ui->download_plainTextEdit;
+    view->moveCursor(QTextCursor::End);
+    view->insertPlainText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + text);
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+}
+
+void Vireo::resetProgress()
+{
+    ui->progressBar->setValue(0);
+}
+
+bool Vireo::refuseModelWithoutEeprom(const char *suffix)
+{
+    if (!ui->eeprom_checkBox->isChecked() || Models::hasEeprom(ui->mcuType_cBox->currentIndex()))
+        return false;
+    printMessage(ui->mcuType_cBox->currentText() + tr(suffix));
+    return true;
+}
+
+// --- blank check, erase, online download ------------------------------------
+
+void Vireo::on_checkEmpty_pBt_clicked()
+{
+    if (!readyForCommand())
+        return;
+    prepareCommand(OpBlankCheck);
+    logLine(tr(":正在查询...\r\n"));
+    rwWorker->startCommand(CmdBlankCheck);
+}
+
+void Vireo::on_wipe_pBt_clicked()
+{
+    if (!readyForCommand())
+        return;
+    eraseOnly = true;
+    startErase();
+}
+
+void Vireo::startErase()
+{
+    prepareCommand(OpErase);
+    rwWorker->totalSteps = Models::eraseSteps(ui->mcuType_cBox->currentIndex());
+    resetProgress();
+    logLine(tr(":正在擦除...\r\n"));
+    rwWorker->startCommand(CmdErase);
+}
+
+void Vireo::eraseOkSlot()
+{
+    if (!eraseOnly)
+        startDownload();
+}
+
+void Vireo::on_onlineDownload_pBt_clicked()
+{
+    if (!readyForCommand())
+        return;
+    const QString path = ui->loadFile_lineEdit->text();
+    if (path.isEmpty()) {
+        printMessage(tr(NoFirmwareText));
+        return;
+    }
+    loadFirmware(path);
+    if (!firmwareLoaded) {
+        printMessage(tr(NoFirmwareText));
+        return;
+    }
+    rwWorker->onlineDownload = true;
+    if (ui->clear_checkBox->isChecked()) {
+        eraseOnly = false;
+        startErase();
+    } else {
+        startDownload();
+    }
+}
+
+// The records are packed afresh and the firmware read again, so the
+// programmer gets what the file holds now.
+bool Vireo::prepareDownload(uint8_t operation)
+{
+    std::memset(rwWorker->cmdRecord, 0, sizeof rwWorker->cmdRecord);
+    std::memset(rwWorker->infoRecord, 0, sizeof rwWorker->infoRecord);
+    resetProgress();
+    fillCommandRecord();
+    rwWorker->cmdRecord[2] = operation;
+    if (!packProductionInfo())
+        return false;
+    const QString path = ui->loadFile_lineEdit->text();
+    if (path.isEmpty()) {
+        printMessage(tr(NoFirmwareText));
+        return false;
+    }
+    if (!loadFirmware(path))
+        return false;
+    rwWorker->dataPointer = rwWorker->imageBuffer;
+    rwWorker->remainingBytes = int(imageLength);
+    return true;
+}
+
+void Vireo::startDownload()
+{
+    if (refuseModelWithoutEeprom("不支持EEPROM更新！"))
+        return;
+    if (!prepareDownload(OpOnlineDownload))
+        return;
+    logLine(tr(":开始下载...\r\n"));
+    rwWorker->startCommand(CmdDownload);
+}
+
+void Vireo::fdownloadSolt()
+{
+    if (refuseWhileBusy())
+        return;
+    if (!hidHandle) {
+        printMessage(tr("请检查下载器是否已链接！"));
+        return;
+    }
+    if (ui->loadFile_lineEdit->text().isEmpty() || !firmwareLoaded) {
+        printMessage(tr(NoFirmwareText));
+        return;
+    }
+    if (debugPrinting()) {
+        printMessage(tr("请先关闭调试打印！"));
+        return;
+    }
+    if (!prepareDownload(OpOnlineDownload))
+        return;
+    logLine(tr(":开始下载...\r\n"));
+    rwWorker->startCommand(CmdDownload);
+}
+
+// --- offline download -------------------------------------------------------
+
+void Vireo::on_offLineDownload_pBt_clicked()
+{
+    if (!readyForCommand())
+        return;
+    std::memset(rwWorker->cmdRecord, 0, sizeof rwWorker->cmdRecord);
+    std::memset(rwWorker->infoRecord, 0, sizeof rwWorker->infoRecord);
+    const QString path = ui->loadFile_lineEdit->text();
+    if (path.isEmpty()) {
+        printMessage(tr(NoFirmwareText));
+        return;
+    }
+    const bool loaded = loadFirmware(path);
+    rwWorker->eepromErasing = false;
+    rwWorker->onlineDownload = false;
+    if (!loaded || !firmwareLoaded) {
+        printMessage(tr(NoFirmwareText));
+        return;
+    }
+    if (refuseModelWithoutEeprom("不支持EEPROM更新！"))
+        return;
+    rwWorker->cmdRecord[2] =
+        offlineOperation(ui->burnTimes_checkBox->isChecked(), ui->rollingCode_checkBox->isChecked());
+    resetProgress();
+    fillCommandRecord();
+    if (!packProductionInfo())
+        return;
+    if (ui->clear_checkBox->isChecked())
+        rwWorker->infoRecord[ProductionInfo::EraseFlash] = 1;
+    rwWorker->dataPointer = rwWorker->imageBuffer;
+    rwWorker->remainingBytes = int(imageLength);
+    logLine(tr(":开始离线下载...\r\n"));
+    rwWorker->startCommand(CmdDownload);
+}
+
+// --- read-backs and EEPROM --------------------------------------------------
+
+void Vireo::on_readRollingCode_pBt_clicked()
+{
+    if (!readyForCommand())
+        return;
+    prepareCommand(OpRollingCode);
+    rwWorker->startCommand(CmdRollingCode);
+}
+
+void Vireo::on_readCheckSum_pBt_clicked()
+{
+    if (!readyForCommand())
+        return;
+    prepareCommand(OpChecksum);
+    rwWorker->startCommand(CmdChecksum);
+}
+
+void Vireo::on_getSnCode_pBt_clicked()
+{
+    if (!readyForCommand())
+        return;
+    rwWorker->snRequest[0] = 0xFD;
+    rwWorker->startCommand(CmdSerialNumber);
+}
+
+void Vireo::on_updataEeprom_pBt_clicked()
+{
+    rwWorker->eepromErasing = false;
+    if (refuseModelWithoutEeprom("不支持EEPROM更新！")) {
+        rwWorker->eepromAfterDownload = false;
+        return;
+    }
+    if (debugPrinting()) {
+        printMessage(tr("请先关闭调试打印！"));
+        return;
+    }
+    // The EEPROM file is read into the worker's buffer: not while it runs.
+    if (refuseWhileBusy())
+        return;
+    if (!hidHandle) {
+        printMessage(tr("请检查下载器是否已链接！"));
+        return;
+    }
+    if (!eepromLoaded) {
+        printMessage(tr("请先载入需要更新的EEPROM数据！"));
+        return;
+    }
+    prepareCommand(OpEepromUpdate);
+    const QString eepromPath = ui->loadEepromFile_lineEdit->text();
+    if (!eepromPath.isEmpty() && !readEepromFile(eepromPath))
+        return;
+    if (ui->eeprom_checkBox->isChecked())
+        rwWorker->startCommand(CmdEepromUpdate);
+    else
+        printMessage(tr("请勾选eeprom更新复选框！"));
+}
+
+void Vireo::on_readEeprom_pBt_clicked()
+{
+    if (!Models::hasEeprom(ui->mcuType_cBox->currentIndex())) {
+        rwWorker->eepromAfterDownload = false;
+        printMessage(ui->mcuType_cBox->currentText() + tr("不支持EEPROM读取！"));
+        return;
+    }
+    if (!readyForCommand())
+        return;
+    prepareCommand(OpEepromRead);
+    rawNextLogText = true;
+    logLine(tr(":正在读取EEPROM数据：\r\n"));
+    rwWorker->startCommand(CmdEepromRead);
+}
+
+void Vireo::on_readFlashBtn_clicked()
+{
+    if (refuseWhileBusy())
+        return;
+    fillCommandRecord();
+    rwWorker->cmdRecord[2] = OpFlashRead;
+    rwWorker->flashBytesRead = 0;
+    rwWorker->flashRequestSent = false;
+    flashBytesShown = 0;
+    ui->download_plainTextEdit->clear();
+    rwWorker->startCommand(CmdFlashRead);
+}
+
+// One block: bytes 3..4 the length of the area, 5.. the data; lines of 16.
+void Vireo::onFlashDataReceived(const QVariant &data)
+{
+    const QByteArray bytes = data.toByteArray();
+    if (bytes.size() < 5 + 256)
+        return;
+    const int end = uint8_t(bytes[3]) | (uint8_t(bytes[4]) << 8);
+    QPlainTextEdit *view = ui->download_plainTextEdit;
+    QString line;
+    if (flashBytesShown < end) {
+        const int count = qMin(end - flashBytesShown, 256);
+        flashBytesShown += count;
+        for (int i = 0; i < count; ++i) {
+            line += QStringLiteral("%1 ").arg(uint8_t(bytes[5 + i]), 2, 16, QLatin1Char('0')).toUpper();
+            if ((i + 1) % 16 == 0) {
+                view->moveCursor(QTextCursor::End);
+                view->insertPlainText(line + QLatin1Char('\n'));
+                line.clear();
+            }
+        }
+    }
+    view->moveCursor(QTextCursor::End);
+    view->insertPlainText(line + QLatin1Char('\n'));
+}
+
+// The information record is refreshed from the firmware file, so the
+// programmer compares against what the operator has loaded.
+void Vireo::on_offlineCheckSum_btn_clicked()
+{
+    const QString path = ui->loadFile_lineEdit->text();
+    if (path.isEmpty()) {
+        printMessage(tr("请加载需要校验的固件!"));
+        return;
+    }
+    if (refuseWhileBusy())
+        return;
+    if (!loadFirmware(path))
+        return;
+    fillCommandRecord();
+    rwWorker->cmdRecord[2] = OpOfflineCheck;
+    rwWorker->infoRecord[0] = 0x1F;
+    rwWorker->startCommand(CmdOfflineCheck);
+}
+
+// --- programmer firmware and IAP --------------------------------------------
+
+bool Vireo::prepareFirmwareUpdate(const QString &path)
+{
+    RWthread &w = *rwWorker;
+    std::memset(w.cmdRecord, 0, sizeof w.cmdRecord);
+    std::memset(w.infoRecord, 0, sizeof w.infoRecord);
+    fillCommandRecord();
+    w.cmdRecord[2] = OpFirmwareUpdate;
+    std::memset(w.updateRecord, 0, sizeof w.updateRecord);
+    ProductionInfo::Record header{};
+    ProductionInfo::writeName(ProductionInfo::baseNameOf(path), header);
+    std::memcpy(w.updateRecord, header, 19);
+    w.updateRecord[0] = 0xF1;
+    w.updateRecord[1] = 0x00;
+    if (!loadImage(path, w.imageBuffer, sizeof w.imageBuffer))
+        return false;
+    if (imageLength > sizeof w.imageBuffer) {
+        warnTooLarge();
+        return false;
+    }
+    w.dataPointer = w.imageBuffer;
+    w.remainingBytes = int(imageLength);
+    ProductionInfo::writeImageFields(w.imageBuffer, imageLength, header);
+    std::memcpy(w.updateRecord + 19, header + ProductionInfo::ImageLength, 4);
+    w.totalSteps = (imageLength + 1023) / 1024;
+    return true;
+}
+
+void Vireo::startFirmwareUpdate()
+{
+    logLine(tr(":开始更新Vireo...\r\n"));
+    resetProgress();
+    firmwareUpdateMode = true;
+    rwWorker->startCommand(CmdFirmwareUpdate);
+}
+
+void Vireo::on_vireoFirmware_pBt_clicked()
+{
+    if (debugPrinting()) {
+        printMessage(tr("请先关闭调试打印！"));
+        return;
+    }
+    if (refuseWhileBusy())
+        return;
+    const QString path = chooseFile(QString(), tr("bin(*.bin);;所有文件(*.*)"));
+    if (path.isEmpty()) {
+        printMessage(tr("载入固件数据失败！"));
+        return;
+    }
+    if (!prepareFirmwareUpdate(path))
+        return;
+    QMessageBox question(QMessageBox::Information, tr("提示"), tr("请确认是否连接好Vireo调试器！"),
+                         QMessageBox::NoButton, this);
+    QPushButton *yes = question.addButton(tr("是"), QMessageBox::YesRole);
+    QPushButton *no = question.addButton(tr("否"), QMessageBox::NoRole);
+    question.setDefaultButton(yes);
+    question.setEscapeButton(no);
+    question.exec();
+    if (question.clickedButton() == yes)
+        startFirmwareUpdate();
+}
+
+void Vireo::downloadFirmware(const QString &path)
+{
+    if (refuseWhileBusy())
+        return;
+    if (!hidHandle) {
+        printMessage(tr("请检查下载器是否已链接！"));
+        return;
+    }
+    if (path.isEmpty()) {
+        printMessage(tr("载入固件数据失败！"));
+        return;
+    }
+    if (prepareFirmwareUpdate(path))
+        startFirmwareUpdate();
+}
+
+void Vireo::startIap(uint8_t operation)
+{
+    if (!readyForCommand())
+        return;
+    RWthread &w = *rwWorker;
+    std::memset(w.cmdRecord, 0, sizeof w.cmdRecord);
+    std::memset(w.infoRecord, 0, sizeof w.infoRecord);
+    const QString path = ui->appFilePath_lineEdit->text();
+    if (path.isEmpty()) {
+        printMessage(tr("请载入需要下载的app文件！"));
+        return;
+    }
+    // The IAP model number equals the burn page's: IAP index + 3.
+    const uint8_t record[9] = {0x1E, 0x26, operation, 0x26, uint8_t(ui->mcuIapType_cBox->currentIndex() + 3),
+                               0x26, 0x01, 0x01, 0x00};
+    std::memcpy(w.cmdRecord, record, sizeof record);
+    w.infoRecord[0] = 0x1F;
+    w.infoRecord[1] = 0x00;
+    if (!loadIapApp(path))
+        return;
+    w.dataPointer = w.imageBuffer;
+    w.remainingBytes = int(imageLength);
+    w.totalSteps = (imageLength + 63) / 64;
+    resetProgress();
+    w.startCommand(CmdIap);
+}
+
+void Vireo::on_appUpdata_pBt_clicked()
+{
+    startIap(OpIapOnline);
+}
+
+void Vireo::on_appUpdataOffLine_pBt_clicked()
+{
+    startIap(OpIapOffline);
+}
