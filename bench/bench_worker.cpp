@@ -70,6 +70,40 @@ int main(int argc, char **argv)
                 perRecordUs[perRecordUs.size() / 2], perRecordUs.front(), perRecordUs.back());
     std::printf("reports per record: %.2f written+read\n", double(reports) / records);
 
+    // Online download of the largest model's image (KM2A4X659, 63,472 bytes):
+    // command, handshake, information record, then the data records.
+    {
+        const int largest = 63472;
+        std::vector<double> downloadMs;
+        int largestRecords = 0;
+        int reportsOut = 0;
+        int reportsIn = 0;
+        for (int run = 0; run < 7; ++run) {
+            vireo.reset();
+            worker.setHidHandle(HidDevice::open());
+            prepareDownload(worker, largest);
+            worker.bigFlashModel = true;
+            QElapsedTimer clock;
+            clock.start();
+            worker.startCommand(3);
+            while (worker.isBusy())
+                QThread::usleep(200);
+            downloadMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+            largestRecords = 0;
+            for (const QByteArray &request : vireo.requests())
+                largestRecords += uint8_t(request[0]) == 0x20 ? 1 : 0;
+            reportsOut = vireo.reportsWritten();
+            reportsIn = vireo.reportsRead();
+        }
+        std::sort(downloadMs.begin(), downloadMs.end());
+        // A 260-byte record stuffs to at least 264 bytes: 5 reports of 63, and one reply.
+        std::printf("online download of %d bytes (%d records): median %.2f ms, min %.2f ms, max %.2f ms\n",
+                    largest, largestRecords, downloadMs[downloadMs.size() / 2], downloadMs.front(),
+                    downloadMs.back());
+        std::printf("per record: %.2f reports written, %.2f read (whole command, minimum 5 + 1)\n",
+                    double(reportsOut) / largestRecords, double(reportsIn) / largestRecords);
+    }
+
     // Idle: no command, for two seconds.
     QCoreApplication::processEvents();
     const double cpuBefore = cpuSeconds();
