@@ -39,7 +39,8 @@ int main(int argc, char **argv)
     });
     app.exec();
     const double share = (cpuSeconds() - cpuBefore) / (double(clock.nsecsElapsed()) / 1e9);
-    std::printf("idle Vireo window, whole process CPU: %.3f %% of one core over %d s (target < 1 %%)\n",
-                share * 100.0, seconds);
+    std::printf(
+        "idle Vireo window, whole process CPU: %.3f %% of one core over %d s (target < 1 %%)\n",
+        share * 100.0, seconds);
     return 0;
 }

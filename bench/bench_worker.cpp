@@ -65,7 +65,8 @@ int main(int argc, char **argv)
     }
     std::sort(perRecordUs.begin(), perRecordUs.end());
     const int reports = vireo.reportsWritten() + vireo.reportsRead();
-    std::printf("download record (256 bytes), PC side incl. emulator: median %.2f us, min %.2f us, max %.2f us"
+    std::printf("download record (256 bytes), PC side incl. emulator: median %.2f us, min %.2f us, "
+                "max %.2f us"
                 " (target < 20 us)\n",
                 perRecordUs[perRecordUs.size() / 2], perRecordUs.front(), perRecordUs.back());
     std::printf("reports per record: %.2f written+read\n", double(reports) / records);
@@ -97,9 +98,10 @@ int main(int argc, char **argv)
         }
         std::sort(downloadMs.begin(), downloadMs.end());
         // A 260-byte record stuffs to at least 264 bytes: 5 reports of 63, and one reply.
-        std::printf("online download of %d bytes (%d records): median %.2f ms, min %.2f ms, max %.2f ms\n",
-                    largest, largestRecords, downloadMs[downloadMs.size() / 2], downloadMs.front(),
-                    downloadMs.back());
+        std::printf(
+            "online download of %d bytes (%d records): median %.2f ms, min %.2f ms, max %.2f ms\n",
+            largest, largestRecords, downloadMs[downloadMs.size() / 2], downloadMs.front(),
+            downloadMs.back());
         std::printf("per record: %.2f reports written, %.2f read (whole command, minimum 5 + 1)\n",
                     double(reportsOut) / largestRecords, double(reportsIn) / largestRecords);
     }

@@ -316,8 +316,8 @@ public:
             if (!decoder.feedByte(bytes[i]))
                 continue;
             if (decoder.fcsMatches())
-                frameReceived(QByteArray(reinterpret_cast<const char *>(decoder.buffer),
-                                         decoder.length - 2));
+                frameReceived(
+                    QByteArray(reinterpret_cast<const char *>(decoder.buffer), decoder.length - 2));
             decoder.reset();
         }
     }
@@ -453,8 +453,8 @@ public:
     QList<QByteArray> infoRecord(const QByteArray &p)
     {
         Transfer &t = state.transfer;
-        if (p.size() != InfoRecordSize
-            || (t.stage != Transfer::AwaitInfo && t.stage != Transfer::AwaitCheckInfo))
+        if (p.size() != InfoRecordSize ||
+            (t.stage != Transfer::AwaitInfo && t.stage != Transfer::AwaitCheckInfo))
             return {reply(0x1F, 0x01)};
         state.memory.lastInfo = p;
         if (t.stage == Transfer::AwaitCheckInfo) {
@@ -485,8 +485,8 @@ public:
         const uint8_t sequence = uint8_t(p[1]);
         Transfer &t = state.transfer;
         const bool carriesOn = t.stage == Transfer::Finished && sequence == 0x00;
-        if ((t.stage != Transfer::AwaitData && !carriesOn) || code != t.dataCode
-            || p.size() != t.chunk + 4 || le16(p, t.chunk + 2) != xmodem(p, 2, t.chunk))
+        if ((t.stage != Transfer::AwaitData && !carriesOn) || code != t.dataCode ||
+            p.size() != t.chunk + 4 || le16(p, t.chunk + 2) != xmodem(p, 2, t.chunk))
             return {reply(code, 0x01)};
 
         t.stage = Transfer::AwaitData;
@@ -538,8 +538,8 @@ public:
     QList<QByteArray> eepromRecord(const QByteArray &p)
     {
         Transfer &t = state.transfer;
-        if (t.stage != Transfer::AwaitEeprom || p.size() != EepromSize + 4 || uint8_t(p[1]) != 0x01
-            || le16(p, EepromSize + 2) != xmodem(p, 2, EepromSize))
+        if (t.stage != Transfer::AwaitEeprom || p.size() != EepromSize + 4 ||
+            uint8_t(p[1]) != 0x01 || le16(p, EepromSize + 2) != xmodem(p, 2, EepromSize))
             return {reply(0xFC, 0x01)};
         state.memory.eeprom = p.mid(2, EepromSize);
         t = Transfer();

@@ -27,22 +27,22 @@ enum class Fault {
 // What the programmer keeps between requests.
 struct VireoMemory
 {
-    QByteArray flash;          // target flash, written by online downloads / erased
-    QByteArray offlineImage;   // image stored by an offline download
-    QByteArray offlineInfo;    // the 52-byte information record stored with it
-    QByteArray lastInfo;       // the information record of the last transfer (any kind)
-    QByteArray eeprom;         // 256 bytes
-    QByteArray serialNumber;   // 8 bytes
-    QByteArray firmware;       // programmer firmware received by the last update
-    QByteArray firmwareName;   // the name field of the last update record (k bytes)
-    QByteArray iapImage;       // application received by the last IAP upgrade
-    int iapOperation = 0;      // 10 online, 11 offline
+    QByteArray flash;        // target flash, written by online downloads / erased
+    QByteArray offlineImage; // image stored by an offline download
+    QByteArray offlineInfo;  // the 52-byte information record stored with it
+    QByteArray lastInfo;     // the information record of the last transfer (any kind)
+    QByteArray eeprom;       // 256 bytes
+    QByteArray serialNumber; // 8 bytes
+    QByteArray firmware;     // programmer firmware received by the last update
+    QByteArray firmwareName; // the name field of the last update record (k bytes)
+    QByteArray iapImage;     // application received by the last IAP upgrade
+    int iapOperation = 0;    // 10 online, 11 offline
     uint32_t rollingCode = 0;
     uint16_t firmwareVersion = 0x0142; // reply bytes 2..3 = 0x42 0x01
     bool offlineCheckMode = false;
     bool debugForwarding = false;
-    int lastModel = 0;         // byte 4 of the last command record
-    int lastRate = 0;          // byte 6 of the last command record
+    int lastModel = 0;            // byte 4 of the last command record
+    int lastRate = 0;             // byte 6 of the last command record
     int lastOfflineOperation = 0; // 2..5 of the last offline download
 };
 

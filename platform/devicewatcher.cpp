@@ -34,10 +34,9 @@ bool parseHexId(const QString &text, quint16 &id)
 
 QString usbNameOf(udev_device *usbDevice)
 {
-    return DeviceWatcher::usbInterfaceName(property(usbDevice, "PRODUCT"),
-                                           property(usbDevice, "ID_VENDOR_ID"),
-                                           property(usbDevice, "ID_MODEL_ID"),
-                                           property(usbDevice, "ID_SERIAL_SHORT"));
+    return DeviceWatcher::usbInterfaceName(
+        property(usbDevice, "PRODUCT"), property(usbDevice, "ID_VENDOR_ID"),
+        property(usbDevice, "ID_MODEL_ID"), property(usbDevice, "ID_SERIAL_SHORT"));
 }
 
 } // namespace

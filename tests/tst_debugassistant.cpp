@@ -16,9 +16,9 @@ const QByteArray Marker("end");
 QByteArray encoded(const QByteArray &payload)
 {
     QByteArray out(payload.size() * 2 + 6, Qt::Uninitialized);
-    out.resize(int(frame::encodeFrame(reinterpret_cast<const uint8_t *>(payload.constData()),
-                                      size_t(payload.size()),
-                                      reinterpret_cast<uint8_t *>(out.data()))));
+    out.resize(
+        int(frame::encodeFrame(reinterpret_cast<const uint8_t *>(payload.constData()),
+                               size_t(payload.size()), reinterpret_cast<uint8_t *>(out.data()))));
     return out;
 }
 
@@ -103,10 +103,7 @@ private slots:
         reader->setHidHandle(device);
     }
 
-    void cleanup()
-    {
-        reader.reset();
-    }
+    void cleanup() { reader.reset(); }
 
     void startStopAndRestart()
     {
@@ -169,13 +166,15 @@ private slots:
             << QList<QByteArray>{report(encoded("first") + encoded("second"))}
             << QList<QByteArray>{"first"};
         QTest::newRow("bad FCS, good frame in the same report")
-            << QList<QByteArray>{report(corrupted("bad") + encoded(good))} << QList<QByteArray>{good};
+            << QList<QByteArray>{report(corrupted("bad") + encoded(good))}
+            << QList<QByteArray>{good};
         QTest::newRow("bad FCS, good frame in the next report")
             << QList<QByteArray>{report(corrupted("bad")), report(encoded(good))}
             << QList<QByteArray>{good};
         QTest::newRow("noise before the frame")
             << QList<QByteArray>{report("xyz" + encoded(good))} << QList<QByteArray>{good};
-        QTest::newRow("count 0") << QList<QByteArray>{char(0) + encoded(good)} << QList<QByteArray>{};
+        QTest::newRow("count 0") << QList<QByteArray>{char(0) + encoded(good)}
+                                 << QList<QByteArray>{};
         QTest::newRow("count over 63")
             << QList<QByteArray>{char(64) + encoded(good)} << QList<QByteArray>{};
         QTest::newRow("bytes past the count")

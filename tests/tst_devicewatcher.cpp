@@ -28,7 +28,8 @@ private slots:
         QTest::newRow("extra id part") << "USB#VID_0483&PID_5750&MI_00#7&1#" + usbGuid << true;
         QTest::newRow("bare ids") << "USB#0483&5750#" << true;
         QTest::newRow("no field after ids") << "USB#VID_0483&PID_5750" << true;
-        QTest::newRow("lower-case usb") << prefix + "usb#vid_0483&pid_5750#0001#" + usbGuid << false;
+        QTest::newRow("lower-case usb")
+            << prefix + "usb#vid_0483&pid_5750#0001#" + usbGuid << false;
         QTest::newRow("hid") << prefix + "HID#VID_0483&PID_5750#0001#" + usbGuid << false;
         QTest::newRow("ids not in second field") << "HID#x#USB#VID_0483&PID_5750#" << false;
         QTest::newRow("other vendor") << "USB#VID_0484&PID_5750#0001" << false;
@@ -68,7 +69,8 @@ private slots:
 
         QTest::newRow("programmer") << quint16(0x0483) << quint16(0x5750) << "0001" << true;
         QTest::newRow("programmer, no serial") << quint16(0x0483) << quint16(0x5750) << "" << true;
-        QTest::newRow("programmer, odd serial") << quint16(0x0483) << quint16(0x5750) << "#&#" << true;
+        QTest::newRow("programmer, odd serial")
+            << quint16(0x0483) << quint16(0x5750) << "#&#" << true;
         QTest::newRow("other vendor") << quint16(0x1483) << quint16(0x5750) << "0001" << false;
         QTest::newRow("other product") << quint16(0x0483) << quint16(0x5740) << "0001" << false;
         QTest::newRow("swapped") << quint16(0x5750) << quint16(0x0483) << "0001" << false;
@@ -91,16 +93,43 @@ private slots:
         QTest::addColumn<QString>("expected");
 
         const QString programmer = "\\\\?\\USB#VID_0483&PID_5750#0001#" + usbGuid;
-        QTest::newRow("product") << "483/5750/200" << "" << "" << "0001" << programmer;
-        QTest::newRow("product wins") << "483/5750/200" << "1234" << "5678" << "0001" << programmer;
-        QTest::newRow("model ids") << "" << "0483" << "5750" << "0001" << programmer;
-        QTest::newRow("bad product, model ids") << "x/y/z" << "0483" << "5750" << "0001" << programmer;
-        QTest::newRow("short hex")
-            << "1d6b/2/510" << "" << "" << "" << "\\\\?\\USB#VID_1D6B&PID_0002##" + usbGuid;
-        QTest::newRow("nothing") << "" << "" << "" << "0001" << QString();
-        QTest::newRow("product without model") << "483" << "" << "" << "" << QString();
-        QTest::newRow("vendor without model") << "" << "0483" << "" << "" << QString();
-        QTest::newRow("id out of range") << "10483/5750/200" << "" << "" << "" << QString();
+        QTest::newRow("product") << "483/5750/200"
+                                 << ""
+                                 << ""
+                                 << "0001" << programmer;
+        QTest::newRow("product wins") << "483/5750/200"
+                                      << "1234"
+                                      << "5678"
+                                      << "0001" << programmer;
+        QTest::newRow("model ids") << ""
+                                   << "0483"
+                                   << "5750"
+                                   << "0001" << programmer;
+        QTest::newRow("bad product, model ids") << "x/y/z"
+                                                << "0483"
+                                                << "5750"
+                                                << "0001" << programmer;
+        QTest::newRow("short hex") << "1d6b/2/510"
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << "\\\\?\\USB#VID_1D6B&PID_0002##" + usbGuid;
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << ""
+                                 << "0001" << QString();
+        QTest::newRow("product without model") << "483"
+                                               << ""
+                                               << ""
+                                               << "" << QString();
+        QTest::newRow("vendor without model") << ""
+                                              << "0483"
+                                              << ""
+                                              << "" << QString();
+        QTest::newRow("id out of range") << "10483/5750/200"
+                                         << ""
+                                         << ""
+                                         << "" << QString();
     }
     void usbProperties()
     {

@@ -64,9 +64,9 @@ QByteArray dataRecord(int code, int sequence, const QByteArray &data)
 QByteArray encoded(const QByteArray &payload)
 {
     QByteArray out(payload.size() * 2 + 6, 0);
-    out.resize(int(frame::encodeFrame(reinterpret_cast<const uint8_t *>(payload.constData()),
-                                      size_t(payload.size()),
-                                      reinterpret_cast<uint8_t *>(out.data()))));
+    out.resize(
+        int(frame::encodeFrame(reinterpret_cast<const uint8_t *>(payload.constData()),
+                               size_t(payload.size()), reinterpret_cast<uint8_t *>(out.data()))));
     return out;
 }
 
@@ -122,8 +122,8 @@ Received receiveFrame(hid_device *dev, int timeoutMs = 1000)
         for (int i = 1; i <= n && i < 64; ++i) {
             if (decoder.feedByte(report[i])) {
                 rx.fcsOk = decoder.fcsMatches();
-                rx.payload = QByteArray(reinterpret_cast<const char *>(decoder.buffer),
-                                        decoder.length - 2);
+                rx.payload =
+                    QByteArray(reinterpret_cast<const char *>(decoder.buffer), decoder.length - 2);
                 return rx;
             }
         }
@@ -268,8 +268,7 @@ void TestEmulatedVireo::simpleRequests_data()
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("version") << bytes({0x1D}) << bytes({0x1D, 0x00, 0x42, 0x01});
-    QTest::newRow("serial number") << bytes({0xFD})
-                                   << bytes({0xFD, 0x00, 1, 2, 3, 4, 5, 6, 7, 8});
+    QTest::newRow("serial number") << bytes({0xFD}) << bytes({0xFD, 0x00, 1, 2, 3, 4, 5, 6, 7, 8});
     QTest::newRow("rolling code") << command(7) << bytes({0x1E, 0x00, 0x78, 0x56, 0x34, 0x12});
     QTest::newRow("checksum, no offline image") << command(6) << bytes({0x1E, 0x00, 0x00, 0x00});
     QTest::newRow("blank check, empty flash") << command(9) << bytes({0x1E, 0x00, 0x00});
@@ -330,8 +329,8 @@ void TestEmulatedVireo::transport()
         QCOMPARE(r, 65);
     QCOMPARE(receiveFrame(dev.get()).payload, bytes({0x1E, 0x00, 0x78, 0x56, 0x34, 0x12}));
 
-    QCOMPARE(vireo().requests(), (QList<QByteArray>{bytes({0x1D}), bytes({0x1D}), bytes({0xFD}),
-                                                    command(7)}));
+    QCOMPARE(vireo().requests(),
+             (QList<QByteArray>{bytes({0x1D}), bytes({0x1D}), bytes({0xFD}), command(7)}));
     QCOMPARE(vireo().reportsRead(), 4);
 }
 
@@ -378,8 +377,8 @@ void TestEmulatedVireo::transfers()
     // record with sequence 0xFF (record 255) in the middle.
     const QByteArray image = pattern(size, op);
     const bool firmware = op == 254;
-    const QByteArray head = firmware ? header(0xF1, "vireo_fw", image, 23)
-                                     : header(0x1F, "app", image, 52);
+    const QByteArray head =
+        firmware ? header(0xF1, "vireo_fw", image, 23) : header(0x1F, "app", image, 52);
     VireoMemory before = vireo().memory();
     before.offlineCheckMode = true;
     vireo().setMemory(before);
@@ -490,8 +489,8 @@ void TestEmulatedVireo::flashRead()
         const Received rx = receiveFrame(dev.get());
         QVERIFY(rx.fcsOk);
         QVERIFY(rx.reports > 1);
-        const QByteArray expected = bytes({0x0E, 0x02, expectedBlock, 0x00, 0x03})
-                                    + padded.mid(expectedBlock * 256, 256);
+        const QByteArray expected =
+            bytes({0x0E, 0x02, expectedBlock, 0x00, 0x03}) + padded.mid(expectedBlock * 256, 256);
         QCOMPARE(rx.payload.toHex(), expected.toHex());
     };
     for (int block = 0; block < 4; ++block)
@@ -625,8 +624,9 @@ void TestEmulatedVireo::removal()
     QCOMPARE(vireo().openHandles(), 2);
     QCOMPARE(hid_write(dev.get(), report, sizeof report), -1);
     // The replugged programmer starts clean: no half transfer to continue.
-    QCOMPARE(transact(second.get(), dataRecord(0x20, 0xFF, image.mid(256, 256).leftJustified(256, 0))),
-             bytes({0x20, 0x01}));
+    QCOMPARE(
+        transact(second.get(), dataRecord(0x20, 0xFF, image.mid(256, 256).leftJustified(256, 0))),
+        bytes({0x20, 0x01}));
     QVERIFY(vireo().memory().flash.isEmpty());
 
     // A reader waiting on the device returns as soon as it is pulled.

@@ -51,12 +51,17 @@ private slots:
     {
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<QByteArray>("encoded");
-        QTest::newRow("version request") << QByteArray::fromHex("1d") << QByteArray::fromHex("7e1d1c3b7e");
-        QTest::newRow("serial request") << QByteArray::fromHex("fd") << QByteArray::fromHex("7efd12dc7e");
+        QTest::newRow("version request")
+            << QByteArray::fromHex("1d") << QByteArray::fromHex("7e1d1c3b7e");
+        QTest::newRow("serial request")
+            << QByteArray::fromHex("fd") << QByteArray::fromHex("7efd12dc7e");
         QTest::newRow("command record") << QByteArray::fromHex("1e2609260126280101")
-                                        << QByteArray::fromHex("7e1e2609260126280101" "61e07e");
-        QTest::newRow("debug start") << QByteArray::fromHex("fa07") << QByteArray::fromHex("7efa0780fa7e");
-        QTest::newRow("debug stop") << QByteArray::fromHex("fb07") << QByteArray::fromHex("7efb0758e37e");
+                                        << QByteArray::fromHex("7e1e2609260126280101"
+                                                               "61e07e");
+        QTest::newRow("debug start")
+            << QByteArray::fromHex("fa07") << QByteArray::fromHex("7efa0780fa7e");
+        QTest::newRow("debug stop")
+            << QByteArray::fromHex("fb07") << QByteArray::fromHex("7efb0758e37e");
     }
     void encodeExamples()
     {
@@ -78,8 +83,9 @@ private slots:
                     const uint8_t bytes[2] = {uint8_t(v), uint8_t(v >> 8)};
                     const uint16_t fcs = fcs16(bytes, 2);
                     const uint8_t other = uint8_t(fcs >> (8 * (1 - fcsByte)));
-                    if (uint8_t(fcs >> (8 * fcsByte)) == special && other != 0x7E && other != 0x7D &&
-                        bytes[0] != 0x7E && bytes[0] != 0x7D && bytes[1] != 0x7E && bytes[1] != 0x7D)
+                    if (uint8_t(fcs >> (8 * fcsByte)) == special && other != 0x7E &&
+                        other != 0x7D && bytes[0] != 0x7E && bytes[0] != 0x7D && bytes[1] != 0x7E &&
+                        bytes[1] != 0x7D)
                         payload = QByteArray(reinterpret_cast<const char *>(bytes), 2);
                 }
                 QVERIFY(!payload.isEmpty());
@@ -139,7 +145,8 @@ private slots:
         for (int round = 0; round < 200; ++round) {
             QByteArray payload(1 + int(rng->bounded(1100)), '\0');
             for (char &c : payload)
-                c = char(rng->bounded(4) == 0 ? (rng->bounded(2) ? 0x7E : 0x7D) : rng->bounded(256));
+                c = char(rng->bounded(4) == 0 ? (rng->bounded(2) ? 0x7E : 0x7D)
+                                              : rng->bounded(256));
             const QByteArray garbage = QByteArray::fromHex("0102037e03");
             const QByteArray stream = garbage + encode(payload);
             FrameDecoder decoder;

@@ -30,15 +30,27 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("uncheck");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("1") << "1" << "" << false << QByteArray("00 00 00 01");
-        QTest::newRow("max") << "9999999" << "" << false << QByteArray("00 98 96 7f");
-        QTest::newRow("1000") << "1000" << "" << false << QByteArray("00 00 03 e8");
-        QTest::newRow("space inside") << "1 2" << "" << false << QByteArray("00 00 00 0c");
-        QTest::newRow("empty") << " " << "输入的烧录次数值不能为空，请重新输入！" << true << QByteArray();
-        QTest::newRow("eight digits") << "10000000" << "输入的烧录次数值超过限制，请重新输入！" << true << QByteArray();
-        QTest::newRow("full-width digit") << "１2" << "输入的烧录次数值中有非法字符，请重新输入！" << true << QByteArray();
-        QTest::newRow("sign") << "-5" << "输入的烧录次数值中有非法字符，请重新输入！" << true << QByteArray();
-        QTest::newRow("zeros") << "0000000" << "烧录次数需要大于0，请重新输入！" << false
+        QTest::newRow("1") << "1"
+                           << "" << false << QByteArray("00 00 00 01");
+        QTest::newRow("max") << "9999999"
+                             << "" << false << QByteArray("00 98 96 7f");
+        QTest::newRow("1000") << "1000"
+                              << "" << false << QByteArray("00 00 03 e8");
+        QTest::newRow("space inside") << "1 2"
+                                      << "" << false << QByteArray("00 00 00 0c");
+        QTest::newRow("empty") << " "
+                               << "输入的烧录次数值不能为空，请重新输入！" << true << QByteArray();
+        QTest::newRow("eight digits")
+            << "10000000"
+            << "输入的烧录次数值超过限制，请重新输入！" << true << QByteArray();
+        QTest::newRow("full-width digit")
+            << "１2"
+            << "输入的烧录次数值中有非法字符，请重新输入！" << true << QByteArray();
+        QTest::newRow("sign") << "-5"
+                              << "输入的烧录次数值中有非法字符，请重新输入！" << true
+                              << QByteArray();
+        QTest::newRow("zeros") << "0000000"
+                               << "烧录次数需要大于0，请重新输入！" << false
                                << QByteArray("00 00 00 00");
     }
     void burnCount()
@@ -61,13 +73,24 @@ private slots:
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("1A / 1") << " 1A" << "1" << "" << QByteArray("00 00 00 1a 00 00 00 01");
-        QTest::newRow("12345678 / 1") << "12 34 56 78" << "1" << "" << QByteArray("12 34 56 78 00 00 00 01");
-        QTest::newRow("lower case") << "abcdef" << "ff" << "" << QByteArray("00 ab cd ef 00 00 00 ff");
-        QTest::newRow("empty step") << "1" << "" << "输入的初值或步长不能为空，请重新输入！" << QByteArray();
-        QTest::newRow("nine digits") << "123456789" << "1" << "输入的初值或步长超过4个字节，请重新输入！"
-                                     << QByteArray();
-        QTest::newRow("G") << "1G" << "1" << "输入的初值或步长中有非法字符，请重新输入！" << QByteArray();
+        QTest::newRow("1A / 1") << " 1A"
+                                << "1"
+                                << "" << QByteArray("00 00 00 1a 00 00 00 01");
+        QTest::newRow("12345678 / 1") << "12 34 56 78"
+                                      << "1"
+                                      << "" << QByteArray("12 34 56 78 00 00 00 01");
+        QTest::newRow("lower case") << "abcdef"
+                                    << "ff"
+                                    << "" << QByteArray("00 ab cd ef 00 00 00 ff");
+        QTest::newRow("empty step") << "1"
+                                    << ""
+                                    << "输入的初值或步长不能为空，请重新输入！" << QByteArray();
+        QTest::newRow("nine digits") << "123456789"
+                                     << "1"
+                                     << "输入的初值或步长超过4个字节，请重新输入！" << QByteArray();
+        QTest::newRow("G") << "1G"
+                           << "1"
+                           << "输入的初值或步长中有非法字符，请重新输入！" << QByteArray();
     }
     void rollingCode()
     {
@@ -87,11 +110,16 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::newRow("pairs with spaces") << "01 02 03 04 05 06 07 08" << "";
-        QTest::newRow("empty") << "  " << "输入的SN码不能为空，请重新输入！";
-        QTest::newRow("17 digits") << "01020304050607080" << "输入的SN码超过8个字节，请重新输入！";
-        QTest::newRow("illegal") << "0102030405060x08" << "输入的SN码中有非法字符，请重新输入！";
-        QTest::newRow("15 digits") << "010203040506070" << "输入的SN码有误，请重新输入！";
+        QTest::newRow("pairs with spaces") << "01 02 03 04 05 06 07 08"
+                                           << "";
+        QTest::newRow("empty") << "  "
+                               << "输入的SN码不能为空，请重新输入！";
+        QTest::newRow("17 digits") << "01020304050607080"
+                                   << "输入的SN码超过8个字节，请重新输入！";
+        QTest::newRow("illegal") << "0102030405060x08"
+                                 << "输入的SN码中有非法字符，请重新输入！";
+        QTest::newRow("15 digits") << "010203040506070"
+                                   << "输入的SN码有误，请重新输入！";
     }
     void snCode()
     {
@@ -110,7 +138,8 @@ private slots:
         uint8_t eeprom[EepromSize];
         QByteArray digits;
         for (int i = 0; i < 128; ++i)
-            digits += QByteArray::number(0x80 + i, 16) + (i % 16 == 15 ? "\r\n" : (i % 3 ? " " : "\t"));
+            digits +=
+                QByteArray::number(0x80 + i, 16) + (i % 16 == 15 ? "\r\n" : (i % 3 ? " " : "\t"));
         QVERIFY(parseEepromText(digits, false, eeprom).ok);
         QCOMPARE(eeprom[0], uint8_t(0x80));
         QCOMPARE(eeprom[127], uint8_t(0xFF));
@@ -123,7 +152,8 @@ private slots:
         QVERIFY(parseEepromText(" \n", false, eeprom).ok);
         QCOMPARE(QByteArray(reinterpret_cast<char *>(eeprom), 256), QByteArray(256, '\0'));
 
-        QVERIFY(parseEepromText("ABC", false, eeprom).ok); // a last single digit is a byte of its own
+        QVERIFY(
+            parseEepromText("ABC", false, eeprom).ok); // a last single digit is a byte of its own
         QCOMPARE(hex(eeprom, 2), QByteArray("ab 0c"));
 
         const Result bad = parseEepromText("01 0G", false, eeprom);
@@ -160,8 +190,10 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("name");
         QTest::newRow("abc.def.hex") << "/tmp/x.y/abc.def.hex" << QByteArray("abc");
-        QTest::newRow("20 characters") << "/a/abcdefghijklmnopqrst.bin" << QByteArray("abcdefghijklmnop");
-        QTest::newRow("multi-byte kept whole") << "/a/abcdefghijklmno固件.bin" << QByteArray("abcdefghijklmno");
+        QTest::newRow("20 characters")
+            << "/a/abcdefghijklmnopqrst.bin" << QByteArray("abcdefghijklmnop");
+        QTest::newRow("multi-byte kept whole")
+            << "/a/abcdefghijklmno固件.bin" << QByteArray("abcdefghijklmno");
     }
     void nameAndImageFields()
     {
@@ -175,7 +207,8 @@ private slots:
             QCOMPARE(record[2 + name.size()], uint8_t(0));
 
         const QByteArray text("123456789");
-        ProductionInfo::writeImageFields(reinterpret_cast<const uint8_t *>(text.constData()), 9, record);
+        ProductionInfo::writeImageFields(reinterpret_cast<const uint8_t *>(text.constData()), 9,
+                                         record);
         QCOMPARE(hex(record + 19, 4), QByteArray("09 00 c3 31"));
     }
 

@@ -22,7 +22,8 @@ QByteArray pattern(int size, int seed = 1)
 
 uint16_t crcOf(const QByteArray &bytes)
 {
-    return frame::crc16Xmodem(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+    return frame::crc16Xmodem(reinterpret_cast<const uint8_t *>(bytes.constData()),
+                              size_t(bytes.size()));
 }
 
 } // namespace
@@ -147,8 +148,10 @@ private slots:
         QTest::addColumn<bool>("bigFlash");
         QTest::addColumn<QByteArray>("sequence");
         QTest::addColumn<int>("lastDataBytes");
-        QTest::newRow("300, short last record") << 300 << false << QByteArray::fromHex("00ff") << 44;
-        QTest::newRow("512, empty last record") << 512 << false << QByteArray::fromHex("0001ff") << 0;
+        QTest::newRow("300, short last record")
+            << 300 << false << QByteArray::fromHex("00ff") << 44;
+        QTest::newRow("512, empty last record")
+            << 512 << false << QByteArray::fromHex("0001ff") << 0;
         QTest::newRow("300, big flash") << 300 << true << QByteArray::fromHex("0001ff") << 44;
         QTest::newRow("256, one record") << 256 << false << QByteArray::fromHex("00ff") << 0;
     }
@@ -172,7 +175,8 @@ private slots:
         QCOMPARE(last.size(), 260);
         const QByteArray tail = image.mid((size / 256) * 256, lastDataBytes);
         QCOMPARE(last.mid(2, lastDataBytes), tail);
-        QCOMPARE(last.mid(2 + lastDataBytes, 256 - lastDataBytes), QByteArray(256 - lastDataBytes, '\0'));
+        QCOMPARE(last.mid(2 + lastDataBytes, 256 - lastDataBytes),
+                 QByteArray(256 - lastDataBytes, '\0'));
         const uint16_t crc = crcOf(last.mid(2, 256));
         QCOMPARE(uint8_t(last[258]), uint8_t(crc & 0xFF));
         QCOMPARE(uint8_t(last[259]), uint8_t(crc >> 8));
@@ -180,7 +184,8 @@ private slots:
         QCOMPARE(probe->progress.first(), 0.0);
         QCOMPARE(probe->progress.last(), 1.0);
         QCOMPARE(vireo.memory().flash.left(size), image);
-        QCOMPARE(vireo.memory().lastInfo, QByteArray(reinterpret_cast<char *>(worker->infoRecord), 52));
+        QCOMPARE(vireo.memory().lastInfo,
+                 QByteArray(reinterpret_cast<char *>(worker->infoRecord), 52));
     }
 
     // An information record with many flag bytes no longer fits one report.
@@ -192,7 +197,8 @@ private slots:
         memset(worker->infoRecord + 23, 0x7E, 29);
         runCommand(3);
         QCOMPARE(probe->texts, QStringList{"log:下载完成!"});
-        QCOMPARE(vireo.memory().offlineInfo, QByteArray(reinterpret_cast<char *>(worker->infoRecord), 52));
+        QCOMPARE(vireo.memory().offlineInfo,
+                 QByteArray(reinterpret_cast<char *>(worker->infoRecord), 52));
         QCOMPARE(vireo.memory().offlineImage, image);
     }
 
@@ -202,9 +208,12 @@ private slots:
         QTest::addColumn<bool>("online");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("eeprom");
-        QTest::newRow("data after the image") << true << true << "log:更新EEPROM下载成功!" << pattern(256, 5);
-        QTest::newRow("erase after online") << false << true << "log:EEPROM擦除成功!" << QByteArray(256, '\0');
-        QTest::newRow("no erase when offline") << false << false << QString() << QByteArray(256, char(0xFF));
+        QTest::newRow("data after the image")
+            << true << true << "log:更新EEPROM下载成功!" << pattern(256, 5);
+        QTest::newRow("erase after online")
+            << false << true << "log:EEPROM擦除成功!" << QByteArray(256, '\0');
+        QTest::newRow("no erase when offline")
+            << false << false << QString() << QByteArray(256, char(0xFF));
     }
     void eepromAfterDownload()
     {
@@ -242,8 +251,28 @@ private slots:
         const QByteArray image = pattern(size);
         fillCommand(254);
         loadImage(image, 1024);
-        const uint8_t header[23] = {0xF1, 0, 'f', 'w', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2,
-                                    uint8_t(size), uint8_t(size >> 8), uint8_t(crcOf(image)),
+        const uint8_t header[23] = {0xF1,
+                                    0,
+                                    'f',
+                                    'w',
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    2,
+                                    uint8_t(size),
+                                    uint8_t(size >> 8),
+                                    uint8_t(crcOf(image)),
                                     uint8_t(crcOf(image) >> 8)};
         memcpy(worker->updateRecord, header, sizeof header);
         runCommand(8);
@@ -287,7 +316,8 @@ private slots:
         runCommand(5);
         worker->snRequest[0] = 0xFD;
         runCommand(10);
-        const QString crc = QStringLiteral("%1").arg(crcOf(pattern(1000)), 4, 16, QLatin1Char('0')).toUpper();
+        const QString crc =
+            QStringLiteral("%1").arg(crcOf(pattern(1000)), 4, 16, QLatin1Char('0')).toUpper();
         QCOMPARE(probe->texts, (QStringList{"log:滚码值：12 34 56 78", "log:校验和：" + crc,
                                             "sn:01 02 03 04 05 06 07 08"}));
 
@@ -355,8 +385,9 @@ private slots:
         fillCommand(15);
         loadImage(pattern(10), 256);
         runCommand(13);
-        QCOMPARE(probe->texts, (QStringList{"log:进入脱机校验模式成功！",
-                                            "box:进入脱机校验模式成功！\n\"更新离线数据\"可退出此模式"}));
+        QCOMPARE(probe->texts,
+                 (QStringList{"log:进入脱机校验模式成功！",
+                              "box:进入脱机校验模式成功！\n\"更新离线数据\"可退出此模式"}));
         QVERIFY(vireo.memory().offlineCheckMode);
     }
 
@@ -386,36 +417,52 @@ private slots:
         QTest::addColumn<int>("operation");
         QTest::addColumn<int>("fault"); // -1: device pulled before the request
         QTest::addColumn<QStringList>("texts");
-        const int noReply = int(Fault::NoReply), badFcs = int(Fault::BadFcs), status = int(Fault::BadStatus);
-        QTest::newRow("blank: send") << 1 << 9 << -1 << QStringList{"log:查空失败！", "box:查空失败！"};
+        const int noReply = int(Fault::NoReply), badFcs = int(Fault::BadFcs),
+                  status = int(Fault::BadStatus);
+        QTest::newRow("blank: send")
+            << 1 << 9 << -1 << QStringList{"log:查空失败！", "box:查空失败！"};
         QTest::newRow("blank: status") << 1 << 9 << status << QStringList{"log:查空操作失败!"};
         QTest::newRow("blank: crc") << 1 << 9 << badFcs << QStringList{"log:查空操作CRC校验失败!"};
-        QTest::newRow("blank: time-out") << 1 << 9 << noReply << QStringList{"log:查空接收返回超时！"};
-        QTest::newRow("erase: time-out") << 2 << 8 << noReply << QStringList{"log:擦除接收返回超时！"};
-        QTest::newRow("download: send") << 3 << 1 << -1 << QStringList{"log:更新失败！", "box:更新失败！"};
-        QTest::newRow("download: handshake status") << 3 << 1 << status << QStringList{"log:在线下载握手失败!"};
-        QTest::newRow("download: handshake time-out") << 3 << 1 << noReply << QStringList{"log:在线下载握手超时!"};
-        QTest::newRow("rolling: crc") << 4 << 7 << badFcs << QStringList{"log:读取滚码值CRC校验失败！"};
-        QTest::newRow("checksum: time-out") << 5 << 6 << noReply << QStringList{"log:读校验和超时!"};
-        QTest::newRow("eeprom: handshake status") << 6 << 13 << status << QStringList{"log:更新EEPROM握手失败!"};
-        QTest::newRow("eeprom: crc re-reads") << 6 << 13 << badFcs << QStringList{"log:更新EEPROM回读超时!"};
-        QTest::newRow("eeprom read: status") << 7 << 12 << status << QStringList{"log:回读取EEPROM失败!"};
-        QTest::newRow("eeprom read: time-out") << 7 << 12 << noReply << QStringList{"log:回读取EEPROM超时!"};
-        QTest::newRow("firmware: send, log only") << 8 << 254 << -1 << QStringList{"log:Vireo固件升级失败！"};
-        QTest::newRow("firmware: handshake crc") << 8 << 254 << badFcs << QStringList{"log:Vireo CRC握手失败!"};
-        QTest::newRow("iap: handshake, boxed") << 9 << 10 << noReply
-                                               << QStringList{"box:MCU IAP升级握手回读超时！"};
+        QTest::newRow("blank: time-out")
+            << 1 << 9 << noReply << QStringList{"log:查空接收返回超时！"};
+        QTest::newRow("erase: time-out")
+            << 2 << 8 << noReply << QStringList{"log:擦除接收返回超时！"};
+        QTest::newRow("download: send")
+            << 3 << 1 << -1 << QStringList{"log:更新失败！", "box:更新失败！"};
+        QTest::newRow("download: handshake status")
+            << 3 << 1 << status << QStringList{"log:在线下载握手失败!"};
+        QTest::newRow("download: handshake time-out")
+            << 3 << 1 << noReply << QStringList{"log:在线下载握手超时!"};
+        QTest::newRow("rolling: crc")
+            << 4 << 7 << badFcs << QStringList{"log:读取滚码值CRC校验失败！"};
+        QTest::newRow("checksum: time-out")
+            << 5 << 6 << noReply << QStringList{"log:读校验和超时!"};
+        QTest::newRow("eeprom: handshake status")
+            << 6 << 13 << status << QStringList{"log:更新EEPROM握手失败!"};
+        QTest::newRow("eeprom: crc re-reads")
+            << 6 << 13 << badFcs << QStringList{"log:更新EEPROM回读超时!"};
+        QTest::newRow("eeprom read: status")
+            << 7 << 12 << status << QStringList{"log:回读取EEPROM失败!"};
+        QTest::newRow("eeprom read: time-out")
+            << 7 << 12 << noReply << QStringList{"log:回读取EEPROM超时!"};
+        QTest::newRow("firmware: send, log only")
+            << 8 << 254 << -1 << QStringList{"log:Vireo固件升级失败！"};
+        QTest::newRow("firmware: handshake crc")
+            << 8 << 254 << badFcs << QStringList{"log:Vireo CRC握手失败!"};
+        QTest::newRow("iap: handshake, boxed")
+            << 9 << 10 << noReply << QStringList{"box:MCU IAP升级握手回读超时！"};
         QTest::newRow("sn: status") << 10 << 0 << status << QStringList{"box:获取SN码失败!"};
         QTest::newRow("sn: time-out") << 10 << 0 << noReply << QStringList{"box:获取SN码超时！"};
         QTest::newRow("version: silent") << 11 << 0 << noReply << QStringList{};
         QTest::newRow("flash: send")
-            << 12 << 14 << -1 << QStringList{"log:read flash data error！", "box:read flash data error！"};
-        QTest::newRow("flash: other code") << 12 << 14 << int(Fault::WrongCode)
-                                           << QStringList{"log:read flash data error！",
-                                                          "box:read flash data error！"};
-        QTest::newRow("offline check: time-out") << 13 << 15 << noReply
-                                                 << QStringList{"log:进入脱机校验模式失败！",
-                                                                "box:进入脱机校验模式失败！"};
+            << 12 << 14 << -1
+            << QStringList{"log:read flash data error！", "box:read flash data error！"};
+        QTest::newRow("flash: other code")
+            << 12 << 14 << int(Fault::WrongCode)
+            << QStringList{"log:read flash data error！", "box:read flash data error！"};
+        QTest::newRow("offline check: time-out")
+            << 13 << 15 << noReply
+            << QStringList{"log:进入脱机校验模式失败！", "box:进入脱机校验模式失败！"};
     }
     void failures()
     {
@@ -545,7 +592,8 @@ private slots:
                                : char(0x10 + attempt);
             QByteArray out(2 * payload.size() + 6, '\0');
             length = int(frame::encodeFrame(reinterpret_cast<const uint8_t *>(payload.constData()),
-                                            size_t(payload.size()), reinterpret_cast<uint8_t *>(out.data())));
+                                            size_t(payload.size()),
+                                            reinterpret_cast<uint8_t *>(out.data())));
             if (length == encodedLength)
                 break;
         }

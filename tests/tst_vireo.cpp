@@ -134,7 +134,8 @@ private slots:
         vireo.injectFault(emu::Fault::WrongCode);
         window->worker()->snRequest[0] = 0xFD;
         window->worker()->startCommand(10);
-        QTRY_COMPARE(child<QLineEdit>("getSnCode_lineEdit")->text(), QString("01 02 03 04 05 06 07 08"));
+        QTRY_COMPARE(child<QLineEdit>("getSnCode_lineEdit")->text(),
+                     QString("01 02 03 04 05 06 07 08"));
         QTRY_COMPARE(vireo.openHandles(), handles); // the replaced handle was closed
         QVERIFY(window->programmer());
         QCOMPARE(label(), QString("调试器已连接"));
@@ -162,7 +163,8 @@ private slots:
         QVERIFY(progress->isVisible());
         QVERIFY(window->worker()->runFlag);
         QTRY_VERIFY(!window->worker()->isBusy());
-        QTRY_COMPARE(child<QLineEdit>("getSnCode_lineEdit")->text(), QString("01 02 03 04 05 06 07 08"));
+        QTRY_COMPARE(child<QLineEdit>("getSnCode_lineEdit")->text(),
+                     QString("01 02 03 04 05 06 07 08"));
     }
 
     void touchButtonWithoutProgrammer()
@@ -181,8 +183,8 @@ private slots:
         window->rawNextLogText = true;
         window->printPlainTextEdit("00 01 02");
         window->printPlainTextEdit("third");
-        const QRegularExpression stamped(
-            "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:first\\n00 01 02\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:third\\n$");
+        const QRegularExpression stamped("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:first\\n00 01 "
+                                         "02\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:third\\n$");
         QVERIFY2(stamped.match(log().remove('\r')).hasMatch(), qPrintable(log()));
         QVERIFY(!window->rawNextLogText);
 
@@ -204,8 +206,9 @@ private slots:
             QVERIFY(window->firmwareUpdateMode);
         }
         QCOMPARE(closer.seen.size(), 3);
-        QCOMPARE(closer.seen.first(), QString("提示信息||Vireo升级失败，请重新操作升级，如不知道怎么操作，"
-                                              "具体操作请查看vireo 用户手册！"));
+        QCOMPARE(closer.seen.first(),
+                 QString("提示信息||Vireo升级失败，请重新操作升级，如不知道怎么操作，"
+                         "具体操作请查看vireo 用户手册！"));
         window->printProgressBar(0.5);
         QCOMPARE(child<QProgressBar>("progressBar")->value(), 50);
         QCOMPARE(toBall.size(), 0);
@@ -271,9 +274,12 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("long") << "/data/fw/app.hex" << "/data/fw/";
-        QTest::newRow("four characters") << "a.hx" << "/keep/";
-        QTest::newRow("empty") << "" << "/keep/";
+        QTest::newRow("long") << "/data/fw/app.hex"
+                              << "/data/fw/";
+        QTest::newRow("four characters") << "a.hx"
+                                         << "/keep/";
+        QTest::newRow("empty") << ""
+                               << "/keep/";
     }
     void closingStoresFirmwareFolder()
     {

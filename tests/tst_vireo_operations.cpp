@@ -36,7 +36,8 @@ QByteArray pattern(int size, int seed = 1)
 
 uint16_t crcOf(const QByteArray &bytes)
 {
-    return frame::crc16Xmodem(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+    return frame::crc16Xmodem(reinterpret_cast<const uint8_t *>(bytes.constData()),
+                              size_t(bytes.size()));
 }
 
 } // namespace
@@ -58,9 +59,15 @@ class TestVireoOperations : public QObject
             qFatal("no widget %s", name);
         return widget;
     }
-    void click(const char *button) { QTest::mouseClick(child<QAbstractButton>(button), Qt::LeftButton); }
+    void click(const char *button)
+    {
+        QTest::mouseClick(child<QAbstractButton>(button), Qt::LeftButton);
+    }
     void check(const char *box, bool on = true) { child<QCheckBox>(box)->setChecked(on); }
-    void setText(const char *lineEdit, const QString &text) { child<QLineEdit>(lineEdit)->setText(text); }
+    void setText(const char *lineEdit, const QString &text)
+    {
+        child<QLineEdit>(lineEdit)->setText(text);
+    }
     QString log() const { return child<QPlainTextEdit>("download_plainTextEdit")->toPlainText(); }
 
     // Runs a button's operation to its end.
@@ -169,15 +176,19 @@ private slots:
         QCOMPARE(operationsSent(), QList<uint8_t>{5}); // no erase command first
         const QByteArray info = memory.offlineInfo;
         QCOMPARE(info.mid(2, 3), QByteArray("fw\0", 3));
-        QCOMPARE(info.mid(19, 4), QByteArray::fromHex("b80b") + QByteArray(1, char(crcOf(image) & 0xFF)) +
+        QCOMPARE(info.mid(19, 4), QByteArray::fromHex("b80b") +
+                                      QByteArray(1, char(crcOf(image) & 0xFF)) +
                                       QByteArray(1, char(crcOf(image) >> 8)));
-        QCOMPARE(info.mid(23, 15).toHex(' '), QByteArray("e8 03 00 00 78 56 34 12 01 00 00 00 01 00 00"));
+        QCOMPARE(info.mid(23, 15).toHex(' '),
+                 QByteArray("e8 03 00 00 78 56 34 12 01 00 00 00 01 00 00"));
         QCOMPARE(int(info[50]), 1);
         QCOMPARE(int(info[51]), 0);
 
         // The checksum read answers the stored image's checksum.
         run("readCheckSum_pBt");
-        QVERIFY(log().contains(":校验和：" + QStringLiteral("%1").arg(crcOf(image), 4, 16, QLatin1Char('0')).toUpper()));
+        QVERIFY(log().contains(
+            ":校验和：" +
+            QStringLiteral("%1").arg(crcOf(image), 4, 16, QLatin1Char('0')).toUpper()));
     }
 
     void eepromWriteThenRead()
@@ -211,7 +222,8 @@ private slots:
         run("readRollingCode_pBt");
         QVERIFY(log().contains(":滚码值：12 34 56 78"));
         run("getSnCode_pBt");
-        QCOMPARE(child<QLineEdit>("getSnCode_lineEdit")->text(), QString("01 02 03 04 05 06 07 08"));
+        QCOMPARE(child<QLineEdit>("getSnCode_lineEdit")->text(),
+                 QString("01 02 03 04 05 06 07 08"));
 
         emu::VireoMemory memory = vireo.memory();
         memory.flash = pattern(0x300, 7);
@@ -219,7 +231,8 @@ private slots:
         vireo.setFlashReadLength(0x300);
         run("readFlashBtn");
         const QStringList lines = log().split('\n');
-        QCOMPARE(lines.size(), 48 + 4 + 1); // 3 blocks of 16 lines, a bare line per block, the 4th block bare
+        QCOMPARE(lines.size(),
+                 48 + 4 + 1); // 3 blocks of 16 lines, a bare line per block, the 4th block bare
         QCOMPARE(lines[0], pattern(16, 7).toHex(' ').toUpper() + " ");
         QCOMPARE(lines[17], pattern(0x300, 7).mid(256, 16).toHex(' ').toUpper() + " ");
     }
@@ -228,7 +241,8 @@ private slots:
     {
         loadFirmware(pattern(100));
         run("offlineCheckSum_btn");
-        QTRY_COMPARE(closer->seen, QStringList{"提示|进入脱机校验模式成功！\n\"更新离线数据\"可退出此模式|"});
+        QTRY_COMPARE(closer->seen,
+                     QStringList{"提示|进入脱机校验模式成功！\n\"更新离线数据\"可退出此模式|"});
         QVERIFY(vireo.memory().offlineCheckMode);
         QCOMPARE(vireo.memory().lastInfo.mid(19, 2), QByteArray::fromHex("6400"));
     }
@@ -318,7 +332,9 @@ private slots:
         QCOMPARE(made.size(), 1);
         QFile file(dir->filePath(made.first()));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray::fromHex("00000005" "0102030405060708") + pattern(100));
+        QCOMPARE(file.readAll(), QByteArray::fromHex("00000005"
+                                                     "0102030405060708") +
+                                     pattern(100));
     }
 
     void pageOneRefusals_data()
@@ -327,11 +343,26 @@ private slots:
         QTest::addColumn<QString>("sn");
         QTest::addColumn<QString>("count");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no source") << "" << "0102030405060708" << "5" << "请载入bin文件!";
-        QTest::newRow("hex source ignored") << "src.hex" << "0102030405060708" << "5" << "请载入bin文件!";
-        QTest::newRow("bad SN first") << "src.bin2" << "0102" << "x" << "输入的SN码有误，请重新输入！";
-        QTest::newRow("bad count") << "src.bin" << "0102030405060708" << "0" << "烧录次数需要大于0，请重新输入！";
-        QTest::newRow("too large") << "big.bin" << "0102030405060708" << "5" << "请载入bin文件!";
+        QTest::newRow("no source") << ""
+                                   << "0102030405060708"
+                                   << "5"
+                                   << "请载入bin文件!";
+        QTest::newRow("hex source ignored") << "src.hex"
+                                            << "0102030405060708"
+                                            << "5"
+                                            << "请载入bin文件!";
+        QTest::newRow("bad SN first") << "src.bin2"
+                                      << "0102"
+                                      << "x"
+                                      << "输入的SN码有误，请重新输入！";
+        QTest::newRow("bad count") << "src.bin"
+                                   << "0102030405060708"
+                                   << "0"
+                                   << "烧录次数需要大于0，请重新输入！";
+        QTest::newRow("too large") << "big.bin"
+                                   << "0102030405060708"
+                                   << "5"
+                                   << "请载入bin文件!";
     }
     void pageOneRefusals()
     {
@@ -364,21 +395,33 @@ private slots:
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QStringList>("boxes");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("send") << "onlineDownload_pBt" << "unplugged" << QStringList{"更新失败！"} << "更新失败！";
-        QTest::newRow("status") << "onlineDownload_pBt" << "status" << QStringList{} << "在线下载握手失败!";
-        QTest::newRow("crc") << "checkEmpty_pBt" << "crc" << QStringList{} << "查空操作CRC校验失败!";
-        QTest::newRow("time-out") << "readRollingCode_pBt" << "silent" << QStringList{} << "读滚码超时!";
-        QTest::newRow("wrong code, re-opened") << "readCheckSum_pBt" << "wrong" << QStringList{} << "校验和：";
-        QTest::newRow("pulled mid-transfer") << "offLineDownload_pBt" << "pulled" << QStringList{"更新失败！"}
-                                             << "更新失败！";
-        QTest::newRow("sn time-out boxed") << "getSnCode_pBt" << "silent" << QStringList{"获取SN码超时！"} << "";
-        QTest::newRow("iap status boxed") << "appUpdata_pBt" << "status" << QStringList{"MCU IAP升级握手失败!"} << "";
-        QTest::newRow("flash read") << "readFlashBtn" << "silent" << QStringList{"read flash data error！"}
-                                    << "read flash data error！";
-        QTest::newRow("no programmer") << "checkEmpty_pBt" << "removed" << QStringList{"请检查下载器是否已链接！"}
-                                       << "";
-        QTest::newRow("busy") << "readCheckSum_pBt" << "busy" << QStringList{"正在执行中，请稍等！"} << "";
-        QTest::newRow("debug printing") << "onlineDownload_pBt" << "debug" << QStringList{"请先关闭调试打印！"} << "";
+        QTest::newRow("send") << "onlineDownload_pBt"
+                              << "unplugged" << QStringList{"更新失败！"} << "更新失败！";
+        QTest::newRow("status") << "onlineDownload_pBt"
+                                << "status" << QStringList{} << "在线下载握手失败!";
+        QTest::newRow("crc") << "checkEmpty_pBt"
+                             << "crc" << QStringList{} << "查空操作CRC校验失败!";
+        QTest::newRow("time-out") << "readRollingCode_pBt"
+                                  << "silent" << QStringList{} << "读滚码超时!";
+        QTest::newRow("wrong code, re-opened") << "readCheckSum_pBt"
+                                               << "wrong" << QStringList{} << "校验和：";
+        QTest::newRow("pulled mid-transfer")
+            << "offLineDownload_pBt"
+            << "pulled" << QStringList{"更新失败！"} << "更新失败！";
+        QTest::newRow("sn time-out boxed") << "getSnCode_pBt"
+                                           << "silent" << QStringList{"获取SN码超时！"} << "";
+        QTest::newRow("iap status boxed") << "appUpdata_pBt"
+                                          << "status" << QStringList{"MCU IAP升级握手失败!"} << "";
+        QTest::newRow("flash read")
+            << "readFlashBtn"
+            << "silent" << QStringList{"read flash data error！"} << "read flash data error！";
+        QTest::newRow("no programmer")
+            << "checkEmpty_pBt"
+            << "removed" << QStringList{"请检查下载器是否已链接！"} << "";
+        QTest::newRow("busy") << "readCheckSum_pBt"
+                              << "busy" << QStringList{"正在执行中，请稍等！"} << "";
+        QTest::newRow("debug printing") << "onlineDownload_pBt"
+                                        << "debug" << QStringList{"请先关闭调试打印！"} << "";
     }
     void failures()
     {

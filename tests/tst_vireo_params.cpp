@@ -28,7 +28,8 @@ QByteArray pattern(int size)
 
 uint16_t crcOf(const QByteArray &bytes)
 {
-    return frame::crc16Xmodem(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+    return frame::crc16Xmodem(reinterpret_cast<const uint8_t *>(bytes.constData()),
+                              size_t(bytes.size()));
 }
 
 } // namespace
@@ -48,11 +49,15 @@ class TestVireoParams : public QObject
             qFatal("no widget %s", name);
         return widget;
     }
-    void click(const char *button) { QTest::mouseClick(child<QAbstractButton>(button), Qt::LeftButton); }
+    void click(const char *button)
+    {
+        QTest::mouseClick(child<QAbstractButton>(button), Qt::LeftButton);
+    }
     QString text(const char *lineEdit) const { return child<QLineEdit>(lineEdit)->text(); }
     QByteArray info(int offset, int count) const
     {
-        return QByteArray(reinterpret_cast<const char *>(window->worker()->infoRecord) + offset, count);
+        return QByteArray(reinterpret_cast<const char *>(window->worker()->infoRecord) + offset,
+                          count);
     }
 
     QString writeFile(const QString &name, const QByteArray &bytes)
@@ -87,7 +92,8 @@ private slots:
         QTest::addColumn<bool>("bigFlash");
         const bool expected[] = {false, false, true, true, false, true, true, true, true};
         for (int model = 0; model < 9; ++model)
-            QTest::newRow(qPrintable(QString::number(model))) << model << expected[model] << (model == 8);
+            QTest::newRow(qPrintable(QString::number(model)))
+                << model << expected[model] << (model == 8);
     }
     void modelControlsEeprom()
     {
@@ -146,7 +152,8 @@ private slots:
         chosen = writeFile("bad.txt", "01 XY");
         click("loadEepromFile_pBt");
         QVERIFY(!window->eepromLoaded);
-        QCOMPARE(closer.seen, (QStringList{"提示|eeprom数据中有非法字符！|", "提示|载入EEPROM数据失败！|"}));
+        QCOMPARE(closer.seen,
+                 (QStringList{"提示|eeprom数据中有非法字符！|", "提示|载入EEPROM数据失败！|"}));
 
         closer.seen.clear();
         child<QComboBox>("mcuType_cBox")->setCurrentIndex(4);
@@ -164,7 +171,8 @@ private slots:
         child<QLineEdit>("stepValue_lineEdit")->setText("1");
         child<QCheckBox>("restoration_checkBox")->setChecked(true);
         QVERIFY(window->packProductionInfo());
-        QCOMPARE(info(23, 15).toHex(' '), QByteArray("e8 03 00 00 78 56 34 12 01 00 00 00 00 01 00"));
+        QCOMPARE(info(23, 15).toHex(' '),
+                 QByteArray("e8 03 00 00 78 56 34 12 01 00 00 00 00 01 00"));
 
         ModalCloser closer;
         child<QLineEdit>("burnTimes_lineEdit")->setText("12a");
@@ -176,7 +184,8 @@ private slots:
     void firmwareFormats()
     {
         const QByteArray image = pattern(300);
-        const QString crc = QStringLiteral("%1").arg(crcOf(image), 4, 16, QLatin1Char('0')).toUpper();
+        const QString crc =
+            QStringLiteral("%1").arg(crcOf(image), 4, 16, QLatin1Char('0')).toUpper();
 
         chosen = writeFile("fw/app.bin", image);
         click("loadFirmwareFile_pBt");
@@ -205,7 +214,8 @@ private slots:
         // BLX: count and SN into the record; online burning is off for it.
         BlxHeader header{{0, 0, 0, 5}, {1, 2, 3, 4, 5, 6, 7, 8}};
         const QString blx = dir->filePath("r.blx");
-        QVERIFY(writeBlxFile(blx, header, reinterpret_cast<const uint8_t *>(image.constData()), 300, nullptr));
+        QVERIFY(writeBlxFile(blx, header, reinterpret_cast<const uint8_t *>(image.constData()), 300,
+                             nullptr));
         chosen = blx;
         click("loadFirmwareFile_pBt");
         QVERIFY(window->imageIsBlx);
@@ -237,7 +247,8 @@ private slots:
         QVERIFY(!window->firmwareLoaded); // an unknown type is not reported as loaded
         chosen = writeFile("empty.bin", "");
         click("loadFirmwareFile_pBt");
-        QCOMPARE(closer.seen, (QStringList{"提示|载入固件数据失败！|", "提示|固件名中有中文字符，请修改成英文字符！|",
+        QCOMPARE(closer.seen, (QStringList{"提示|载入固件数据失败！|",
+                                           "提示|固件名中有中文字符，请修改成英文字符！|",
                                            "提示|不支持的文件类型，请选择hex、bin或blx文件！|"}));
     }
 

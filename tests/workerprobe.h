@@ -14,11 +14,16 @@ class WorkerProbe : public QObject
 public:
     explicit WorkerProbe(RWthread *worker)
     {
-        connect(worker, &RWthread::printTextMessage, this, [this](const QString &t) { texts << "log:" + t; });
-        connect(worker, &RWthread::sendMessageSignals, this, [this](const QString &t) { texts << "box:" + t; });
-        connect(worker, &RWthread::sendBusy, this, [this](const QString &t) { texts << "busy:" + t; });
-        connect(worker, &RWthread::printTextSnCode, this, [this](const QString &t) { texts << "sn:" + t; });
-        connect(worker, &RWthread::printProgressBarMessage, this, [this](qreal v) { progress << v; });
+        connect(worker, &RWthread::printTextMessage, this,
+                [this](const QString &t) { texts << "log:" + t; });
+        connect(worker, &RWthread::sendMessageSignals, this,
+                [this](const QString &t) { texts << "box:" + t; });
+        connect(worker, &RWthread::sendBusy, this,
+                [this](const QString &t) { texts << "busy:" + t; });
+        connect(worker, &RWthread::printTextSnCode, this,
+                [this](const QString &t) { texts << "sn:" + t; });
+        connect(worker, &RWthread::printProgressBarMessage, this,
+                [this](qreal v) { progress << v; });
         connect(worker, &RWthread::eraseOkSignal, this, [this] { ++eraseOk; });
         connect(worker, &RWthread::sendMessageInitUsb, this, [this] { ++initUsb; });
         connect(worker, &RWthread::sendFirmwareVersion, this, [this](int v) { versions << v; });

@@ -11,7 +11,8 @@ QString hex4(quint16 id)
 
 bool endsWithId(const QString &field, const QString &id)
 {
-    return field.size() >= id.size() && field.right(id.size()).compare(id, Qt::CaseInsensitive) == 0;
+    return field.size() >= id.size() &&
+           field.right(id.size()).compare(id, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -26,7 +27,8 @@ bool isProgrammerDeviceName(const QString &name)
     const QStringList ids = fields.at(1).split(QLatin1Char('&'));
     if (ids.size() < 2)
         return false;
-    return endsWithId(ids.at(0), QStringLiteral("0483")) && endsWithId(ids.at(1), QStringLiteral("5750"));
+    return endsWithId(ids.at(0), QStringLiteral("0483")) &&
+           endsWithId(ids.at(1), QStringLiteral("5750"));
 }
 
 QString deviceInterfaceName(quint16 vendorId, quint16 productId, const QString &serial)

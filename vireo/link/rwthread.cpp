@@ -1,8 +1,8 @@
 #include "rwthread.h"
 
 #include <QByteArray>
-#include <QStringList>
 #include <QMutexLocker>
+#include <QStringList>
 #include <cmath>
 #include <cstring>
 
@@ -237,15 +237,17 @@ int RWthread::step(int s)
     case 1:
         return sendStep(sendCommandRecord(), 2, "查空失败！");
     case 2:
-        if (replyGood(readReply(0x1E), s, {"查空操作失败!", "查空操作CRC校验失败!", "查空接收返回超时！"},
-                      Shown::Log, next))
+        if (replyGood(readReply(0x1E), s,
+                      {"查空操作失败!", "查空操作CRC校验失败!", "查空接收返回超时！"}, Shown::Log,
+                      next))
             return blankCheckResult();
         return next;
     case 3:
         return sendStep(sendCommandRecord(), 4, "擦除失败！");
     case 4:
-        if (replyGood(readReply(0x1E), s, {"擦除操作失败!", "擦除CRC校验失败!", "擦除接收返回超时！"},
-                      Shown::Log, next))
+        if (replyGood(readReply(0x1E), s,
+                      {"擦除操作失败!", "擦除CRC校验失败!", "擦除接收返回超时！"}, Shown::Log,
+                      next))
             return eraseStep();
         return next;
     case 5:
@@ -254,13 +256,15 @@ int RWthread::step(int s)
         ReplyResult result = readReply(0x1E);
         if (result != ReplyOk)
             result = readReply(0x1E);
-        if (replyGood(result, s, {"在线下载握手失败!", "在线下载握手CRC校验失败!", "在线下载握手超时!"},
+        if (replyGood(result, s,
+                      {"在线下载握手失败!", "在线下载握手CRC校验失败!", "在线下载握手超时!"},
                       Shown::Log, next))
             return 7;
         return next;
     }
     case 7:
-        return sendStep(link.writeShortFrame(infoRecord, sizeof infoRecord, false), 8, "更新失败！");
+        return sendStep(link.writeShortFrame(infoRecord, sizeof infoRecord, false), 8,
+                        "更新失败！");
     case 8:
         if (replyGood(readReply(0x1F), s,
                       {"固件信息传输失败!", "固件信息传输CRC校验失败!", "固件信息接收返回超时!"},
@@ -280,8 +284,9 @@ int RWthread::step(int s)
     case 12:
         return sendStep(sendCommandRecord(), 13, "读滚码失败！");
     case 13:
-        if (replyGood(readReply(0x1E), s, {"读滚码值失败！", "读取滚码值CRC校验失败！", "读滚码超时!"},
-                      Shown::Log, next)) {
+        if (replyGood(readReply(0x1E), s,
+                      {"读滚码值失败！", "读取滚码值CRC校验失败！", "读滚码超时!"}, Shown::Log,
+                      next)) {
             static const int order[] = {5, 4, 3, 2};
             emit printTextMessage(tr("滚码值：") + hexBytes(reply(), order, 4, " "));
             return 0;
@@ -290,8 +295,9 @@ int RWthread::step(int s)
     case 14:
         return sendStep(sendCommandRecord(), 15, "读校验和失败！");
     case 15:
-        if (replyGood(readReply(0x1E), s, {"读校验和失败!", "读校验和CRC校验失败!", "读校验和超时!"},
-                      Shown::Log, next)) {
+        if (replyGood(readReply(0x1E), s,
+                      {"读校验和失败!", "读校验和CRC校验失败!", "读校验和超时!"}, Shown::Log,
+                      next)) {
             static const int order[] = {3, 2};
             emit printTextMessage(tr("校验和：") + hexBytes(reply(), order, 2, ""));
             return 0;
@@ -322,22 +328,25 @@ int RWthread::step(int s)
     case 22:
         return sendStep(sendCommandRecord(), 23, "Vireo固件升级失败！", false);
     case 23:
-        if (replyGood(readReply(0x1E), s, {"Vireo更新握手失败!", "Vireo CRC握手失败!", "Vireo握手回读超时!"},
+        if (replyGood(readReply(0x1E), s,
+                      {"Vireo更新握手失败!", "Vireo CRC握手失败!", "Vireo握手回读超时!"},
                       Shown::Log, next))
             return 24;
         return next;
     case 24:
         return sendStep(link.writeShortFrame(updateRecord, 23, false), 25, "更新失败！");
     case 25:
-        if (replyGood(readReply(0xF1), s, {"Vireo更新失败!", "Vireo更新CRC校验失败!", "Vireo更新回读超时!"},
-                      Shown::Log, next))
+        if (replyGood(readReply(0xF1), s,
+                      {"Vireo更新失败!", "Vireo更新CRC校验失败!", "Vireo更新回读超时!"}, Shown::Log,
+                      next))
             return 28;
         return next;
     case 26:
         return sendStep(link.writeLongFrame(dataRecord, 1028), 27, "Vireo固件升级失败！");
     case 27:
-        if (replyGood(readReply(0xF2), s, {"Vireo更新失败!", "Vireo更新CRC失败!", "Vireo更新回读超时！"},
-                      Shown::Log, next)) {
+        if (replyGood(readReply(0xF2), s,
+                      {"Vireo更新失败!", "Vireo更新CRC失败!", "Vireo更新回读超时！"}, Shown::Log,
+                      next)) {
             if (progressStep(28))
                 return 28;
             emit printTextMessage(tr("Vireo更新完成!"));
@@ -352,21 +361,25 @@ int RWthread::step(int s)
         return sendStep(sendCommandRecord(), 30, "IAP更新失败！");
     case 30:
         if (replyGood(readReply(0x1E), s,
-                      {"MCU IAP升级握手失败!", "MCU IAP升级握手CRC校验失败!", "MCU IAP升级握手回读超时！"},
+                      {"MCU IAP升级握手失败!", "MCU IAP升级握手CRC校验失败!",
+                       "MCU IAP升级握手回读超时！"},
                       Shown::Box, next))
             return 31;
         return next;
     case 31:
-        return sendStep(link.writeShortFrame(infoRecord, sizeof infoRecord, false), 32, "IAP更新失败！");
+        return sendStep(link.writeShortFrame(infoRecord, sizeof infoRecord, false), 32,
+                        "IAP更新失败！");
     case 32:
-        if (replyGood(readReply(0x1F), s, {"MCU IAP升级失败!", "MCU IAP升级CRC校验失败!", "MCU IAP升级回读超时!"},
+        if (replyGood(readReply(0x1F), s,
+                      {"MCU IAP升级失败!", "MCU IAP升级CRC校验失败!", "MCU IAP升级回读超时!"},
                       Shown::Box, next))
             return 35;
         return next;
     case 33:
         return sendStep(link.writeLongFrame(dataRecord, 68), 34, "IAP更新失败！");
     case 34:
-        if (replyGood(readReply(0x20), s, {"MCU IAP升级失败!", "MCU IAP升级CRC校验失败!", "MCU IAP升级回读超时!"},
+        if (replyGood(readReply(0x20), s,
+                      {"MCU IAP升级失败!", "MCU IAP升级CRC校验失败!", "MCU IAP升级回读超时!"},
                       Shown::Box, next)) {
             if (progressStep(35))
                 return 35;
@@ -381,8 +394,8 @@ int RWthread::step(int s)
     case 36:
         return sendStep(link.writeShortFrame(snRequest, 1, true), 37, "获取SN码失败！");
     case 37:
-        if (replyGood(readReply(0xFD), s, {"获取SN码失败!", "获取SN码失败!", "获取SN码超时！"}, Shown::Box,
-                      next)) {
+        if (replyGood(readReply(0xFD), s, {"获取SN码失败!", "获取SN码失败!", "获取SN码超时！"},
+                      Shown::Box, next)) {
             static const int order[] = {2, 3, 4, 5, 6, 7, 8, 9};
             emit printTextSnCode(hexBytes(reply(), order, 8, " "));
             return 0;
@@ -528,8 +541,8 @@ int RWthread::flashReadStep()
     }
     flashBytesRead += 256;
     const int length = reply()[3] | (reply()[4] << 8);
-    emit flashDataReceived(
-        QVariant(QByteArray(reinterpret_cast<const char *>(reply()), frame::FrameDecoder::Capacity)));
+    emit flashDataReceived(QVariant(
+        QByteArray(reinterpret_cast<const char *>(reply()), frame::FrameDecoder::Capacity)));
     flashRequestSent = false;
     return flashBytesRead > length ? 0 : 41;
 }

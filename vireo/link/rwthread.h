@@ -100,8 +100,8 @@ private:
 
     int step(int s);
     int sendStep(bool sent, int next, const char *failText, bool boxed = true);
-    bool replyGood(ReplyResult result, int self, const ReplyTexts &texts, Shown shown,
-                   int &next, bool crcRereads = false);
+    bool replyGood(ReplyResult result, int self, const ReplyTexts &texts, Shown shown, int &next,
+                   bool crcRereads = false);
     void report(const QString &text, Shown shown);
     int progressStep(int buildState);
     int endOfDownload();

@@ -20,7 +20,8 @@ Result refuse(const char *message, bool uncheckBox)
 bool isHex(const QString &text)
 {
     for (const QChar c : text)
-        if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && !(c >= QLatin1Char('a') && c <= QLatin1Char('f')) &&
+        if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) &&
+            !(c >= QLatin1Char('a') && c <= QLatin1Char('f')) &&
             !(c >= QLatin1Char('A') && c <= QLatin1Char('F')))
             return false;
     return true;
@@ -57,7 +58,8 @@ Result checkBurnCount(const QString &text, Bytes4 &burnCount)
     return {};
 }
 
-Result checkRollingCode(const QString &initial, const QString &step, Bytes4 &rollingInit, Bytes4 &rollingStep)
+Result checkRollingCode(const QString &initial, const QString &step, Bytes4 &rollingInit,
+                        Bytes4 &rollingStep)
 {
     const QString init = withoutSpaces(initial.trimmed());
     const QString stepText = withoutSpaces(step.trimmed());

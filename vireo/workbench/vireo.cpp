@@ -18,7 +18,8 @@
 
 namespace {
 
-const char *const UpdateFailureTexts[] = {"Vireo更新失败!", "Vireo更新CRC失败!", "Vireo更新回读超时！"};
+const char *const UpdateFailureTexts[] = {"Vireo更新失败!", "Vireo更新CRC失败!",
+                                          "Vireo更新回读超时！"};
 
 } // namespace
 
@@ -43,7 +44,8 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
     rwWorker = std::make_unique<RWthread>();
     rwWorker->start();
     RWthread *w = rwWorker.get();
-    connect(w, &RWthread::sendMessageSignals, this, QOverload<const QString &>::of(&Vireo::printMessage));
+    connect(w, &RWthread::sendMessageSignals, this,
+            QOverload<const QString &>::of(&Vireo::printMessage));
     connect(w, &RWthread::printTextMessage, this, &Vireo::printPlainTextEdit);
     connect(w, &RWthread::sendBusy, this, &Vireo::showBusy);
     connect(w, &RWthread::printTextSnCode, this, &Vireo::printSnLineEdit);
@@ -55,7 +57,8 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
 
     ball = std::make_unique<Floatball>();
     const QString settingsFile = UpdateSettings::appFilePath();
-    floatBallEnabled = UpdateSettings::readInt(settingsFile, QStringLiteral("/updata/floatballStatic"));
+    floatBallEnabled =
+        UpdateSettings::readInt(settingsFile, QStringLiteral("/updata/floatballStatic"));
     readFlashEnabled = UpdateSettings::readInt(settingsFile, QStringLiteral("/updata/readFlash"));
     ui->readFlashBtn->setVisible(readFlashEnabled == 1);
     debugReader = std::make_unique<DebugAssistant>();
@@ -121,7 +124,8 @@ void Vireo::printPlainTextEdit(const QString &text)
     for (const char *failure : UpdateFailureTexts) {
         if (text == tr(failure)) {
             firmwareUpdateMode = true;
-            QMessageBox box(QMessageBox::Question, tr("提示信息"), QString(), QMessageBox::NoButton, this);
+            QMessageBox box(QMessageBox::Question, tr("提示信息"), QString(), QMessageBox::NoButton,
+                            this);
             box.setInformativeText(tr("Vireo升级失败，请重新操作升级，如不知道怎么操作，") +
                                    tr("具体操作请查看vireo 用户手册！"));
             box.exec();

@@ -1,7 +1,7 @@
 // The Vireo window's side of the programmer connection: opening the device,
 // following its arrival and removal, and the connection label.
-#include "vireo.h"
 #include "ui_vireo.h"
+#include "vireo.h"
 
 #include "platform/devicewatcher.h"
 #include "vireo/link/debugassistant.h"
@@ -30,8 +30,9 @@ void Vireo::registerDeviceNotifications()
 void Vireo::setConnectionLabel(const QString &text, bool connected)
 {
     ui->usbStateLabel->setText(text);
-    ui->usbStateLabel->setStyleSheet(connected ? QStringLiteral("background-color: green;;border-radius:10px;")
-                                               : QStringLiteral("background-color: white;;border-radius:10px;"));
+    ui->usbStateLabel->setStyleSheet(
+        connected ? QStringLiteral("background-color: green;;border-radius:10px;")
+                  : QStringLiteral("background-color: white;;border-radius:10px;"));
 }
 
 // Everything that talks to the programmer gets the new handle. The one it

@@ -1,7 +1,7 @@
 // Page 1 of the Vireo window: boot/app merge and BLX files for remote
 // production. The IAP buttons and the SN read are launchers of their own.
-#include "vireo.h"
 #include "ui_vireo.h"
+#include "vireo.h"
 
 #include "images/blx.h"
 #include "images/merge.h"
@@ -18,7 +18,8 @@ QString Vireo::chooseFolder()
 {
     if (openFolderDialog)
         return openFolderDialog();
-    return QFileDialog::getExistingDirectory(this, tr("选择文件夹"), QString(), QFileDialog::ShowDirsOnly);
+    return QFileDialog::getExistingDirectory(this, tr("选择文件夹"), QString(),
+                                             QFileDialog::ShowDirsOnly);
 }
 
 void Vireo::on_merge_pBt_clicked()
@@ -40,13 +41,14 @@ void Vireo::mergeImages()
     const QString appPath = ui->appPath_lineEdit->text();
     if (appPath.isEmpty())
         return;
-    const quint32 length =
-        buildMergedImage(w.bootBuffer, bootLength, w.appBuffer, mergeAppLength, index, w.imageBuffer, sizeof w.imageBuffer);
+    const quint32 length = buildMergedImage(w.bootBuffer, bootLength, w.appBuffer, mergeAppLength,
+                                            index, w.imageBuffer, sizeof w.imageBuffer);
     const QString path = mergedFileName(appPath, QDateTime::currentDateTime());
     QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.write(reinterpret_cast<const char *>(w.imageBuffer), length) == qint64(length) &&
-                         file.commit();
+    const bool written =
+        file.open(QIODevice::WriteOnly) &&
+        file.write(reinterpret_cast<const char *>(w.imageBuffer), length) == qint64(length) &&
+        file.commit();
     if (written)
         ui->loadFile_lineEdit->setText(path);
     else
@@ -112,9 +114,11 @@ void Vireo::on_createFile_pBt_clicked()
     header.burnCount = burnCount;
     header.snCode = snCode;
     const quint32 count = ui->inputBurnTimes_lineEdit->text().remove(QLatin1Char(' ')).toUInt();
-    const QString path = blxFileName(ui->savePath_lineEdit->text(), count, QDateTime::currentDateTime());
+    const QString path =
+        blxFileName(ui->savePath_lineEdit->text(), count, QDateTime::currentDateTime());
     const quint32 length = qMin<quint32>(imageLength, BlxSourceCapacity);
     QString message;
-    writeBlxFile(path, header, reinterpret_cast<const uint8_t *>(blxSourceImage.constData()), length, &message);
+    writeBlxFile(path, header, reinterpret_cast<const uint8_t *>(blxSourceImage.constData()),
+                 length, &message);
     printMessage(message);
 }

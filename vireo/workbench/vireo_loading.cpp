@@ -1,7 +1,7 @@
 // The Vireo window's file loading: firmware for the burn page, the IAP
 // application, and the boot and application halves of a merge.
-#include "vireo.h"
 #include "ui_vireo.h"
+#include "vireo.h"
 
 #include "images/blx.h"
 #include "images/hexconvert.h"
@@ -63,7 +63,8 @@ bool Vireo::loadImage(const QString &path, uint8_t *destination, size_t capacity
         const qint64 size = file.size();
         if (size <= 0)
             return false;
-        const qint64 read = file.read(reinterpret_cast<char *>(destination), qMin<qint64>(size, qint64(capacity)));
+        const qint64 read =
+            file.read(reinterpret_cast<char *>(destination), qMin<qint64>(size, qint64(capacity)));
         if (read < 0) {
             printMessage(tr("无法读取,请检查BIN文件路径!"));
             return false;
@@ -110,10 +111,12 @@ void Vireo::on_loadFirmwareFile_pBt_clicked()
 {
     if (refuseWhileBusy())
         return;
-    QString folder = UpdateSettings::readText(UpdateSettings::appFilePath(), QStringLiteral("/path/fPath"));
+    QString folder =
+        UpdateSettings::readText(UpdateSettings::appFilePath(), QStringLiteral("/path/fPath"));
     if (folder.size() < 5)
         folder = QStandardPaths::standardLocations(QStandardPaths::DesktopLocation).value(0);
-    const QString path = chooseFile(folder, tr("hex(*.hex);;bin(*.bin);;blx(*.blx);;所有文件(*.*)"));
+    const QString path =
+        chooseFile(folder, tr("hex(*.hex);;bin(*.bin);;blx(*.blx);;所有文件(*.*)"));
     if (path.isEmpty()) {
         printMessage(tr("载入固件数据失败！"));
         return;
@@ -150,11 +153,14 @@ bool Vireo::loadFirmware(const QString &path)
         return false;
     }
     w.remainingBytes = int(imageLength);
-    ProductionInfo::writeImageFields(w.imageBuffer, qMin<quint32>(imageLength, sizeof w.imageBuffer), w.infoRecord);
+    ProductionInfo::writeImageFields(
+        w.imageBuffer, qMin<quint32>(imageLength, sizeof w.imageBuffer), w.infoRecord);
     if (imageIsBlx)
         ProductionInfo::writeBlxFields(burnCount, snCode, w.infoRecord);
-    const int crc = w.infoRecord[ProductionInfo::ImageCrc] | (w.infoRecord[ProductionInfo::ImageCrc + 1] << 8);
-    ui->checkSum_lineEdit->setText(QStringLiteral("%1").arg(crc, 4, 16, QLatin1Char('0')).toUpper());
+    const int crc =
+        w.infoRecord[ProductionInfo::ImageCrc] | (w.infoRecord[ProductionInfo::ImageCrc + 1] << 8);
+    ui->checkSum_lineEdit->setText(
+        QStringLiteral("%1").arg(crc, 4, 16, QLatin1Char('0')).toUpper());
     w.totalSteps = (imageLength + 255) / 256;
     ui->loadFile_lineEdit->setText(path);
     firmwareLoaded = true;
@@ -178,7 +184,8 @@ bool Vireo::loadIapApp(const QString &path)
     if (!loadImage(path, w.imageBuffer, sizeof w.imageBuffer))
         return false;
     w.remainingBytes = int(imageLength);
-    ProductionInfo::writeImageFields(w.imageBuffer, qMin<quint32>(imageLength, sizeof w.imageBuffer), w.infoRecord);
+    ProductionInfo::writeImageFields(
+        w.imageBuffer, qMin<quint32>(imageLength, sizeof w.imageBuffer), w.infoRecord);
     const int index = ui->mcuIapType_cBox->currentIndex();
     const quint32 limit = appLimit(index);
     if (limit != 0 && imageLength > limit) {

@@ -1,8 +1,8 @@
 // The launchers of the programmer operations: each checks its
 // preconditions, fills the worker's records and starts one worker command.
 // The worker reports back through the log, message and progress slots.
-#include "vireo.h"
 #include "ui_vireo.h"
+#include "vireo.h"
 
 #include "vireo/link/debugassistant.h"
 #include "vireo/link/rwthread.h"
@@ -106,7 +106,8 @@ void Vireo::logLine(const QString &text)
 {
     QPlainTextEdit *view = ui->download_plainTextEdit;
     view->moveCursor(QTextCursor::End);
-    view->insertPlainText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + text);
+    view->insertPlainText(
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + text);
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
 }
 
@@ -257,8 +258,8 @@ void Vireo::on_offLineDownload_pBt_clicked()
     }
     if (refuseModelWithoutEeprom("不支持EEPROM更新！"))
         return;
-    rwWorker->cmdRecord[2] =
-        offlineOperation(ui->burnTimes_checkBox->isChecked(), ui->rollingCode_checkBox->isChecked());
+    rwWorker->cmdRecord[2] = offlineOperation(ui->burnTimes_checkBox->isChecked(),
+                                              ui->rollingCode_checkBox->isChecked());
     resetProgress();
     fillCommandRecord();
     if (!packProductionInfo())
@@ -370,7 +371,8 @@ void Vireo::onFlashDataReceived(const QVariant &data)
         const int count = qMin(end - flashBytesShown, 256);
         flashBytesShown += count;
         for (int i = 0; i < count; ++i) {
-            line += QStringLiteral("%1 ").arg(uint8_t(bytes[5 + i]), 2, 16, QLatin1Char('0')).toUpper();
+            line +=
+                QStringLiteral("%1 ").arg(uint8_t(bytes[5 + i]), 2, 16, QLatin1Char('0')).toUpper();
             if ((i + 1) % 16 == 0) {
                 view->moveCursor(QTextCursor::End);
                 view->insertPlainText(line + QLatin1Char('\n'));
@@ -493,8 +495,9 @@ void Vireo::startIap(uint8_t operation)
         return;
     }
     // The IAP model number equals the burn page's: IAP index + 3.
-    const uint8_t record[9] = {0x1E, 0x26, operation, 0x26, uint8_t(ui->mcuIapType_cBox->currentIndex() + 3),
-                               0x26, 0x01, 0x01, 0x00};
+    const uint8_t record[9] = {
+        0x1E, 0x26, operation, 0x26, uint8_t(ui->mcuIapType_cBox->currentIndex() + 3),
+        0x26, 0x01, 0x01,      0x00};
     std::memcpy(w.cmdRecord, record, sizeof record);
     w.infoRecord[0] = 0x1F;
     w.infoRecord[1] = 0x00;

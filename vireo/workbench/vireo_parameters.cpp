@@ -1,8 +1,8 @@
 // The Vireo window's production parameters: the checks behind the typed
 // values, the EEPROM controls that follow the model, EEPROM files and the
 // packing of the information record.
-#include "vireo.h"
 #include "ui_vireo.h"
+#include "vireo.h"
 
 #include "vireo/link/rwthread.h"
 #include "vireo/rules/models.h"
@@ -37,13 +37,15 @@ bool Vireo::checkBlxBurnCount()
 bool Vireo::checkRollingCode()
 {
     return !refused(ParameterChecks::checkRollingCode(ui->rollinginitial_lineEdit->text(),
-                                                      ui->stepValue_lineEdit->text(), rollingInit, rollingStep),
+                                                      ui->stepValue_lineEdit->text(), rollingInit,
+                                                      rollingStep),
                     ui->rollingCode_checkBox);
 }
 
 bool Vireo::checkSnCode()
 {
-    return !refused(ParameterChecks::checkSnCode(ui->inputSnCode_lineEdit->text(), snCode), nullptr);
+    return !refused(ParameterChecks::checkSnCode(ui->inputSnCode_lineEdit->text(), snCode),
+                    nullptr);
 }
 
 bool Vireo::readEepromFile(const QString &path)
@@ -57,7 +59,8 @@ bool Vireo::readEepromFile(const QString &path)
     }
     const QByteArray text = file.read(1 << 20);
     const bool everySecondByte = ui->mcuType_cBox->currentIndex() == Models::KM2A5207;
-    return !refused(ParameterChecks::parseEepromText(text, everySecondByte, rwWorker->eepromData), nullptr);
+    return !refused(ParameterChecks::parseEepromText(text, everySecondByte, rwWorker->eepromData),
+                    nullptr);
 }
 
 void Vireo::disableEepromControls()
