@@ -1,5 +1,6 @@
 // CPU use of the tool with the Vireo window open and no command running,
 // against the emulated programmer. Prints one line.
+#include "cpuclock.h"
 #include "emulators/emulatedvireo.h"
 #include "vireo/workbench/vireo.h"
 
@@ -7,19 +8,6 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
-#include <sys/resource.h>
-
-namespace {
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {

@@ -1,6 +1,7 @@
 // Worker cost on the PC side, against the emulated programmer answering at
 // once: time per 256-byte image record of a download, and CPU use of an idle
 // worker. Prints one line per figure.
+#include "cpuclock.h"
 #include "emulators/emulatedvireo.h"
 #include "vireo/link/rwthread.h"
 
@@ -9,18 +10,9 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 void prepareDownload(RWthread &worker, int size)
 {

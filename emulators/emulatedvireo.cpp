@@ -1,6 +1,7 @@
 #include "emulatedvireo.h"
 
 #include "vireo/link/frame.h"
+#include "vireo/link/operations.h"
 
 #include <hidapi/hidapi.h>
 
@@ -32,24 +33,6 @@ constexpr uint16_t VendorId = 0x0483;
 constexpr uint16_t ProductId = 0x5750;
 constexpr int SplitChunk = 5;
 constexpr int DefaultFlashReadLength = 0x300;
-
-// Operation codes of the command record (byte 2).
-enum Op : uint8_t {
-    OpOnline = 1,
-    OpOfflineFirst = 2,
-    OpOfflineLast = 5,
-    OpChecksum = 6,
-    OpRollingCode = 7,
-    OpErase = 8,
-    OpBlankCheck = 9,
-    OpIapOnline = 10,
-    OpIapOffline = 11,
-    OpEepromRead = 12,
-    OpEepromUpdate = 13,
-    OpFlashRead = 14,
-    OpOfflineCheck = 15,
-    OpFirmwareUpdate = 254,
-};
 
 constexpr int InfoRecordSize = 52;
 constexpr int UpdateRecordSize = 23;

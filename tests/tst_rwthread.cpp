@@ -1,6 +1,7 @@
 // The worker end to end against the emulated programmer: every command, the
 // record sequences of the transfers, and the failure texts.
 #include "emulators/emulatedvireo.h"
+#include "testbytes.h"
 #include "vireo/link/rwthread.h"
 #include "workerprobe.h"
 
@@ -9,24 +10,6 @@
 #include <memory>
 
 using emu::Fault;
-
-namespace {
-
-QByteArray pattern(int size, int seed = 1)
-{
-    QByteArray bytes(size, '\0');
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 7 + seed) & 0xFF);
-    return bytes;
-}
-
-uint16_t crcOf(const QByteArray &bytes)
-{
-    return frame::crc16Xmodem(reinterpret_cast<const uint8_t *>(bytes.constData()),
-                              size_t(bytes.size()));
-}
-
-} // namespace
 
 class TestRWthread : public QObject
 {

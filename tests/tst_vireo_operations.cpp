@@ -6,6 +6,7 @@
 #include "images/blx.h"
 #include "modalcloser.h"
 #include "platform/devicewatcher.h"
+#include "testbytes.h"
 #include "vireo/link/debugassistant.h"
 #include "vireo/link/rwthread.h"
 #include "vireo/workbench/vireo.h"
@@ -23,24 +24,6 @@
 #include <memory>
 
 using emu::Fault;
-
-namespace {
-
-QByteArray pattern(int size, int seed = 1)
-{
-    QByteArray bytes(size, '\0');
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 3 + seed) & 0xFF);
-    return bytes;
-}
-
-uint16_t crcOf(const QByteArray &bytes)
-{
-    return frame::crc16Xmodem(reinterpret_cast<const uint8_t *>(bytes.constData()),
-                              size_t(bytes.size()));
-}
-
-} // namespace
 
 class TestVireoOperations : public QObject
 {

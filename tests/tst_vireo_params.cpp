@@ -4,6 +4,7 @@
 #include "emulators/emulatedvireo.h"
 #include "images/blx.h"
 #include "modalcloser.h"
+#include "testbytes.h"
 #include "vireo/link/rwthread.h"
 #include "vireo/workbench/vireo.h"
 
@@ -15,24 +16,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
-
-namespace {
-
-QByteArray pattern(int size)
-{
-    QByteArray bytes(size, '\0');
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 5 + 1) & 0xFF);
-    return bytes;
-}
-
-uint16_t crcOf(const QByteArray &bytes)
-{
-    return frame::crc16Xmodem(reinterpret_cast<const uint8_t *>(bytes.constData()),
-                              size_t(bytes.size()));
-}
-
-} // namespace
 
 class TestVireoParams : public QObject
 {

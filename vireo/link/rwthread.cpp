@@ -67,7 +67,7 @@ void RWthread::startCommand(int command)
         emit sendBusy(tr(BusyText));
         return;
     }
-    currentStep = command == 8 ? 1.0 : 0.0;
+    currentStep = command == CmdFirmwareUpdate ? 1.0 : 0.0;
     state = startState(command);
     // Stale bytes of an earlier, failed reply must not prefix this one's.
     link.clearAccumulation();

@@ -36,6 +36,23 @@ public:
         int wrongCodePause = 20;
     };
 
+    // The commands startCommand() takes.
+    enum Command {
+        CmdBlankCheck = 1,
+        CmdErase,
+        CmdDownload,
+        CmdRollingCode,
+        CmdChecksum,
+        CmdEepromUpdate,
+        CmdEepromRead,
+        CmdFirmwareUpdate,
+        CmdIap,
+        CmdSerialNumber,
+        CmdFirmwareVersion,
+        CmdFlashRead,
+        CmdOfflineCheck,
+    };
+
     explicit RWthread(QObject *parent = nullptr);
     ~RWthread() override;
 

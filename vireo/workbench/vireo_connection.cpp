@@ -81,7 +81,7 @@ void Vireo::onDeviceArrived(const QString &interfaceName)
     }
     setConnectionLabel(tr("调试器已链接"), true);
     if (!ui->chkBox->isChecked())
-        rwWorker->startCommand(11);
+        rwWorker->startCommand(RWthread::CmdFirmwareVersion);
     touchModeActive = false;
 }
 

@@ -5,6 +5,7 @@
 #include "vireo.h"
 
 #include "vireo/link/debugassistant.h"
+#include "vireo/link/operations.h"
 #include "vireo/link/rwthread.h"
 #include "vireo/rules/models.h"
 #include "vireo/rules/productioninfo.h"
@@ -17,44 +18,12 @@
 
 namespace {
 
-// Operation codes of the command record (byte 2).
-enum Operation : uint8_t {
-    OpOnlineDownload = 1,
-    OpChecksum = 6,
-    OpRollingCode = 7,
-    OpErase = 8,
-    OpBlankCheck = 9,
-    OpIapOnline = 10,
-    OpIapOffline = 11,
-    OpEepromRead = 12,
-    OpEepromUpdate = 13,
-    OpFlashRead = 14,
-    OpOfflineCheck = 15,
-    OpFirmwareUpdate = 254,
-};
-
-// Worker commands.
-enum Command {
-    CmdBlankCheck = 1,
-    CmdErase = 2,
-    CmdDownload = 3,
-    CmdRollingCode = 4,
-    CmdChecksum = 5,
-    CmdEepromUpdate = 6,
-    CmdEepromRead = 7,
-    CmdFirmwareUpdate = 8,
-    CmdIap = 9,
-    CmdSerialNumber = 10,
-    CmdFlashRead = 12,
-    CmdOfflineCheck = 13,
-};
-
 const char *const NoFirmwareText = "请打开需要下载的固件!";
 
 // Offline code by the burn-count and rolling-code boxes.
 uint8_t offlineOperation(bool burnLimit, bool rollingCode)
 {
-    return uint8_t(2 + (burnLimit ? 2 : 0) + (rollingCode ? 1 : 0));
+    return uint8_t(OpOfflineFirst + (burnLimit ? 2 : 0) + (rollingCode ? 1 : 0));
 }
 
 } // namespace
@@ -132,7 +101,7 @@ void Vireo::on_checkEmpty_pBt_clicked()
         return;
     prepareCommand(OpBlankCheck);
     logLine(tr(":正在查询...\r\n"));
-    rwWorker->startCommand(CmdBlankCheck);
+    rwWorker->startCommand(RWthread::CmdBlankCheck);
 }
 
 void Vireo::on_wipe_pBt_clicked()
@@ -149,7 +118,7 @@ void Vireo::startErase()
     rwWorker->totalSteps = Models::eraseSteps(ui->mcuType_cBox->currentIndex());
     resetProgress();
     logLine(tr(":正在擦除...\r\n"));
-    rwWorker->startCommand(CmdErase);
+    rwWorker->startCommand(RWthread::CmdErase);
 }
 
 void Vireo::eraseOkSlot()
@@ -208,10 +177,10 @@ void Vireo::startDownload()
 {
     if (refuseModelWithoutEeprom("不支持EEPROM更新！"))
         return;
-    if (!prepareDownload(OpOnlineDownload))
+    if (!prepareDownload(OpOnline))
         return;
     logLine(tr(":开始下载...\r\n"));
-    rwWorker->startCommand(CmdDownload);
+    rwWorker->startCommand(RWthread::CmdDownload);
 }
 
 void Vireo::fdownloadSolt()
@@ -230,10 +199,10 @@ void Vireo::fdownloadSolt()
         printMessage(tr("请先关闭调试打印！"));
         return;
     }
-    if (!prepareDownload(OpOnlineDownload))
+    if (!prepareDownload(OpOnline))
         return;
     logLine(tr(":开始下载...\r\n"));
-    rwWorker->startCommand(CmdDownload);
+    rwWorker->startCommand(RWthread::CmdDownload);
 }
 
 // --- offline download -------------------------------------------------------
@@ -269,7 +238,7 @@ void Vireo::on_offLineDownload_pBt_clicked()
     rwWorker->dataPointer = rwWorker->imageBuffer;
     rwWorker->remainingBytes = int(imageLength);
     logLine(tr(":开始离线下载...\r\n"));
-    rwWorker->startCommand(CmdDownload);
+    rwWorker->startCommand(RWthread::CmdDownload);
 }
 
 // --- read-backs and EEPROM --------------------------------------------------
@@ -279,7 +248,7 @@ void Vireo::on_readRollingCode_pBt_clicked()
     if (!readyForCommand())
         return;
     prepareCommand(OpRollingCode);
-    rwWorker->startCommand(CmdRollingCode);
+    rwWorker->startCommand(RWthread::CmdRollingCode);
 }
 
 void Vireo::on_readCheckSum_pBt_clicked()
@@ -287,7 +256,7 @@ void Vireo::on_readCheckSum_pBt_clicked()
     if (!readyForCommand())
         return;
     prepareCommand(OpChecksum);
-    rwWorker->startCommand(CmdChecksum);
+    rwWorker->startCommand(RWthread::CmdChecksum);
 }
 
 void Vireo::on_getSnCode_pBt_clicked()
@@ -295,7 +264,7 @@ void Vireo::on_getSnCode_pBt_clicked()
     if (!readyForCommand())
         return;
     rwWorker->snRequest[0] = 0xFD;
-    rwWorker->startCommand(CmdSerialNumber);
+    rwWorker->startCommand(RWthread::CmdSerialNumber);
 }
 
 void Vireo::on_updataEeprom_pBt_clicked()
@@ -325,7 +294,7 @@ void Vireo::on_updataEeprom_pBt_clicked()
     if (!eepromPath.isEmpty() && !readEepromFile(eepromPath))
         return;
     if (ui->eeprom_checkBox->isChecked())
-        rwWorker->startCommand(CmdEepromUpdate);
+        rwWorker->startCommand(RWthread::CmdEepromUpdate);
     else
         printMessage(tr("请勾选eeprom更新复选框！"));
 }
@@ -342,7 +311,7 @@ void Vireo::on_readEeprom_pBt_clicked()
     prepareCommand(OpEepromRead);
     rawNextLogText = true;
     logLine(tr(":正在读取EEPROM数据：\r\n"));
-    rwWorker->startCommand(CmdEepromRead);
+    rwWorker->startCommand(RWthread::CmdEepromRead);
 }
 
 void Vireo::on_readFlashBtn_clicked()
@@ -355,7 +324,7 @@ void Vireo::on_readFlashBtn_clicked()
     rwWorker->flashRequestSent = false;
     flashBytesShown = 0;
     ui->download_plainTextEdit->clear();
-    rwWorker->startCommand(CmdFlashRead);
+    rwWorker->startCommand(RWthread::CmdFlashRead);
 }
 
 // One block: bytes 3..4 the length of the area, 5.. the data; lines of 16.
@@ -400,7 +369,7 @@ void Vireo::on_offlineCheckSum_btn_clicked()
     fillCommandRecord();
     rwWorker->cmdRecord[2] = OpOfflineCheck;
     rwWorker->infoRecord[0] = 0x1F;
-    rwWorker->startCommand(CmdOfflineCheck);
+    rwWorker->startCommand(RWthread::CmdOfflineCheck);
 }
 
 // --- programmer firmware and IAP --------------------------------------------
@@ -437,7 +406,7 @@ void Vireo::startFirmwareUpdate()
     logLine(tr(":开始更新Vireo...\r\n"));
     resetProgress();
     firmwareUpdateMode = true;
-    rwWorker->startCommand(CmdFirmwareUpdate);
+    rwWorker->startCommand(RWthread::CmdFirmwareUpdate);
 }
 
 void Vireo::on_vireoFirmware_pBt_clicked()
@@ -507,7 +476,7 @@ void Vireo::startIap(uint8_t operation)
     w.remainingBytes = int(imageLength);
     w.totalSteps = (imageLength + 63) / 64;
     resetProgress();
-    w.startCommand(CmdIap);
+    w.startCommand(RWthread::CmdIap);
 }
 
 void Vireo::on_appUpdata_pBt_clicked()

@@ -1,0 +1,21 @@
+// Test images: a byte pattern that is easy to tell apart by seed, and its
+// CRC-16/XMODEM.
+#pragma once
+
+#include "vireo/link/frame.h"
+
+#include <QByteArray>
+
+inline QByteArray pattern(int size, int seed = 1)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + seed) & 0xFF);
+    return bytes;
+}
+
+inline uint16_t crcOf(const QByteArray &bytes)
+{
+    return frame::crc16Xmodem(reinterpret_cast<const uint8_t *>(bytes.constData()),
+                              size_t(bytes.size()));
+}
