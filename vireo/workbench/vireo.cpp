@@ -7,6 +7,7 @@
 #include "vireo/link/rwthread.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QMenu>
@@ -218,6 +219,13 @@ void Vireo::on_touch_pBt_clicked()
         return;
     if (!hidHandle)
         printMessage(tr("请检查是否连接调试器！"));
+}
+
+// The update menu; leaving the touch page this way ends touch mode.
+void Vireo::on_checkUpdata_pBt_clicked()
+{
+    touchModeActive = false;
+    settingsMenu->popup(QCursor::pos());
 }
 
 void Vireo::on_pbtDeviceEnum_clicked()

@@ -115,6 +115,7 @@ private slots:
     void on_pbtDebugAssistant_clicked();
     void on_touch_pBt_clicked();
     void on_pbtDeviceEnum_clicked();
+    void on_checkUpdata_pBt_clicked();
     void on_clearPlainTextEdit_pBt_clicked();
     void on_mcuType_cBox_currentTextChanged(const QString &text);
     void on_mcuType_cBox_currentIndexChanged(int index);
