@@ -3,6 +3,7 @@
 // menu bar, minimising and closing.
 #include "app/floatball.h"
 #include "emulators/emulatedvireo.h"
+#include "formaccess.h"
 #include "modalcloser.h"
 #include "platform/devicewatcher.h"
 #include "update/updatesettings.h"
@@ -50,10 +51,7 @@ class TestVireo : public QObject
 
     template <typename T> T *child(const char *name) const
     {
-        T *widget = window->findChild<T *>(QLatin1String(name));
-        if (!widget)
-            qFatal("no widget %s", name);
-        return widget;
+        return formChild<T>(window.get(), name);
     }
     QString label() const { return child<QLabel>("usbStateLabel")->text(); }
     QString labelStyle() const { return child<QLabel>("usbStateLabel")->styleSheet(); }

@@ -3,6 +3,7 @@
 // programmer holds afterwards is what the operator asked for, and every
 // failure ends with its text and an idle, usable window.
 #include "emulators/emulatedvireo.h"
+#include "formaccess.h"
 #include "images/blx.h"
 #include "modalcloser.h"
 #include "platform/devicewatcher.h"
@@ -37,15 +38,9 @@ class TestVireoOperations : public QObject
 
     template <typename T> T *child(const char *name) const
     {
-        T *widget = window->findChild<T *>(QLatin1String(name));
-        if (!widget)
-            qFatal("no widget %s", name);
-        return widget;
+        return formChild<T>(window.get(), name);
     }
-    void click(const char *button)
-    {
-        QTest::mouseClick(child<QAbstractButton>(button), Qt::LeftButton);
-    }
+    void click(const char *button) { clickButton(window.get(), button); }
     void check(const char *box, bool on = true) { child<QCheckBox>(box)->setChecked(on); }
     void setText(const char *lineEdit, const QString &text)
     {

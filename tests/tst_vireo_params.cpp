@@ -2,6 +2,7 @@
 // EEPROM controls that follow the model, EEPROM files, the information
 // record, and HEX/BIN/BLX loading with every size limit.
 #include "emulators/emulatedvireo.h"
+#include "formaccess.h"
 #include "images/blx.h"
 #include "modalcloser.h"
 #include "testbytes.h"
@@ -27,15 +28,9 @@ class TestVireoParams : public QObject
 
     template <typename T> T *child(const char *name) const
     {
-        T *widget = window->findChild<T *>(QLatin1String(name));
-        if (!widget)
-            qFatal("no widget %s", name);
-        return widget;
+        return formChild<T>(window.get(), name);
     }
-    void click(const char *button)
-    {
-        QTest::mouseClick(child<QAbstractButton>(button), Qt::LeftButton);
-    }
+    void click(const char *button) { clickButton(window.get(), button); }
     QString text(const char *lineEdit) const { return child<QLineEdit>(lineEdit)->text(); }
     QByteArray info(int offset, int count) const
     {
