@@ -71,6 +71,13 @@ quint32 fieldValue(const char *line, size_t length, size_t pos, size_t width)
     return p == end ? value : 0;
 }
 
+void skipRestOfLine(QFile &file)
+{
+    char c;
+    while (file.getChar(&c) && c != '\n') {
+    }
+}
+
 } // namespace
 
 HexParser::HexParser(uint8_t *workArea) : workArea_(workArea)
@@ -84,8 +91,11 @@ HexParser::Step HexParser::feedLine(const char *line, size_t length)
         --length;
     if (length == 0)
         return Step::Done;
-    if (length > HexMaxLineLength || line[0] != ':')
+    if (line[0] != ':')
         return Step::NotHex;
+    // Whatever follows the longest possible record is ignored, like any other
+    // text after a record's checksum.
+    length = std::min(length, HexMaxLineLength);
     if (length >= 9 && std::memcmp(line + 1, "00000001", 8) == 0)
         return Step::Done;
     if (length < 9 || line[7] != '0' || line[8] != '0')
@@ -154,8 +164,8 @@ HexConversion convertHexFile(const QString &path, uint8_t *dest, size_t capacity
 
     std::vector<uint8_t> workArea(HexWorkAreaSize);
     HexParser parser(workArea.data());
-    // Room for the longest record, "\r\n" and the NUL readLine adds; a longer
-    // line arrives in pieces whose first one is already refused as too long.
+    // Room for the longest record, "\r\n" and the NUL readLine adds; the rest
+    // of a longer line is skipped, as the parser ignores it anyway.
     char line[HexMaxLineLength + 3];
     for (;;) {
         const qint64 read = source.readLine(line, sizeof line);
@@ -164,6 +174,8 @@ HexConversion convertHexFile(const QString &path, uint8_t *dest, size_t capacity
         size_t length = size_t(read);
         if (line[length - 1] == '\n')
             --length;
+        else
+            skipRestOfLine(source);
         const HexParser::Step step = parser.feedLine(line, length);
         if (step == HexParser::Step::NotHex)
             return {0, tr("错误:不是标准的hex文件!")};

@@ -97,6 +97,12 @@ private slots:
         QTest::newRow("repeated highest start keeps its count")
             << "l.hex" << lines({data(0, "ab"), data(4, "c"), data(4, "defg"), end()})
             << QByteArray("ab\0\0d", 5) << "l.bin";
+        // Text after the longest possible record is ignored, however long.
+        QTest::newRow("tail after a full record")
+            << "m.hex"
+            << lines(
+                   {data(0, QByteArray(255, 'x')) + QByteArray(2000, ' '), data(0x100, "y"), end()})
+            << QByteArray(255, 'x') + QByteArray("\0y", 2) << "m.bin";
     }
 
     void convert()
@@ -132,8 +138,6 @@ private slots:
         QTest::newRow("later line not a record") << lines({data(0, "x"), " :00000001FF"});
         QTest::newRow("record past 64 KiB") << lines({data(0xFFFF, "ab"), end()});
         QTest::newRow("count past 64 KiB, data short") << lines({":02FFFF0042", end()});
-        QTest::newRow("line longer than any record")
-            << lines({data(0, QByteArray(255, 'x')) + "00", end()});
     }
 
     void refused()
