@@ -2,6 +2,7 @@
 
 #include "vireo/link/devicename.h"
 
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <libudev.h>
 
@@ -59,6 +60,17 @@ QString DeviceWatcher::usbInterfaceName(const QString &product, const QString &v
     if (!fromProduct && !(parseHexId(vendorId, vid) && parseHexId(modelId, pid)))
         return QString();
     return deviceInterfaceName(vid, pid, serial);
+}
+
+QString DeviceWatcher::hidrawInterfaceName(const QString &sysPath)
+{
+    static const QRegularExpression hidDevice(QStringLiteral(
+        "/0003:([0-9A-Fa-f]{4}):([0-9A-Fa-f]{4})\\.[0-9A-Fa-f]+/hidraw/hidraw[0-9]+$"));
+    const QRegularExpressionMatch match = hidDevice.match(sysPath);
+    if (!match.hasMatch())
+        return QString();
+    return deviceInterfaceName(quint16(match.captured(1).toUInt(nullptr, 16)),
+                               quint16(match.captured(2).toUInt(nullptr, 16)));
 }
 
 bool DeviceWatcher::start()
@@ -145,6 +157,8 @@ void DeviceWatcher::handleDevice(udev_device *device)
         const QString known = namesByPath.take(path);
         if (name.isEmpty())
             name = known;
+        if (name.isEmpty() && subsystem == "hidraw")
+            name = hidrawInterfaceName(path);
         if (name.isEmpty())
             return;
     }

@@ -35,6 +35,10 @@ public:
     // neither gives two ids.
     static QString usbInterfaceName(const QString &product, const QString &vendorId,
                                     const QString &modelId, const QString &serial);
+    // Interface name from a hidraw node's sysfs path, whose HID device
+    // directory is named "<bus>:<vendor>:<product>.<instance>" in hex
+    // ("0003:0483:5750.0001"). Empty unless the bus is USB (0003).
+    static QString hidrawInterfaceName(const QString &sysPath);
 
 signals:
     void deviceArrived(const QString &interfaceName);
@@ -53,7 +57,8 @@ private:
 
     const QStringList subsystems;
     // A removed node can no longer be walked up to its USB parent, so the
-    // name given at arrival is kept per sysfs path.
+    // name given at arrival (with the serial) is kept per sysfs path; nodes
+    // that were there before the watcher started are named from the path.
     QHash<QString, QString> namesByPath;
     std::unique_ptr<udev, UdevDeleter> context;
     std::unique_ptr<udev_monitor, UdevDeleter> monitor;

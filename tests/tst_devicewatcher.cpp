@@ -141,6 +141,36 @@ private slots:
         QCOMPARE(DeviceWatcher::usbInterfaceName(product, vendorId, modelId, serial), expected);
     }
 
+    // A node that was there before the watcher started is named from its path
+    // when it goes away.
+    void hidrawPath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("programmer");
+        QTest::addColumn<bool>("named");
+
+        const QString usb = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/";
+        QTest::newRow("programmer") << usb + "0003:0483:5750.0004/hidraw/hidraw1" << true << true;
+        QTest::newRow("lower-case ids")
+            << usb + "0003:0483:5750.000a/hidraw/hidraw12" << true << true;
+        QTest::newRow("other device")
+            << usb + "0003:046D:C52B.0001/hidraw/hidraw0" << false << true;
+        QTest::newRow("bluetooth bus") << "/sys/devices/virtual/misc/uhid/0005:0483:5750.0002/"
+                                          "hidraw/hidraw3"
+                                       << false << false;
+        QTest::newRow("not a hidraw node") << usb + "0003:0483:5750.0004" << false << false;
+        QTest::newRow("empty") << "" << false << false;
+    }
+    void hidrawPath()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, programmer);
+        QFETCH(bool, named);
+        const QString name = DeviceWatcher::hidrawInterfaceName(path);
+        QCOMPARE(!name.isEmpty(), named);
+        QCOMPARE(isProgrammerDeviceName(name), programmer);
+    }
+
     void injectedEvent_data()
     {
         QTest::addColumn<bool>("arrival");
