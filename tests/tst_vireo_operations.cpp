@@ -134,6 +134,40 @@ private slots:
         QVERIFY(closer->seen.isEmpty());
     }
 
+    // A download that would be refused after the erase leaves the chip alone.
+    void noEraseBeforeRefusedDownload_data()
+    {
+        QTest::addColumn<int>("model");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("image over the model's limit") << 2 << ""
+                                                      << "提示|app文件大小超过，请重新载入！|";
+        QTest::newRow("EEPROM on a model without") << 0 << "eeprom"
+                                                   << "提示|KM2A410X不支持EEPROM更新！|";
+        QTest::newRow("bad burn count") << 8 << "count"
+                                        << "提示|烧录次数需要大于0，请重新输入！|";
+    }
+    void noEraseBeforeRefusedDownload()
+    {
+        QFETCH(int, model);
+        QFETCH(QString, setting);
+        QFETCH(QString, message);
+        child<QComboBox>("mcuType_cBox")->setCurrentIndex(8); // KM2A4X659: up to 63,472 bytes
+        loadFirmware(pattern(setting.isEmpty() ? 20000 : 1000));
+        child<QComboBox>("mcuType_cBox")->setCurrentIndex(model);
+        check("clear_checkBox");
+        if (setting == "eeprom")
+            check("eeprom_checkBox");
+        if (setting == "count") {
+            check("burnTimes_checkBox");
+            setText("burnTimes_lineEdit", "0");
+        }
+        closer->seen.clear();
+        run("onlineDownload_pBt");
+        QCOMPARE(closer->seen.value(0), message);
+        QCOMPARE(operationsSent(), QList<uint8_t>{});
+    }
+
     void offlineDownloadStoresImageAndOptions()
     {
         const QByteArray image = pattern(3000);

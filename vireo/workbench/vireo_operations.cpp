@@ -136,13 +136,18 @@ void Vireo::on_onlineDownload_pBt_clicked()
         printMessage(tr(NoFirmwareText));
         return;
     }
-    loadFirmware(path);
+    const bool loaded = loadFirmware(path);
     if (!firmwareLoaded) {
         printMessage(tr(NoFirmwareText));
         return;
     }
+    if (!loaded) // refused with its own message, e.g. too large for this model
+        return;
     rwWorker->onlineDownload = true;
     if (ui->clear_checkBox->isChecked()) {
+        // What the download would refuse is refused before the chip is erased.
+        if (refuseModelWithoutEeprom("不支持EEPROM更新！") || !packProductionInfo())
+            return;
         eraseOnly = false;
         startErase();
     } else {
