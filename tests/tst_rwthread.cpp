@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QtTest>
+#include <atomic>
 #include <memory>
 
 using emu::Fault;
@@ -115,9 +116,15 @@ private slots:
         vireo.setEraseProgressReplies(replies);
         fillCommand(8, 5); // KM2A4362: 32 steps
         worker->totalSteps = 32;
+        // The download that follows an erase must find the worker idle.
+        std::atomic<int> busyAtEraseOk{-1};
+        connect(
+            worker.get(), &RWthread::eraseOkSignal, this,
+            [this, &busyAtEraseOk] { busyAtEraseOk = worker->isBusy(); }, Qt::DirectConnection);
         runCommand(2);
+        QTRY_COMPARE(busyAtEraseOk.load(), 0);
+        QTRY_COMPARE(probe->eraseOk, 1);
         QCOMPARE(probe->texts, QStringList{"log:擦除完成!"});
-        QCOMPARE(probe->eraseOk, 1);
         QCOMPARE(probe->progress.size(), progressCount);
         QCOMPARE(probe->progress.at(1), 1.0 / 32);
         QCOMPARE(probe->progress.last(), 1.0);

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -110,8 +111,14 @@ void RWthread::run()
         const int next = step(s);
         // Hold a handle only during a pass, so a replaced one can close.
         link.setDevice(nullptr);
-        QMutexLocker locker(&mutex);
-        state = next;
+        {
+            QMutexLocker locker(&mutex);
+            state = next;
+        }
+        // Only now is the worker idle, so a download started on this signal
+        // is not refused as busy.
+        if (std::exchange(eraseEnded, false))
+            emit eraseOkSignal();
     }
 }
 
@@ -431,7 +438,7 @@ int RWthread::eraseStep()
     }
     emit printProgressBarMessage(1.0);
     emit printTextMessage(tr("擦除完成!"));
-    emit eraseOkSignal();
+    eraseEnded = true;
     currentStep = 1.0;
     return 0;
 }

@@ -145,4 +145,5 @@ private:
     HidHandle hidHandle;
     FrameLink link;
     int state = 0;
+    bool eraseEnded = false; // worker thread only
 };
