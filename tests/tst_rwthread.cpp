@@ -479,6 +479,14 @@ private slots:
         runCommand(4);
         QCOMPARE(probe->initUsb, 1);
         QCOMPARE(probe->texts, QStringList{"log:滚码值：" + QString("12 34 56 78")});
+
+        // A flash block of another code ends the read, and the programmer is
+        // opened again all the same.
+        probe->clear();
+        vireo.injectFault(Fault::WrongCode);
+        fillCommand(14);
+        runCommand(12);
+        QCOMPARE(probe->initUsb, 1);
     }
 
     void splitReplies()

@@ -538,7 +538,7 @@ int RWthread::flashReadStep()
         flashRequestSent = true;
         return 41;
     }
-    const ReplyResult result = link.readReplyAccumulated(0x0E, timing.reply);
+    const ReplyResult result = readReplyAccumulated(0x0E);
     if (result == ReplyCrcError)
         return 41;
     if (result != ReplyOk || reply()[1] != 0x02) {
