@@ -429,7 +429,7 @@ void Vireo::on_vireoFirmware_pBt_clicked()
     }
     if (!prepareFirmwareUpdate(path))
         return;
-    QMessageBox question(QMessageBox::Information, tr("提示"), tr("请确认是否连接好Vireo调试器！"),
+    QMessageBox question(QMessageBox::Question, tr("提示"), tr("请确认是否连接好Vireo调试器！"),
                          QMessageBox::NoButton, this);
     QPushButton *yes = question.addButton(tr("是"), QMessageBox::YesRole);
     QPushButton *no = question.addButton(tr("否"), QMessageBox::NoRole);
