@@ -60,6 +60,11 @@ uint16_t le16(const QByteArray &bytes, int at)
     return uint16_t(uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8));
 }
 
+uint32_t le32(const QByteArray &bytes, int at)
+{
+    return uint32_t(le16(bytes, at)) | uint32_t(le16(bytes, at + 2)) << 16;
+}
+
 void appendLe16(QByteArray &out, uint16_t value)
 {
     out.append(char(value & 0xFF));
@@ -277,16 +282,19 @@ public:
     void frameReceived(const QByteArray &payload)
     {
         requests.append(payload);
-        const bool lose = !faults.empty() && faults.front().fault == Fault::NoReply;
+        const Fault next = faults.empty() ? Fault::SplitReply : faults.front().fault;
+        const bool lose = !faults.empty() && next == Fault::NoReply;
+        // A request that never arrives, or that the programmer refuses,
+        // changes nothing it keeps.
         std::optional<ProgrammerState> saved;
-        if (lose)
+        if (lose || (!faults.empty() && next == Fault::BadStatus))
             saved = state;
         QList<QByteArray> replies = handle(payload);
         if (replies.isEmpty())
             return;
-        if (lose) {
-            // The request never reached the programmer.
+        if (saved)
             state = std::move(*saved);
+        if (lose) {
             faults.pop_front();
             return;
         }
@@ -325,15 +333,19 @@ public:
         case 0xFC:
             return eepromRecord(p);
         case 0xFD:
+            if (p.size() != 1)
+                return {reply(0xFD, 0x01)};
             return {reply(0xFD, 0x00, state.memory.serialNumber)};
         case 0x1D: {
+            if (p.size() != 1)
+                return {reply(0x1D, 0x01)};
             QByteArray version;
             appendLe16(version, state.memory.firmwareVersion);
             return {reply(0x1D, 0x00, version)};
         }
         case 0xFA:
         case 0xFB:
-            if (p.size() < 2 || uint8_t(p[1]) != 0x07)
+            if (p.size() != 2 || uint8_t(p[1]) != 0x07)
                 return {};
             state.memory.debugForwarding = code == 0xFA;
             return {reply(code, 0x00)};
@@ -344,15 +356,15 @@ public:
 
     QList<QByteArray> command(const QByteArray &p)
     {
-        if (p.size() < 3)
+        // Nine bytes with the separators in place: code, 0x26, operation,
+        // 0x26, model, 0x26, clock, two flags.
+        if (p.size() != 9 || p[1] != 0x26 || p[3] != 0x26 || p[5] != 0x26)
             return {reply(0x1E, 0x01)};
         VireoMemory &m = state.memory;
         Transfer &t = state.transfer;
         const int op = uint8_t(p[2]);
-        if (p.size() > 4)
-            m.lastModel = uint8_t(p[4]);
-        if (p.size() > 6)
-            m.lastRate = uint8_t(p[6]);
+        m.lastModel = uint8_t(p[4]);
+        m.lastRate = uint8_t(p[6]);
         // A new command abandons whatever transfer was under way.
         t = Transfer();
 
@@ -409,6 +421,9 @@ public:
             return {reply(0xFC, 0x02, m.eeprom)};
         case OpFlashRead: {
             const int block = state.flashBlock++;
+            // The next read starts again once this block passes the area.
+            if ((block + 1) * 256 > flashReadLength)
+                state.flashBlock = 0;
             QByteArray data(256, char(0xFF));
             const int from = block * 256;
             if (from < m.flash.size())
@@ -465,6 +480,8 @@ public:
     QList<QByteArray> dataRecord(const QByteArray &p)
     {
         const uint8_t code = uint8_t(p[0]);
+        if (p.size() < 2)
+            return {reply(code, 0x01)};
         const uint8_t sequence = uint8_t(p[1]);
         Transfer &t = state.transfer;
         const bool carriesOn = t.stage == Transfer::Finished && sequence == 0x00;
@@ -475,8 +492,8 @@ public:
         t.stage = Transfer::AwaitData;
         if (t.data.size() < MaxImage)
             t.data.append(p.constData() + 2, t.chunk);
-        if (sequence == 0xFF)
-            finishTransfer();
+        if (sequence == 0xFF && !finishTransfer())
+            return {reply(code, 0x01)};
         return {reply(code, 0x00)};
     }
 
@@ -490,11 +507,20 @@ public:
         return length16 + (received - length16) / 0x10000 * 0x10000;
     }
 
-    void finishTransfer()
+    // False, keeping nothing, when the image is shorter than its header
+    // says or its CRC (header bytes 21..22) does not match. Past 64 KiB the
+    // 16-bit length cannot tell where the image ends, so a longer transfer
+    // (programmer firmware) is taken as it comes.
+    bool finishTransfer()
     {
         VireoMemory &m = state.memory;
         Transfer &t = state.transfer;
         const QByteArray image = t.data.left(imageLength(t.length, t.data.size()));
+        const bool checkable = t.data.size() < 0x10000;
+        if (checkable && (image.size() < t.length || xmodem(image) != le16(t.header, 21))) {
+            t = Transfer();
+            return false;
+        }
         switch (t.op) {
         case OpOnline:
             m.flash = image;
@@ -513,9 +539,12 @@ public:
             m.offlineInfo = t.header;
             m.lastOfflineOperation = t.op;
             m.offlineCheckMode = false;
+            if (t.op == 3 || t.op == 5) // rolling code on: it starts at the record's value
+                m.rollingCode = le32(t.header, 27);
             break;
         }
         t.stage = Transfer::Finished;
+        return true;
     }
 
     QList<QByteArray> eepromRecord(const QByteArray &p)

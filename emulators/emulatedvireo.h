@@ -5,7 +5,9 @@
 //
 // The programmer answers each frame it receives with the reports a real one
 // sends, keeps what a real one keeps, and can be told to misbehave on the
-// next requests (one fault per request, in order).
+// next requests (one fault per request, in order). Like the hardware it
+// refuses requests of the wrong shape and images whose header's length or
+// CRC does not match what arrived.
 #pragma once
 
 #include <QByteArray>
@@ -19,7 +21,7 @@ enum class Fault {
     NoReply,      // the request is swallowed
     BadFcs,       // the reply's FCS is wrong
     WrongCode,    // a valid frame with an unexpected code comes first, then the real reply
-    BadStatus,    // the reply carries status 1 (for the EEPROM read: sub-code 0x01)
+    BadStatus,    // refused: status 1 (EEPROM read: sub-code 0x01), nothing kept changes
     SplitReply,   // the reply is spread over several reports of a few bytes each
     DelayedReply, // the reply becomes readable only after `argument` ms
 };

@@ -273,6 +273,13 @@ void TestEmulatedVireo::simpleRequests_data()
     QTest::newRow("checksum, no offline image") << command(6) << bytes({0x1E, 0x00, 0x00, 0x00});
     QTest::newRow("blank check, empty flash") << command(9) << bytes({0x1E, 0x00, 0x00});
     QTest::newRow("unknown operation") << command(99) << bytes({0x1E, 0x01});
+    // Requests of the wrong shape are refused, so a tool that sends them shows.
+    QTest::newRow("command record of 12 bytes")
+        << command(9) + QByteArray(3, 0) << bytes({0x1E, 0x01});
+    QTest::newRow("command record without separator")
+        << bytes({0x1E, 0x26, 9, 0x00, 1, 0x26, 40, 1, 1}) << bytes({0x1E, 0x01});
+    QTest::newRow("version request with more") << bytes({0x1D, 0x00}) << bytes({0x1D, 0x01});
+    QTest::newRow("serial request with more") << bytes({0xFD, 0x00}) << bytes({0xFD, 0x01});
     QTest::newRow("debug start") << bytes({0xFA, 0x07}) << bytes({0xFA, 0x00});
     QTest::newRow("debug stop") << bytes({0xFB, 0x07}) << bytes({0xFB, 0x00});
     QTest::newRow("data record, no transfer")
@@ -438,6 +445,13 @@ void TestEmulatedVireo::corruptRecordsRejected()
     record[258] = char(record[258] ^ 0x80);
     QCOMPARE(transact(dev.get(), record), bytes({0xFC, 0x01}));
     QCOMPARE(vireo().memory().eeprom, QByteArray(256, char(0xFF)));
+
+    // Whole records of an image its header does not describe: the last one
+    // is refused and nothing is kept.
+    const QList<QByteArray> replies =
+        runTransfer(dev.get(), 1, image, header(0x1F, "app", pattern(300, 2), 52));
+    QCOMPARE(replies.last(), bytes({0x20, 0x01}));
+    QVERIFY(vireo().memory().flash.isEmpty());
 }
 
 void TestEmulatedVireo::erase_data()
@@ -493,9 +507,11 @@ void TestEmulatedVireo::flashRead()
             bytes({0x0E, 0x02, expectedBlock, 0x00, 0x03}) + padded.mid(expectedBlock * 256, 256);
         QCOMPARE(rx.payload.toHex(), expected.toHex());
     };
+    // Four blocks pass the 0x300 bytes announced; the next read starts over.
     for (int block = 0; block < 4; ++block)
         readBlock(block);
-    // Any other request starts the read over.
+    readBlock(0);
+    // Any other request starts the read over too.
     QCOMPARE(transact(dev.get(), bytes({0x1D})).left(2), bytes({0x1D, 0x00}));
     readBlock(0);
 }
@@ -581,6 +597,12 @@ void TestEmulatedVireo::faultQueueing()
     QCOMPARE(receiveFrame(dev.get(), 50).result, 0);
     QVERIFY(!vireo().memory().debugForwarding);
     QCOMPARE(vireo().requests(), QList<QByteArray>{bytes({0xFA, 0x07})});
+
+    // A refused request changes nothing either.
+    vireo().injectFault(Fault::BadStatus);
+    QCOMPARE(transact(dev.get(), command(13, 3)), bytes({0x1E, 0x01}));
+    QCOMPARE(transact(dev.get(), dataRecord(0xFC, 0x01, pattern(256, 5))), bytes({0xFC, 0x01}));
+    QCOMPARE(vireo().memory().eeprom, QByteArray(256, char(0xFF)));
 
     // Faults wait for a request that is answered, and go in order; one that
     // hits a multi-reply request touches only the first reply.

@@ -175,7 +175,7 @@ private slots:
         check("burnTimes_checkBox");
         setText("burnTimes_lineEdit", "1000");
         check("rollingCode_checkBox");
-        setText("rollinginitial_lineEdit", "12345678");
+        setText("rollinginitial_lineEdit", "87654321");
         setText("stepValue_lineEdit", "1");
         check("autoBurn_checkBox");
         check("clear_checkBox");
@@ -192,7 +192,7 @@ private slots:
                                       QByteArray(1, char(crcOf(image) & 0xFF)) +
                                       QByteArray(1, char(crcOf(image) >> 8)));
         QCOMPARE(info.mid(23, 15).toHex(' '),
-                 QByteArray("e8 03 00 00 78 56 34 12 01 00 00 00 01 00 00"));
+                 QByteArray("e8 03 00 00 21 43 65 87 01 00 00 00 01 00 00"));
         QCOMPARE(int(info[50]), 1);
         QCOMPARE(int(info[51]), 0);
 
@@ -201,6 +201,9 @@ private slots:
         QVERIFY(log().contains(
             ":校验和：" +
             QStringLiteral("%1").arg(crcOf(image), 4, 16, QLatin1Char('0')).toUpper()));
+        // The rolling code starts at the value sent with the image.
+        run("readRollingCode_pBt");
+        QVERIFY(log().contains(":滚码值：87 65 43 21"));
     }
 
     void eepromWriteThenRead()
