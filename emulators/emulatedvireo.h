@@ -5,9 +5,9 @@
 //
 // The programmer answers each frame it receives with the reports a real one
 // sends, keeps what a real one keeps, and can be told to misbehave on the
-// next requests (one fault per request, in order). Like the hardware it
-// refuses requests of the wrong shape and images whose header's length or
-// CRC does not match what arrived.
+// next requests (one fault per request, in order). It refuses requests of
+// the wrong shape and images whose header's length or CRC does not match
+// what arrived, so a tool that sends them fails its tests.
 #pragma once
 
 #include <QByteArray>
