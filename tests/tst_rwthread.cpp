@@ -192,6 +192,26 @@ private slots:
         QCOMPARE(vireo.memory().offlineImage, image);
     }
 
+    // The window may change the model and EEPROM boxes while a download
+    // runs; the download goes on with what it started with.
+    void optionsTakenAtStart()
+    {
+        const QByteArray image = pattern(300);
+        fillCommand(1);
+        loadImage(image, 256);
+        vireo.injectFault(Fault::DelayedReply, 300); // the handshake
+        worker->startCommand(3);
+        QTest::qWait(50);
+        QVERIFY(worker->isBusy());
+        worker->bigFlashModel = true;
+        worker->eepromAfterDownload = true;
+        QTRY_VERIFY_WITH_TIMEOUT(!worker->isBusy(), 30000);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(probe->texts, QStringList{"log:下载完成!"});
+        QCOMPARE(sequenceBytes(0x20).toHex(), QByteArray("00ff"));
+        QCOMPARE(sentRecords(0xFC).size(), 0);
+    }
+
     void eepromAfterDownload_data()
     {
         QTest::addColumn<bool>("writeData");

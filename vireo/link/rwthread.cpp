@@ -69,6 +69,7 @@ void RWthread::startCommand(int command)
         return;
     }
     currentStep = command == CmdFirmwareUpdate ? 1.0 : 0.0;
+    active = {bigFlashModel, eepromAfterDownload, eraseEepromAfterDownload};
     state = startState(command);
     // Stale bytes of an earlier, failed reply must not prefix this one's.
     link.clearAccumulation();
@@ -223,7 +224,7 @@ void RWthread::buildRecord(uint8_t code, int chunk, bool imageDownload)
         // last record, with it the same tail goes out until the count is met.
         std::memset(data, 0, size_t(chunk));
         std::memcpy(data, dataPointer, size_t(qBound(0, remainingBytes, available)));
-        if (imageDownload && !bigFlashModel) {
+        if (imageDownload && !active.bigFlashModel) {
             lastRecord = true;
             currentStep = totalSteps;
         }
@@ -449,11 +450,11 @@ int RWthread::endOfDownload()
 {
     currentStep = 0.0;
     emit printTextMessage(tr("下载完成!"));
-    if (eepromAfterDownload) {
+    if (active.eepromAfterDownload) {
         cmdRecord[2] = 13;
         return 16;
     }
-    if (eraseEepromAfterDownload && onlineDownload) {
+    if (active.eraseEepromAfterDownload && onlineDownload) {
         onlineDownload = false;
         eepromErasing = true;
         cmdRecord[2] = 13;

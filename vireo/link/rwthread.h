@@ -146,4 +146,12 @@ private:
     FrameLink link;
     int state = 0;
     bool eraseEnded = false; // worker thread only
+    // The options a command runs with, taken when it starts: the window may
+    // change its copies (model box, EEPROM boxes) while the command runs.
+    struct Options
+    {
+        bool bigFlashModel = false;
+        bool eepromAfterDownload = false;
+        bool eraseEepromAfterDownload = false;
+    } active;
 };
