@@ -272,6 +272,9 @@ public:
                 case Fault::DelayedReply:
                     readyAt = now + std::chrono::milliseconds(qMax(0, fault.argument));
                     break;
+                case Fault::ShortReply:
+                    payload.truncate(2);
+                    break;
                 }
             }
             queueFrame(encodeReply(payload, corruptFcs), chunk, readyAt);

@@ -24,6 +24,7 @@ enum class Fault {
     BadStatus,    // refused: status 1 (EEPROM read: sub-code 0x01), nothing kept changes
     SplitReply,   // the reply is spread over several reports of a few bytes each
     DelayedReply, // the reply becomes readable only after `argument` ms
+    ShortReply,   // the reply is cut to its code and status
 };
 
 // What the programmer keeps between requests.

@@ -470,6 +470,19 @@ private slots:
         QTest::newRow("flash: other code")
             << 12 << 14 << int(Fault::WrongCode)
             << QStringList{"log:read flash data error！", "box:read flash data error！"};
+        // A valid frame without the data its operation carries.
+        const int shortReply = int(Fault::ShortReply);
+        QTest::newRow("blank: short")
+            << 1 << 9 << shortReply << QStringList{"log:查空操作CRC校验失败!"};
+        QTest::newRow("rolling: short")
+            << 4 << 7 << shortReply << QStringList{"log:读取滚码值CRC校验失败！"};
+        QTest::newRow("checksum: short")
+            << 5 << 6 << shortReply << QStringList{"log:读校验和CRC校验失败!"};
+        QTest::newRow("sn: short") << 10 << 0 << shortReply << QStringList{"box:获取SN码失败!"};
+        QTest::newRow("version: short, silent") << 11 << 0 << shortReply << QStringList{};
+        QTest::newRow("flash: short")
+            << 12 << 14 << shortReply
+            << QStringList{"log:read flash data error！", "box:read flash data error！"};
         QTest::newRow("offline check: time-out")
             << 13 << 15 << noReply
             << QStringList{"log:进入脱机校验模式失败！", "box:进入脱机校验模式失败！"};

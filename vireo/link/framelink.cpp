@@ -51,7 +51,8 @@ bool FrameLink::readReport(int timeoutMs, int &count)
 
 ReplyResult FrameLink::judge(uint8_t code) const
 {
-    if (!decoder.fcsMatches())
+    // Every reply holds at least its code and status before the FCS.
+    if (decoder.length < 4 || !decoder.fcsMatches())
         return ReplyCrcError;
     return decoder.buffer[0] == code ? ReplyOk : ReplyWrongCode;
 }

@@ -245,7 +245,7 @@ int RWthread::step(int s)
     case 1:
         return sendStep(sendCommandRecord(), 2, "查空失败！");
     case 2:
-        if (replyGood(readReply(0x1E), s,
+        if (replyGood(sized(readReply(0x1E), 1), s,
                       {"查空操作失败!", "查空操作CRC校验失败!", "查空接收返回超时！"}, Shown::Log,
                       next))
             return blankCheckResult();
@@ -253,7 +253,7 @@ int RWthread::step(int s)
     case 3:
         return sendStep(sendCommandRecord(), 4, "擦除失败！");
     case 4:
-        if (replyGood(readReply(0x1E), s,
+        if (replyGood(sized(readReply(0x1E), 1), s,
                       {"擦除操作失败!", "擦除CRC校验失败!", "擦除接收返回超时！"}, Shown::Log,
                       next))
             return eraseStep();
@@ -292,7 +292,7 @@ int RWthread::step(int s)
     case 12:
         return sendStep(sendCommandRecord(), 13, "读滚码失败！");
     case 13:
-        if (replyGood(readReply(0x1E), s,
+        if (replyGood(sized(readReply(0x1E), 4), s,
                       {"读滚码值失败！", "读取滚码值CRC校验失败！", "读滚码超时!"}, Shown::Log,
                       next)) {
             static const int order[] = {5, 4, 3, 2};
@@ -303,7 +303,7 @@ int RWthread::step(int s)
     case 14:
         return sendStep(sendCommandRecord(), 15, "读校验和失败！");
     case 15:
-        if (replyGood(readReply(0x1E), s,
+        if (replyGood(sized(readReply(0x1E), 2), s,
                       {"读校验和失败!", "读校验和CRC校验失败!", "读校验和超时!"}, Shown::Log,
                       next)) {
             static const int order[] = {3, 2};
@@ -402,8 +402,8 @@ int RWthread::step(int s)
     case 36:
         return sendStep(link.writeShortFrame(snRequest, 1, true), 37, "获取SN码失败！");
     case 37:
-        if (replyGood(readReply(0xFD), s, {"获取SN码失败!", "获取SN码失败!", "获取SN码超时！"},
-                      Shown::Box, next)) {
+        if (replyGood(sized(readReply(0xFD), 8), s,
+                      {"获取SN码失败!", "获取SN码失败!", "获取SN码超时！"}, Shown::Box, next)) {
             static const int order[] = {2, 3, 4, 5, 6, 7, 8, 9};
             emit printTextSnCode(hexBytes(reply(), order, 8, " "));
             return 0;
@@ -516,7 +516,7 @@ int RWthread::versionQuery()
 // digits: 0x01 0x42 reads "142", 142; a hex letter makes it 0.
 int RWthread::versionReply()
 {
-    if (link.readReply(0x1D, timing.versionReply) != ReplyOk || reply()[1] != 0)
+    if (sized(link.readReply(0x1D, timing.versionReply), 2) != ReplyOk || reply()[1] != 0)
         return 0;
     const QString text = QString::number(reply()[3], 16) +
                          QStringLiteral("%1").arg(reply()[2], 2, 16, QLatin1Char('0'));
@@ -542,7 +542,8 @@ int RWthread::flashReadStep()
     const ReplyResult result = readReplyAccumulated(0x0E);
     if (result == ReplyCrcError)
         return 41;
-    if (result != ReplyOk || reply()[1] != 0x02) {
+    // Block number, area length (2 bytes) and 256 data bytes.
+    if (result != ReplyOk || reply()[1] != 0x02 || !replyHolds(3 + 256)) {
         emit printTextMessage(failText);
         emit sendMessageSignals(failText);
         return 0;

@@ -138,6 +138,13 @@ private:
     ReplyResult readReplyAccumulated(uint8_t code);
     bool sendCommandRecord() { return link.writeShortFrame(cmdRecord, 9, true); }
     const uint8_t *reply() const { return link.reply().buffer; }
+    // True when the reply carries at least `dataBytes` after code and status.
+    bool replyHolds(int dataBytes) const { return link.reply().length - 2 >= 2 + dataBytes; }
+    // A reply cut short of the data its operation carries counts as broken.
+    ReplyResult sized(ReplyResult result, int dataBytes) const
+    {
+        return result == ReplyOk && !replyHolds(dataBytes) ? ReplyCrcError : result;
+    }
 
     QMutex mutex;
     QWaitCondition wake;
