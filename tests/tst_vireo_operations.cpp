@@ -135,7 +135,7 @@ private slots:
     }
 
     // A download that would be refused after the erase leaves the chip alone.
-    void noEraseBeforeRefusedDownload_data()
+    void refusedDownloads_data()
     {
         QTest::addColumn<int>("model");
         QTest::addColumn<QString>("setting");
@@ -147,7 +147,7 @@ private slots:
         QTest::newRow("bad burn count") << 8 << "count"
                                         << "提示|烧录次数需要大于0，请重新输入！|";
     }
-    void noEraseBeforeRefusedDownload()
+    void refusedDownloads()
     {
         QFETCH(int, model);
         QFETCH(QString, setting);
@@ -156,16 +156,19 @@ private slots:
         loadFirmware(pattern(setting.isEmpty() ? 20000 : 1000));
         child<QComboBox>("mcuType_cBox")->setCurrentIndex(model);
         check("clear_checkBox");
-        if (setting == "eeprom")
-            check("eeprom_checkBox");
-        if (setting == "count") {
-            check("burnTimes_checkBox");
-            setText("burnTimes_lineEdit", "0");
+        // The offline download refuses the same way, with one box.
+        for (const char *button : {"onlineDownload_pBt", "offLineDownload_pBt"}) {
+            if (setting == "eeprom")
+                check("eeprom_checkBox");
+            if (setting == "count") {
+                check("burnTimes_checkBox"); // the refusal clears it
+                setText("burnTimes_lineEdit", "0");
+            }
+            closer->seen.clear();
+            run(button);
+            QCOMPARE(closer->seen, QStringList{message});
+            QCOMPARE(operationsSent(), QList<uint8_t>{});
         }
-        closer->seen.clear();
-        run("onlineDownload_pBt");
-        QCOMPARE(closer->seen.value(0), message);
-        QCOMPARE(operationsSent(), QList<uint8_t>{});
     }
 
     void offlineDownloadStoresImageAndOptions()

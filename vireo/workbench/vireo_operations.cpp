@@ -226,10 +226,12 @@ void Vireo::on_offLineDownload_pBt_clicked()
     const bool loaded = loadFirmware(path);
     rwWorker->eepromErasing = false;
     rwWorker->onlineDownload = false;
-    if (!loaded || !firmwareLoaded) {
+    if (!firmwareLoaded) {
         printMessage(tr(NoFirmwareText));
         return;
     }
+    if (!loaded) // refused with its own message, e.g. too large for this model
+        return;
     if (refuseModelWithoutEeprom("不支持EEPROM更新！"))
         return;
     rwWorker->cmdRecord[2] = offlineOperation(ui->burnTimes_checkBox->isChecked(),
@@ -274,7 +276,6 @@ void Vireo::on_getSnCode_pBt_clicked()
 
 void Vireo::on_updataEeprom_pBt_clicked()
 {
-    rwWorker->eepromErasing = false;
     if (refuseModelWithoutEeprom("不支持EEPROM更新！")) {
         rwWorker->eepromAfterDownload = false;
         return;
@@ -286,6 +287,7 @@ void Vireo::on_updataEeprom_pBt_clicked()
     // The EEPROM file is read into the worker's buffer: not while it runs.
     if (refuseWhileBusy())
         return;
+    rwWorker->eepromErasing = false;
     if (!hidHandle) {
         printMessage(tr("请检查下载器是否已链接！"));
         return;
