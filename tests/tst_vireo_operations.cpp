@@ -405,6 +405,71 @@ private slots:
         QCOMPARE(closer->seen, QStringList{"提示|请载入文件!|"});
     }
 
+    void demoExport_data()
+    {
+        QTest::addColumn<int>("model");
+        QTest::addColumn<bool>("shipped");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("copied, nothing replaced") << 8 << true << "Demo Project出成功！";
+        QTest::newRow("model without a demo")
+            << 2 << true << "此导出只支持KM2B41658、KM2B41687、KM2A4X659！";
+        QTest::newRow("demo folder missing") << 6 << false << "未找到Demo工程：";
+    }
+    void demoExport()
+    {
+        QFETCH(int, model);
+        QFETCH(bool, shipped);
+        QFETCH(QString, message);
+        child<QComboBox>("mcuType_cBox")->setCurrentIndex(model);
+        const QString shippedRoot = QCoreApplication::applicationDirPath() + "/NONPARAM";
+        QDir(shippedRoot).removeRecursively();
+        if (shipped) {
+            const QString demo = shippedRoot + "/KM2A4X659";
+            QVERIFY(QDir().mkpath(demo + "/src"));
+            QFile::copy(writeFile("main.c", "int main(void) { return 0; }\n"),
+                        demo + "/src/main.c");
+            QFile::copy(writeFile("readme.txt", "new"), demo + "/readme.txt");
+        }
+        const QString target = dir->filePath("out");
+        QVERIFY(QDir().mkpath(target));
+        writeFile("out/readme.txt", "mine");
+        window->openFolderDialog = [&] { return target; };
+
+        click("exportDemoBtn");
+        QDir(shippedRoot).removeRecursively();
+        QCOMPARE(closer->seen.size(), 1);
+        QVERIFY2(closer->seen.first().startsWith("提示|" + message),
+                 qPrintable(closer->seen.first()));
+        const bool copied = model == 8;
+        QCOMPARE(QFile::exists(target + "/src/main.c"), copied);
+        QFile kept(target + "/readme.txt");
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("mine"));
+    }
+
+    void flashDataSave()
+    {
+        const QString path = dir->filePath("flashData.txt");
+        window->saveFileDialog = [&](const QString &proposed) {
+            return proposed.endsWith("/flashData.txt") ? path : QString();
+        };
+        child<QPlainTextEdit>("download_plainTextEdit")->setPlainText("FF 00 12 \n读完");
+        click("savePlainTextEditBtn");
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(saved.readAll()), QString("FF 00 12 \n读完"));
+        QVERIFY(closer->seen.isEmpty());
+
+        // Cancelled: nothing happens; unwritable: the operator is told.
+        window->saveFileDialog = [](const QString &) { return QString(); };
+        click("savePlainTextEditBtn");
+        QVERIFY(closer->seen.isEmpty());
+        window->saveFileDialog = [&](const QString &) { return dir->filePath("no/such/f.txt"); };
+        click("savePlainTextEditBtn");
+        QCOMPARE(closer->seen.size(), 1);
+        QVERIFY(closer->seen.first().startsWith("提示|保存失败："));
+    }
+
     // One case per failure path, through the window: where the text goes,
     // and that the window takes the next operation afterwards.
     void failures_data()

@@ -64,6 +64,8 @@ public:
     std::function<QString(const QString &, const QString &)> openFileDialog;
     // Chooses a folder; empty when cancelled. Unset, the platform's dialog asks.
     std::function<QString()> openFolderDialog;
+    // Chooses a file to write: (proposed path) -> path, empty when cancelled.
+    std::function<QString(const QString &)> saveFileDialog;
 
     // Parameter checks: each shows its message and returns false on refusal.
     bool checkBurnCount();
@@ -144,6 +146,8 @@ private slots:
     void on_pushButton_10_clicked();
     void on_browsePath_pBt_clicked();
     void on_createFile_pBt_clicked();
+    void on_exportDemoBtn_clicked();
+    void on_savePlainTextEditBtn_clicked();
     void on_pbtStartDebug_clicked();
     void on_pbtStopDebug_clicked();
     void onDeviceArrived(const QString &interfaceName);

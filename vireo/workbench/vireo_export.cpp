@@ -1,0 +1,69 @@
+// The burn page's two ways out to the operator's folders: the demo project
+// of the chosen model, and the information view (where the flash read
+// prints) as a text file.
+#include "ui_vireo.h"
+#include "vireo.h"
+
+#include "platform/foldercopy.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileDialog>
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace {
+
+// The models a ready-made demo project ships for, under
+// <application folder>/NONPARAM/<model>/.
+const QStringList DemoModels = {QStringLiteral("KM2B41658"), QStringLiteral("KM2B4X687"),
+                                QStringLiteral("KM2A4X659")};
+
+} // namespace
+
+void Vireo::on_exportDemoBtn_clicked()
+{
+    const QString target = chooseFolder();
+    if (target.isEmpty())
+        return;
+    const QString model = ui->mcuType_cBox->currentText();
+    if (!DemoModels.contains(model)) {
+        printMessage(tr("此导出只支持KM2B41658、KM2B41687、KM2A4X659！"));
+        return;
+    }
+    const QString source =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/NONPARAM/") + model + '/';
+    if (!QDir(source).exists()) {
+        printMessage(tr("未找到Demo工程：%1").arg(QDir::toNativeSeparators(source)));
+        return;
+    }
+    QString failed;
+    if (!copyFolderKeepingExisting(source, target, &failed)) {
+        printMessage(tr("Demo Project导出失败：%1").arg(QDir::toNativeSeparators(failed)));
+        return;
+    }
+    printMessage(tr("Demo Project出成功！"));
+}
+
+void Vireo::on_savePlainTextEditBtn_clicked()
+{
+    const QString proposed = QDir::homePath() + QStringLiteral("/flashData.txt");
+    const QString path =
+        saveFileDialog
+            ? saveFileDialog(proposed)
+            : QFileDialog::getSaveFileName(this, tr("选择保存位置"), proposed, tr("All Files (*)"));
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        QTextStream out(&file);
+        out.setCodec("UTF-8");
+        out << ui->download_plainTextEdit->toPlainText();
+        out.flush();
+        if (file.commit())
+            return;
+    }
+    qWarning() << "Cannot open file for writing:" << file.errorString();
+    printMessage(tr("保存失败：%1").arg(file.errorString()));
+}
