@@ -1,8 +1,8 @@
 #include "commands.h"
 
-#include "imagefile.h"
 #include "images/blx.h"
 #include "images/hexconvert.h"
+#include "images/imagefile.h"
 #include "images/merge.h"
 #include "vireo/link/frame.h"
 #include "vireo/rules/parameterchecks.h"

@@ -3,15 +3,13 @@
 #include "ui_vireo.h"
 #include "vireo.h"
 
-#include "images/blx.h"
-#include "images/hexconvert.h"
+#include "images/imagefile.h"
 #include "images/merge.h"
 #include "update/updatesettings.h"
 #include "vireo/link/rwthread.h"
 #include "vireo/rules/models.h"
 #include "vireo/rules/productioninfo.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -54,57 +52,20 @@ void Vireo::enableBurnControls(bool plainImage)
 
 bool Vireo::loadImage(const QString &path, uint8_t *destination, size_t capacity)
 {
-    if (path.contains(QLatin1String(".bin")) || path.contains(QLatin1String(".BIN"))) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            printMessage(tr("无法读取,请检查BIN文件路径!"));
-            return false;
-        }
-        const qint64 size = file.size();
-        if (size <= 0)
-            return false;
-        const qint64 read =
-            file.read(reinterpret_cast<char *>(destination), qMin<qint64>(size, qint64(capacity)));
-        if (read < 0) {
-            printMessage(tr("无法读取,请检查BIN文件路径!"));
-            return false;
-        }
-        imageLength = quint32(qMin<qint64>(size, 0xFFFFFFFF));
-        imageIsBlx = false;
-        enableBurnControls(true);
-        return true;
-    }
-    if (path.contains(QLatin1String(".hex")) || path.contains(QLatin1String(".HEX"))) {
-        const HexConversion hex = convertHexFile(path, destination, capacity);
-        if (!hex.message.isEmpty())
-            printMessage(hex.message);
-        if (hex.length == 0)
-            return false;
-        imageLength = hex.length;
-        imageIsBlx = false;
-        enableBurnControls(true);
-        return true;
-    }
-    if (path.contains(QLatin1String(".blx")) || path.contains(QLatin1String(".BLX"))) {
-        BlxHeader header;
-        QString message;
-        const quint32 size = readBlxFile(path, header, destination, capacity, &message);
-        if (size == 0) {
-            if (!message.isEmpty())
-                printMessage(message);
-            return false;
-        }
-        burnCount = header.burnCount;
-        snCode = header.snCode;
-        imageIsBlx = true;
+    const ImageRead read = readImageFile(path, destination, capacity);
+    if (!read.message.isEmpty())
+        printMessage(read.message);
+    if (!read.ok)
+        return false;
+    imageLength = read.length;
+    imageIsBlx = read.kind == ImageKind::Blx;
+    if (imageIsBlx) {
+        burnCount = read.blx.burnCount;
+        snCode = read.blx.snCode;
         ui->burnTimes_checkBox->setChecked(false);
-        enableBurnControls(false);
-        // A file shorter than its header wraps to a length every model refuses.
-        imageLength = size - 12;
-        return true;
     }
-    printMessage(tr("不支持的文件类型，请选择hex、bin或blx文件！"));
-    return false;
+    enableBurnControls(!imageIsBlx);
+    return true;
 }
 
 void Vireo::on_loadFirmwareFile_pBt_clicked()

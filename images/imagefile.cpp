@@ -1,0 +1,81 @@
+#include "imagefile.h"
+
+#include "hexconvert.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <algorithm>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ImageFile", text);
+}
+
+bool named(const QString &path, const char *lower, const char *upper)
+{
+    return path.contains(QLatin1String(lower)) || path.contains(QLatin1String(upper));
+}
+
+} // namespace
+
+ImageKind imageKindOf(const QString &path)
+{
+    if (named(path, ".bin", ".BIN"))
+        return ImageKind::Bin;
+    if (named(path, ".hex", ".HEX"))
+        return ImageKind::Hex;
+    if (named(path, ".blx", ".BLX"))
+        return ImageKind::Blx;
+    return ImageKind::Unknown;
+}
+
+ImageRead readBinFile(const QString &path, uint8_t *dest, size_t capacity)
+{
+    ImageRead read;
+    read.kind = ImageKind::Bin;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        read.message = tr("无法读取,请检查BIN文件路径!");
+        return read;
+    }
+    const qint64 size = file.size();
+    if (size <= 0)
+        return read;
+    const qint64 wanted = std::min<qint64>(size, qint64(capacity));
+    if (file.read(reinterpret_cast<char *>(dest), wanted) != wanted) {
+        read.message = tr("无法读取,请检查BIN文件路径!");
+        return read;
+    }
+    read.ok = true;
+    read.length = quint32(std::min<qint64>(size, 0xFFFFFFFF));
+    return read;
+}
+
+ImageRead readImageFile(const QString &path, uint8_t *dest, size_t capacity)
+{
+    ImageRead read;
+    read.kind = imageKindOf(path);
+    switch (read.kind) {
+    case ImageKind::Bin:
+        return readBinFile(path, dest, capacity);
+    case ImageKind::Hex: {
+        const HexConversion converted = convertHexFile(path, dest, capacity);
+        read.ok = converted.length > 0;
+        read.length = converted.length;
+        read.message = converted.message;
+        return read;
+    }
+    case ImageKind::Blx: {
+        const quint32 size = readBlxFile(path, read.blx, dest, capacity, &read.message);
+        read.ok = size > 0;
+        read.length = size - quint32(BlxHeaderSize);
+        return read;
+    }
+    case ImageKind::Unknown:
+        break;
+    }
+    read.message = tr("不支持的文件类型，请选择hex、bin或blx文件！");
+    return read;
+}

@@ -1,0 +1,31 @@
+// Reading an image by its name, as every loader decides: ".bin"/".BIN"
+// anywhere in the path is raw, otherwise ".hex"/".HEX" is converted (leaving
+// the .bin copy beside it), otherwise ".blx"/".BLX" is a BLX container.
+#pragma once
+
+#include "blx.h"
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+
+enum class ImageKind { Unknown, Bin, Hex, Blx };
+
+struct ImageRead
+{
+    bool ok = false;
+    ImageKind kind = ImageKind::Unknown;
+    // Image bytes; at most capacity of them copied. A BLX file shorter than
+    // its header gives a wrapped length that every size limit refuses.
+    quint32 length = 0;
+    BlxHeader blx;   // the header of a BLX file
+    QString message; // why it failed; empty where the loaders show nothing
+                     // (an empty file, a HEX file without data records)
+};
+
+ImageKind imageKindOf(const QString &path);
+
+// Raw bytes: the length is the file size.
+ImageRead readBinFile(const QString &path, uint8_t *dest, size_t capacity);
+
+ImageRead readImageFile(const QString &path, uint8_t *dest, size_t capacity);
