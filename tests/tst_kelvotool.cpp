@@ -141,21 +141,29 @@ private slots:
     void help_data()
     {
         QTest::addColumn<QStringList>("command");
-        QTest::newRow("hex2bin") << QStringList{"hex2bin"};
-        QTest::newRow("merge") << QStringList{"merge"};
-        QTest::newRow("blx create") << QStringList{"blx", "create"};
-        QTest::newRow("blx info") << QStringList{"blx", "info"};
-        QTest::newRow("crc") << QStringList{"crc"};
+        QTest::addColumn<QString>("option");
+        QTest::newRow("hex2bin") << QStringList{"hex2bin"} << "--help";
+        QTest::newRow("merge") << QStringList{"merge"} << "--help";
+        QTest::newRow("blx create") << QStringList{"blx", "create"} << "--help";
+        QTest::newRow("blx info") << QStringList{"blx", "info"} << "--help";
+        QTest::newRow("crc") << QStringList{"crc"} << "--help";
+        QTest::newRow("crc, all") << QStringList{"crc"} << "--help-all";
     }
 
     void help()
     {
         QFETCH(QStringList, command);
-        const Run r = run(command + QStringList{"--help"});
+        QFETCH(QString, option);
+        const Run r = run(command + QStringList{option});
         QCOMPARE(r.exitCode, 0);
         QVERIFY2(r.out.startsWith("Usage: kelvo-tool [options] " + command.join(' ')),
                  qPrintable(r.out));
         QVERIFY(r.out.contains("Prints:"));
+
+        // "blx --help" lists the commands, blx ones among them.
+        const Run blx = run({"blx", "--help"});
+        QCOMPARE(blx.exitCode, 0);
+        QVERIFY(blx.out.contains("blx info FILE.blx"));
     }
 
     void failures_data()

@@ -70,7 +70,7 @@ int parse(QCommandLineParser &parser, const QStringList &arguments, int commandW
     const QStringList words = arguments.mid(1, commandWords);
     const QCommandLineOption help = parser.addHelpOption();
     const bool parsed = parser.parse(arguments);
-    if (parsed && parser.isSet(help)) {
+    if (parsed && (parser.isSet(help) || parser.isSet(QStringLiteral("help-all")))) {
         // The usage line names the program as it was started; show its name.
         QString helpText = parser.helpText();
         const int program = helpText.indexOf(arguments.first());

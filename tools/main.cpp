@@ -46,7 +46,10 @@ int main(int argc, char *argv[])
         return KelvoTool::blxCreate(arguments, io);
     if (command == QLatin1String("blx") && second == QLatin1String("info"))
         return KelvoTool::blxInfo(arguments, io);
-    if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
+    const auto isHelp = [](const QString &word) {
+        return word == QLatin1String("--help") || word == QLatin1String("-h");
+    };
+    if (isHelp(command) || (command == QLatin1String("blx") && isHelp(second))) {
         out << Usage;
         return KelvoTool::Success;
     }
