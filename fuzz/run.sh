@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
 seconds=${KELVO_FUZZ_SECONDS:-20}
-targets=(fuzz_hex fuzz_blx fuzz_eeprom)
+targets=(fuzz_hex fuzz_hexfile fuzz_blx fuzz_eeprom)
 
 if ! command -v clang++ >/dev/null; then
   echo "clang++ not found: fuzz targets not built" >&2
@@ -27,14 +27,16 @@ for target in "${targets[@]}"; do
   # New inputs go to a scratch folder so the checked-in seeds stay as they are.
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
+  # The file converter shares the HEX parser's seeds and dictionary.
+  seeds=${target%file}
   dict=()
-  [[ -f "$root/fuzz/$target.dict" ]] && dict=("-dict=$root/fuzz/$target.dict")
+  [[ -f "$root/fuzz/$seeds.dict" ]] && dict=("-dict=$root/fuzz/$seeds.dict")
   echo "== $target (${seconds}s)"
   log="$build/fuzz/$target.log"
   status=0
   "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/fuzz/$target-" "${dict[@]}" \
-    "$scratch" "$root/fuzz/corpus/$target" >"$log" 2>&1 || status=$?
+    "$scratch" "$root/fuzz/corpus/$seeds" >"$log" 2>&1 || status=$?
   rm -rf "$scratch"
   trap - EXIT
   if [[ $status -ne 0 ]]; then
