@@ -9,9 +9,11 @@
 #include "update/updatesettings.h"
 #include "vireo/link/devicename.h"
 #include "vireo/link/rwthread.h"
+#include "vireo/rules/models.h"
 #include "vireo/workbench/vireo.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,6 +84,31 @@ private slots:
         QCOMPARE(labelStyle(), QString("background-color: green;;border-radius:10px;"));
         QVERIFY(window->programmer());
         QVERIFY(!child<QPushButton>("readFlashBtn")->isVisibleTo(window.get()));
+    }
+
+    // The rules index the model tables by box position: the form's lists
+    // must be those tables, and an IAP entry the same model on the burn page.
+    void modelBoxesFollowTheTables()
+    {
+        build();
+        const auto items = [this](const char *box) {
+            QStringList names;
+            for (int i = 0; i < child<QComboBox>(box)->count(); ++i)
+                names << child<QComboBox>(box)->itemText(i);
+            return names;
+        };
+        const auto names = [](const auto &table) {
+            QStringList list;
+            for (const char *name : table)
+                list << name;
+            return list;
+        };
+        QCOMPARE(items("mcuType_cBox"), names(BurnModels));
+        QCOMPARE(items("mcuIapType_cBox"), names(IapModels));
+        QCOMPARE(items("mcuMergeType_cBox"), names(IapModels));
+        QCOMPARE(items("mcuBlxType_cBox"), names(BlxModels));
+        for (int i = 0; i < int(IapModels.size()); ++i)
+            QCOMPARE(BurnModels.at(size_t(Models::burnIndexOfIap(i))), IapModels.at(size_t(i)));
     }
 
     void connectionLabelStates()

@@ -1,10 +1,11 @@
-// The MCU models as the burn page's model box lists them. Its index + 1 is
-// the model number the programmer is sent.
+// The MCU models as the window's model boxes list them, and what follows
+// from a model: its number for the programmer, EEPROM, erase steps.
 #pragma once
 
 #include <QString>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 // Model names in the order of each model box; the rules below take the box index.
 constexpr std::array<const char *, 9> BurnModels = {"KM2A410X",  "KM2A41093", "KM2A5207",
@@ -41,9 +42,19 @@ enum BurnIndex {
     BurnModelCount
 };
 
-// The IAP and merge boxes list the models with a bootloader; index + 2 is
-// the burn page index.
+// The IAP and merge boxes list the models with a bootloader, in burn order.
 enum IapIndex { IapKM2A5207, IapKM2A5207B, IapKM2A4362, IapKM2A41275, IapKM2B41658, IapKM2B4X687 };
+
+inline int burnIndexOfIap(int iapIndex)
+{
+    return iapIndex + KM2A5207;
+}
+
+// The number the programmer knows a model by (byte 4 of a command record).
+inline uint8_t modelNumber(int burnIndex)
+{
+    return uint8_t(burnIndex + 1);
+}
 
 // KM2A410X, KM2A41093 and KM2A4362 have no EEPROM.
 inline bool hasEeprom(int burnIndex)

@@ -6,6 +6,7 @@
 #include "images/blx.h"
 #include "images/merge.h"
 #include "vireo/link/rwthread.h"
+#include "vireo/rules/models.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -54,7 +55,7 @@ void Vireo::mergeImages()
     else
         printMessage(tr("hex文件转bin文件失败!"));
 
-    ui->mcuType_cBox->setCurrentIndex(mergeModelIndex + 2);
+    ui->mcuType_cBox->setCurrentIndex(Models::burnIndexOfIap(mergeModelIndex));
     ui->mcuIapType_cBox->setCurrentIndex(mergeModelIndex);
     firmwareLoaded = true;
     ui->autoBurn_checkBox->setEnabled(true);

@@ -57,7 +57,7 @@ void Vireo::fillCommandRecord()
     record[0] = 0x1E;
     record[1] = 0x26;
     record[3] = 0x26;
-    record[4] = uint8_t(ui->mcuType_cBox->currentIndex() + 1);
+    record[4] = Models::modelNumber(ui->mcuType_cBox->currentIndex());
     record[5] = 0x26;
     record[6] = uint8_t(rate.toInt() / 10);
     record[7] = 1;
@@ -470,10 +470,9 @@ void Vireo::startIap(uint8_t operation)
         printMessage(tr("请载入需要下载的app文件！"));
         return;
     }
-    // The IAP model number equals the burn page's: IAP index + 3.
-    const uint8_t record[9] = {
-        0x1E, 0x26, operation, 0x26, uint8_t(ui->mcuIapType_cBox->currentIndex() + 3),
-        0x26, 0x01, 0x01,      0x00};
+    const uint8_t model =
+        Models::modelNumber(Models::burnIndexOfIap(ui->mcuIapType_cBox->currentIndex()));
+    const uint8_t record[9] = {0x1E, 0x26, operation, 0x26, model, 0x26, 0x01, 0x01, 0x00};
     std::memcpy(w.cmdRecord, record, sizeof record);
     w.infoRecord[0] = 0x1F;
     w.infoRecord[1] = 0x00;
