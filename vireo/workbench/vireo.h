@@ -172,6 +172,8 @@ private:
 
     // Operation launchers' shared steps.
     bool debugPrinting() const;
+    bool refuseWhileDebugPrinting();
+    bool refuseWithoutProgrammer();
     bool readyForCommand();
     void fillCommandRecord();
     void prepareCommand(uint8_t operation);

@@ -33,20 +33,26 @@ bool Vireo::debugPrinting() const
     return debugReader && debugReader->runFlag;
 }
 
+bool Vireo::refuseWhileDebugPrinting()
+{
+    if (!debugPrinting())
+        return false;
+    printMessage(tr("请先关闭调试打印！"));
+    return true;
+}
+
+bool Vireo::refuseWithoutProgrammer()
+{
+    if (hidHandle)
+        return false;
+    printMessage(tr("请检查下载器是否已链接！"));
+    return true;
+}
+
 // Debug printing, busy, programmer: the first that fails is shown.
 bool Vireo::readyForCommand()
 {
-    if (debugPrinting()) {
-        printMessage(tr("请先关闭调试打印！"));
-        return false;
-    }
-    if (refuseWhileBusy())
-        return false;
-    if (!hidHandle) {
-        printMessage(tr("请检查下载器是否已链接！"));
-        return false;
-    }
-    return true;
+    return !refuseWhileDebugPrinting() && !refuseWhileBusy() && !refuseWithoutProgrammer();
 }
 
 void Vireo::fillCommandRecord()
@@ -192,18 +198,14 @@ void Vireo::fdownloadSolt()
 {
     if (refuseWhileBusy())
         return;
-    if (!hidHandle) {
-        printMessage(tr("请检查下载器是否已链接！"));
+    if (refuseWithoutProgrammer())
         return;
-    }
     if (ui->loadFile_lineEdit->text().isEmpty() || !firmwareLoaded) {
         printMessage(tr(NoFirmwareText));
         return;
     }
-    if (debugPrinting()) {
-        printMessage(tr("请先关闭调试打印！"));
+    if (refuseWhileDebugPrinting())
         return;
-    }
     if (!prepareDownload(OpOnline))
         return;
     logLine(tr(":开始下载...\r\n"));
@@ -280,18 +282,14 @@ void Vireo::on_updataEeprom_pBt_clicked()
         rwWorker->eepromAfterDownload = false;
         return;
     }
-    if (debugPrinting()) {
-        printMessage(tr("请先关闭调试打印！"));
+    if (refuseWhileDebugPrinting())
         return;
-    }
     // The EEPROM file is read into the worker's buffer: not while it runs.
     if (refuseWhileBusy())
         return;
     rwWorker->eepromErasing = false;
-    if (!hidHandle) {
-        printMessage(tr("请检查下载器是否已链接！"));
+    if (refuseWithoutProgrammer())
         return;
-    }
     if (!eepromLoaded) {
         printMessage(tr("请先载入需要更新的EEPROM数据！"));
         return;
@@ -418,10 +416,8 @@ void Vireo::startFirmwareUpdate()
 
 void Vireo::on_vireoFirmware_pBt_clicked()
 {
-    if (debugPrinting()) {
-        printMessage(tr("请先关闭调试打印！"));
+    if (refuseWhileDebugPrinting())
         return;
-    }
     if (refuseWhileBusy())
         return;
     const QString path = chooseFile(QString(), tr("bin(*.bin);;所有文件(*.*)"));
@@ -446,10 +442,8 @@ void Vireo::downloadFirmware(const QString &path)
 {
     if (refuseWhileBusy())
         return;
-    if (!hidHandle) {
-        printMessage(tr("请检查下载器是否已链接！"));
+    if (refuseWithoutProgrammer())
         return;
-    }
     if (path.isEmpty()) {
         printMessage(tr("载入固件数据失败！"));
         return;
