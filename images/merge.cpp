@@ -110,9 +110,6 @@ quint32 buildMergedImage(const uint8_t *boot, quint32 bootLength, const uint8_t 
 
 QString mergedFileName(const QString &appPath, const QDateTime &now)
 {
-    const QStringList parts = appPath.split(QLatin1Char('/'));
-    QString name;
-    for (int i = 0; i + 1 < parts.size(); ++i)
-        name += parts[i] + QLatin1Char('/');
-    return name + now.toString(tr("yyyy_MM_dd_hh_mm_ss")) + tr("_boot_app.bin");
+    const QString folder = appPath.left(appPath.lastIndexOf(QLatin1Char('/')) + 1);
+    return folder + now.toString(tr("yyyy_MM_dd_hh_mm_ss")) + tr("_boot_app.bin");
 }

@@ -25,12 +25,7 @@ QString readText(const QString &file, const QString &key)
 
 QString folderOf(const QString &path)
 {
-    QStringList parts = path.split(QLatin1Char('/'));
-    parts.removeLast();
-    QString folder;
-    for (const QString &part : parts)
-        folder += part + QLatin1Char('/');
-    return folder;
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 void storeFolder(const QString &file, const QString &key, const QString &path)
