@@ -5,6 +5,7 @@
 #include "images/imagefile.h"
 #include "images/merge.h"
 #include "vireo/link/frame.h"
+#include "vireo/rules/capacities.h"
 #include "vireo/rules/parameterchecks.h"
 
 #include <QCommandLineParser>
@@ -21,11 +22,6 @@ namespace KelvoTool {
 
 namespace {
 
-// Buffer sizes of the programmer window, so the tool refuses what it refuses.
-constexpr size_t ImageBufferSize = 308224;
-constexpr size_t BootBufferSize = 2408;
-constexpr size_t AppBufferSize = 77056;
-constexpr size_t BlxSourceSize = 65536;
 constexpr qint64 CrcFileLimit = 64 * 1024 * 1024;
 
 QString tr(const char *text)
@@ -168,21 +164,21 @@ int merge(const QStringList &arguments, Console &io)
         return UsageError;
     }
 
-    std::vector<uint8_t> boot(BootBufferSize);
+    std::vector<uint8_t> boot(Capacity::Boot);
     const ImageRead bootRead = readImageFile(files[0], boot.data(), boot.size());
     if (!bootRead.ok)
         return fail(io, bootRead.message.isEmpty() ? tr("请载入文件!") : bootRead.message);
     if (bootRead.length > bootLimit(modelIndex))
         return fail(io, bootLimitMessage(modelIndex));
 
-    std::vector<uint8_t> app(AppBufferSize);
+    std::vector<uint8_t> app(Capacity::App);
     const ImageRead appRead = readImageFile(files[1], app.data(), app.size());
     if (!appRead.ok)
         return fail(io, appRead.message.isEmpty() ? tr("请载入文件!") : appRead.message);
     if (appRead.length > appLimit(modelIndex))
         return fail(io, appLimitMessage());
 
-    std::vector<uint8_t> merged(ImageBufferSize);
+    std::vector<uint8_t> merged(Capacity::Image);
     const quint32 length =
         buildMergedImage(boot.data(), bootRead.length, app.data(), appRead.length, modelIndex,
                          merged.data(), merged.size());
@@ -242,7 +238,7 @@ int blxCreate(const QStringList &arguments, Console &io)
     if (!QFileInfo(source).suffix().contains(QLatin1String("bin")))
         return fail(io, QStringLiteral("%1: not a .bin file").arg(source));
 
-    std::vector<uint8_t> image(BlxSourceSize);
+    std::vector<uint8_t> image(Capacity::BlxSource);
     const ImageRead read = readBinFile(source, image.data(), image.size());
     if (!read.ok)
         return fail(io, read.message.isEmpty() ? tr("请载入bin文件!") : read.message);

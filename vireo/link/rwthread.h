@@ -10,6 +10,7 @@
 
 #include "framelink.h"
 #include "hiddevice.h"
+#include "vireo/rules/capacities.h"
 
 #include <QMutex>
 #include <QThread>
@@ -21,9 +22,9 @@ class RWthread : public QThread
 {
     Q_OBJECT
 public:
-    static constexpr int ImageCapacity = 308224;
-    static constexpr int BootCapacity = 2408;
-    static constexpr int AppCapacity = 77056;
+    static constexpr int ImageCapacity = Capacity::Image;
+    static constexpr int BootCapacity = Capacity::Boot;
+    static constexpr int AppCapacity = Capacity::App;
 
     // Reply time-outs and pauses, in ms.
     struct Timing

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "vireo/link/hiddevice.h"
+#include "vireo/rules/capacities.h"
 #include "vireo/rules/parameterchecks.h"
 
 #include <QMainWindow>
@@ -51,7 +52,7 @@ public:
     ParameterChecks::Bytes4 rollingInit{};
     ParameterChecks::Bytes4 rollingStep{};
     ParameterChecks::Bytes8 snCode{};
-    static constexpr int BlxSourceCapacity = 65536;
+    static constexpr int BlxSourceCapacity = Capacity::BlxSource;
     QByteArray blxSourceImage = QByteArray(BlxSourceCapacity, '\0');
     bool eraseOnly = false; // the running erase was asked for by itself, not before a download
     int flashBytesShown = 0;
