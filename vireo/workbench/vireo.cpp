@@ -1,4 +1,5 @@
 #include "vireo.h"
+#include "logging.h"
 #include "ui_vireo.h"
 
 #include "app/floatball.h"
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+
+Q_LOGGING_CATEGORY(lcVireo, "kelvo.vireo")
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The Vireo window's side of the programmer connection: opening the device,
 // following its arrival and removal, and the connection label.
+#include "logging.h"
 #include "ui_vireo.h"
 #include "vireo.h"
 
@@ -24,7 +25,7 @@ void Vireo::registerDeviceNotifications()
     connect(watcher, &DeviceWatcher::deviceArrived, this, &Vireo::onDeviceArrived);
     connect(watcher, &DeviceWatcher::deviceRemoved, this, &Vireo::onDeviceRemoved);
     if (!watcher->start())
-        qCritical() << "注册失败！";
+        qCCritical(lcVireo) << "注册失败！";
 }
 
 void Vireo::setConnectionLabel(const QString &text, bool connected)

@@ -1,13 +1,13 @@
 // The burn page's two ways out to the operator's folders: the demo project
 // of the chosen model, and the information view (where the flash read
 // prints) as a text file.
+#include "logging.h"
 #include "ui_vireo.h"
 #include "vireo.h"
 
 #include "platform/foldercopy.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDir>
 #include <QFileDialog>
 #include <QSaveFile>
@@ -64,6 +64,6 @@ void Vireo::on_savePlainTextEditBtn_clicked()
         if (file.commit())
             return;
     }
-    qWarning() << "Cannot open file for writing:" << file.errorString();
+    qCWarning(lcVireo) << "Cannot open file for writing:" << file.errorString();
     printMessage(tr("保存失败：%1").arg(file.errorString()));
 }
