@@ -1,4 +1,5 @@
 #include "debugassistant.h"
+#include "operations.h"
 
 #include <QMutexLocker>
 #include <cstring>
@@ -26,12 +27,12 @@ HidHandle DebugAssistant::currentHandle()
 
 bool DebugAssistant::startDebug()
 {
-    return writeFrame(0xFA);
+    return writeFrame(CodeDebugStart);
 }
 
 bool DebugAssistant::stopDebug()
 {
-    return writeFrame(0xFB);
+    return writeFrame(CodeDebugStop);
 }
 
 bool DebugAssistant::writeFrame(uint8_t code)
@@ -49,7 +50,7 @@ bool DebugAssistant::writeFrame(uint8_t code)
 void DebugAssistant::deliver(const QByteArray &payload)
 {
     const uint8_t code = uint8_t(payload.at(0));
-    if (code == 0xFA || code == 0xFB)
+    if (code == CodeDebugStart || code == CodeDebugStop)
         return; // acknowledgements of start / stop
     emit sendDataToMain(payload, unsigned(payload.size()));
 }

@@ -1,4 +1,5 @@
 #include "rwthread.h"
+#include "operations.h"
 
 #include <QByteArray>
 #include <QMutexLocker>
@@ -245,7 +246,7 @@ int RWthread::step(int s)
     case 1:
         return sendStep(sendCommandRecord(), 2, "查空失败！");
     case 2:
-        if (replyGood(sized(readReply(0x1E), 1), s,
+        if (replyGood(sized(readReply(CodeCommand), 1), s,
                       {"查空操作失败!", "查空操作CRC校验失败!", "查空接收返回超时！"}, Shown::Log,
                       next))
             return blankCheckResult();
@@ -253,7 +254,7 @@ int RWthread::step(int s)
     case 3:
         return sendStep(sendCommandRecord(), 4, "擦除失败！");
     case 4:
-        if (replyGood(sized(readReply(0x1E), 1), s,
+        if (replyGood(sized(readReply(CodeCommand), 1), s,
                       {"擦除操作失败!", "擦除CRC校验失败!", "擦除接收返回超时！"}, Shown::Log,
                       next))
             return eraseStep();
@@ -261,9 +262,9 @@ int RWthread::step(int s)
     case 5:
         return sendStep(sendCommandRecord(), 6, "更新失败！");
     case 6: {
-        ReplyResult result = readReply(0x1E);
+        ReplyResult result = readReply(CodeCommand);
         if (result != ReplyOk)
-            result = readReply(0x1E);
+            result = readReply(CodeCommand);
         if (replyGood(result, s,
                       {"在线下载握手失败!", "在线下载握手CRC校验失败!", "在线下载握手超时!"},
                       Shown::Log, next))
@@ -274,7 +275,7 @@ int RWthread::step(int s)
         return sendStep(link.writeShortFrame(infoRecord, sizeof infoRecord, false), 8,
                         "更新失败！");
     case 8:
-        if (replyGood(readReply(0x1F), s,
+        if (replyGood(readReply(CodeInfo), s,
                       {"固件信息传输失败!", "固件信息传输CRC校验失败!", "固件信息接收返回超时!"},
                       Shown::Log, next))
             return 11;
@@ -282,17 +283,17 @@ int RWthread::step(int s)
     case 9:
         return sendStep(link.writeLongFrame(dataRecord, 260), 10, "更新失败！");
     case 10:
-        if (replyGood(readReply(0x20), s, {"下载失败!", "下载CRC校验失败!", "下载接收返回超时！"},
-                      Shown::Log, next))
+        if (replyGood(readReply(CodeData), s,
+                      {"下载失败!", "下载CRC校验失败!", "下载接收返回超时！"}, Shown::Log, next))
             return progressStep(11) ? 11 : endOfDownload();
         return next;
     case 11:
-        buildRecord(0x20, 256, true);
+        buildRecord(CodeData, 256, true);
         return 9;
     case 12:
         return sendStep(sendCommandRecord(), 13, "读滚码失败！");
     case 13:
-        if (replyGood(sized(readReply(0x1E), 4), s,
+        if (replyGood(sized(readReply(CodeCommand), 4), s,
                       {"读滚码值失败！", "读取滚码值CRC校验失败！", "读滚码超时!"}, Shown::Log,
                       next)) {
             static const int order[] = {5, 4, 3, 2};
@@ -303,7 +304,7 @@ int RWthread::step(int s)
     case 14:
         return sendStep(sendCommandRecord(), 15, "读校验和失败！");
     case 15:
-        if (replyGood(sized(readReply(0x1E), 2), s,
+        if (replyGood(sized(readReply(CodeCommand), 2), s,
                       {"读校验和失败!", "读校验和CRC校验失败!", "读校验和超时!"}, Shown::Log,
                       next)) {
             static const int order[] = {3, 2};
@@ -314,12 +315,12 @@ int RWthread::step(int s)
     case 16:
         return sendStep(sendCommandRecord(), 17, "EEPROM下载失败！");
     case 17:
-        if (replyGood(readReplySlow(0x1E), s, {"更新EEPROM握手失败!", "", "更新EEPROM回读超时!"},
-                      Shown::Log, next, true))
+        if (replyGood(readReplySlow(CodeCommand), s,
+                      {"更新EEPROM握手失败!", "", "更新EEPROM回读超时!"}, Shown::Log, next, true))
             return 18;
         return next;
     case 18: {
-        dataRecord[0] = 0xFC;
+        dataRecord[0] = CodeEeprom;
         dataRecord[1] = 0x01;
         std::memcpy(dataRecord + 2, eepromData, sizeof eepromData);
         const uint16_t crc = frame::crc16Xmodem(eepromData, sizeof eepromData);
@@ -336,7 +337,7 @@ int RWthread::step(int s)
     case 22:
         return sendStep(sendCommandRecord(), 23, "Vireo固件升级失败！", false);
     case 23:
-        if (replyGood(readReply(0x1E), s,
+        if (replyGood(readReply(CodeCommand), s,
                       {"Vireo更新握手失败!", "Vireo CRC握手失败!", "Vireo握手回读超时!"},
                       Shown::Log, next))
             return 24;
@@ -344,7 +345,7 @@ int RWthread::step(int s)
     case 24:
         return sendStep(link.writeShortFrame(updateRecord, 23, false), 25, "更新失败！");
     case 25:
-        if (replyGood(readReply(0xF1), s,
+        if (replyGood(readReply(CodeUpdate), s,
                       {"Vireo更新失败!", "Vireo更新CRC校验失败!", "Vireo更新回读超时!"}, Shown::Log,
                       next))
             return 28;
@@ -352,7 +353,7 @@ int RWthread::step(int s)
     case 26:
         return sendStep(link.writeLongFrame(dataRecord, 1028), 27, "Vireo固件升级失败！");
     case 27:
-        if (replyGood(readReply(0xF2), s,
+        if (replyGood(readReply(CodeFirmwareData), s,
                       {"Vireo更新失败!", "Vireo更新CRC失败!", "Vireo更新回读超时！"}, Shown::Log,
                       next)) {
             if (progressStep(28))
@@ -363,12 +364,12 @@ int RWthread::step(int s)
         }
         return next;
     case 28:
-        buildRecord(0xF2, 1024, false);
+        buildRecord(CodeFirmwareData, 1024, false);
         return 26;
     case 29:
         return sendStep(sendCommandRecord(), 30, "IAP更新失败！");
     case 30:
-        if (replyGood(readReply(0x1E), s,
+        if (replyGood(readReply(CodeCommand), s,
                       {"MCU IAP升级握手失败!", "MCU IAP升级握手CRC校验失败!",
                        "MCU IAP升级握手回读超时！"},
                       Shown::Box, next))
@@ -378,7 +379,7 @@ int RWthread::step(int s)
         return sendStep(link.writeShortFrame(infoRecord, sizeof infoRecord, false), 32,
                         "IAP更新失败！");
     case 32:
-        if (replyGood(readReply(0x1F), s,
+        if (replyGood(readReply(CodeInfo), s,
                       {"MCU IAP升级失败!", "MCU IAP升级CRC校验失败!", "MCU IAP升级回读超时!"},
                       Shown::Box, next))
             return 35;
@@ -386,7 +387,7 @@ int RWthread::step(int s)
     case 33:
         return sendStep(link.writeLongFrame(dataRecord, 68), 34, "IAP更新失败！");
     case 34:
-        if (replyGood(readReply(0x20), s,
+        if (replyGood(readReply(CodeData), s,
                       {"MCU IAP升级失败!", "MCU IAP升级CRC校验失败!", "MCU IAP升级回读超时!"},
                       Shown::Box, next)) {
             if (progressStep(35))
@@ -397,12 +398,12 @@ int RWthread::step(int s)
         }
         return next;
     case 35:
-        buildRecord(0x20, 64, false);
+        buildRecord(CodeData, 64, false);
         return 33;
     case 36:
         return sendStep(link.writeShortFrame(snRequest, 1, true), 37, "获取SN码失败！");
     case 37:
-        if (replyGood(sized(readReply(0xFD), 8), s,
+        if (replyGood(sized(readReply(CodeSerial), 8), s,
                       {"获取SN码失败!", "获取SN码失败!", "获取SN码超时！"}, Shown::Box, next)) {
             static const int order[] = {2, 3, 4, 5, 6, 7, 8, 9};
             emit printTextSnCode(hexBytes(reply(), order, 8, " "));
@@ -467,7 +468,7 @@ int RWthread::endOfDownload()
 int RWthread::eepromUpdateResult()
 {
     int next = 19;
-    const ReplyResult result = readReplySlow(0xFC);
+    const ReplyResult result = readReplySlow(CodeEeprom);
     if (replyGood(result, 19, {"更新EEPROM下载失败!", "更新EEPROM CRC校验失败!", "更新EEPROM超时!"},
                   Shown::Log, next)) {
         emit printTextMessage(eepromErasing ? tr("EEPROM擦除成功!") : tr("更新EEPROM下载成功!"));
@@ -480,7 +481,7 @@ int RWthread::eepromUpdateResult()
 
 int RWthread::eepromReadResult()
 {
-    const ReplyResult result = readReplyAccumulated(0xFC);
+    const ReplyResult result = readReplyAccumulated(CodeEeprom);
     if (result == ReplyOk && reply()[1] != 0x02) {
         emit printTextMessage(tr("回读取EEPROM失败!"));
         return 0;
@@ -505,7 +506,7 @@ int RWthread::eepromReadResult()
 int RWthread::versionQuery()
 {
     msleep(ulong(timing.versionDelay));
-    static const uint8_t request[] = {0x1D};
+    static const uint8_t request[] = {CodeVersion};
     if (!link.writeShortFrame(request, 1, true))
         return 0;
     msleep(ulong(timing.versionSettle));
@@ -516,7 +517,7 @@ int RWthread::versionQuery()
 // digits: 0x01 0x42 reads "142", 142; a hex letter makes it 0.
 int RWthread::versionReply()
 {
-    if (sized(link.readReply(0x1D, timing.versionReply), 2) != ReplyOk || reply()[1] != 0)
+    if (sized(link.readReply(CodeVersion, timing.versionReply), 2) != ReplyOk || reply()[1] != 0)
         return 0;
     const QString text = QString::number(reply()[3], 16) +
                          QStringLiteral("%1").arg(reply()[2], 2, 16, QLatin1Char('0'));
@@ -539,7 +540,7 @@ int RWthread::flashReadStep()
         flashRequestSent = true;
         return 41;
     }
-    const ReplyResult result = readReplyAccumulated(0x0E);
+    const ReplyResult result = readReplyAccumulated(CodeFlashData);
     if (result == ReplyCrcError)
         return 41;
     // Block number, area length (2 bytes) and 256 data bytes.
@@ -563,10 +564,11 @@ int RWthread::offlineCheckMode()
     auto replyGoodAny = [this] {
         ReplyResult result;
         do
-            result = link.readReplyAccumulated(0x1E, timing.reply);
+            result = link.readReplyAccumulated(CodeCommand, timing.reply);
         while (result == ReplyCrcError);
         const uint8_t code = reply()[0];
-        return result != ReplyTimeout && (code == 0x1E || code == 0x1F) && reply()[1] == 0;
+        return result != ReplyTimeout && (code == CodeCommand || code == CodeInfo) &&
+               reply()[1] == 0;
     };
     const bool good = sendCommandRecord() && replyGoodAny() &&
                       link.writeShortFrame(infoRecord, sizeof infoRecord, false) && replyGoodAny();

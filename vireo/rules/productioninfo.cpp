@@ -1,6 +1,7 @@
 #include "productioninfo.h"
 
 #include "vireo/link/frame.h"
+#include "vireo/link/operations.h"
 
 #include <cstring>
 
@@ -19,7 +20,7 @@ void putReversed(const ParameterChecks::Bytes4 &bytes, uint8_t *field)
 
 void packProductionFields(const Options &options, Record &record)
 {
-    record[Code] = 0x1F;
+    record[Code] = CodeInfo;
     record[Code + 1] = 0x00;
     if (options.burnLimit)
         putReversed(options.burnCount, record + BurnLimit);

@@ -60,11 +60,11 @@ void Vireo::fillCommandRecord()
     uint8_t *record = rwWorker->cmdRecord;
     QString rate = ui->transmissionRtae_cBox->currentText();
     rate.remove(QLatin1Char('K'));
-    record[0] = 0x1E;
-    record[1] = 0x26;
-    record[3] = 0x26;
+    record[0] = CodeCommand;
+    record[1] = CommandSeparator;
+    record[3] = CommandSeparator;
     record[4] = Models::modelNumber(ui->mcuType_cBox->currentIndex());
-    record[5] = 0x26;
+    record[5] = CommandSeparator;
     record[6] = uint8_t(rate.toInt() / 10);
     record[7] = 1;
     record[8] = 1;
@@ -272,7 +272,7 @@ void Vireo::on_getSnCode_pBt_clicked()
 {
     if (!readyForCommand())
         return;
-    rwWorker->snRequest[0] = 0xFD;
+    rwWorker->snRequest[0] = CodeSerial;
     rwWorker->startCommand(RWthread::CmdSerialNumber);
 }
 
@@ -373,7 +373,7 @@ void Vireo::on_offlineCheckSum_btn_clicked()
         return;
     fillCommandRecord();
     rwWorker->cmdRecord[2] = OpOfflineCheck;
-    rwWorker->infoRecord[0] = 0x1F;
+    rwWorker->infoRecord[0] = CodeInfo;
     rwWorker->startCommand(RWthread::CmdOfflineCheck);
 }
 
@@ -390,7 +390,7 @@ bool Vireo::prepareFirmwareUpdate(const QString &path)
     ProductionInfo::Record header{};
     ProductionInfo::writeName(ProductionInfo::baseNameOf(path), header);
     std::memcpy(w.updateRecord, header, 19);
-    w.updateRecord[0] = 0xF1;
+    w.updateRecord[0] = CodeUpdate;
     w.updateRecord[1] = 0x00;
     if (!loadImage(path, w.imageBuffer, sizeof w.imageBuffer))
         return false;
@@ -466,9 +466,11 @@ void Vireo::startIap(uint8_t operation)
     }
     const uint8_t model =
         Models::modelNumber(Models::burnIndexOfIap(ui->mcuIapType_cBox->currentIndex()));
-    const uint8_t record[9] = {0x1E, 0x26, operation, 0x26, model, 0x26, 0x01, 0x01, 0x00};
+    const uint8_t record[9] = {CodeCommand, CommandSeparator, operation, CommandSeparator,
+                               model,       CommandSeparator, 0x01,      0x01,
+                               0x00};
     std::memcpy(w.cmdRecord, record, sizeof record);
-    w.infoRecord[0] = 0x1F;
+    w.infoRecord[0] = CodeInfo;
     w.infoRecord[1] = 0x00;
     if (!loadIapApp(path))
         return;
