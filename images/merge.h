@@ -1,31 +1,11 @@
-// Model tables for image sizes, and the boot/app merge: the boot image at 0,
-// zeros up to the application offset, then the application.
+// The boot/app merge: the boot image at 0, zeros up to the application
+// offset (the model's boot limit), then the application.
 #pragma once
-
-#include "vireo/rules/models.h"
 
 #include <QDateTime>
 #include <QString>
-#include <array>
 #include <cstddef>
 #include <cstdint>
-
-// Largest image of the burn page model (mcuType_cBox index); 0 = no limit.
-quint32 firmwareLimit(int mcuTypeIndex);
-// Largest BLX source of the mcuBlxType_cBox index; 0 = no limit.
-quint32 blxSourceLimit(int blxIndex);
-// Largest application of the IAP/merge model index; 0 = no limit.
-quint32 appLimit(int iapIndex);
-// Largest boot image of the merge model index; 0 = no limit.
-quint32 bootLimit(int mergeIndex);
-
-// "app文件大小超过，请重新载入！", shared by the firmware, app and BLX limits.
-QString appLimitMessage();
-// The boot limit's text for the merge model index; empty without a limit.
-QString bootLimitMessage(int mergeIndex);
-
-// Where the application starts in a merged image: the model's boot limit.
-int mergeAppOffset(int mergeModelIndex);
 
 // Zero-fills dest (capacity bytes), copies the boot image to 0 and the
 // application to its offset (which wins where a too-long boot reaches it).

@@ -1,6 +1,7 @@
 // Boot/app merge layout, the model size tables, and the BLX container.
 #include "images/blx.h"
 #include "images/merge.h"
+#include "vireo/rules/modelsizes.h"
 #include "vireo/rules/parameterchecks.h"
 
 #include <QDir>

@@ -6,6 +6,7 @@
 #include "images/merge.h"
 #include "vireo/link/frame.h"
 #include "vireo/rules/capacities.h"
+#include "vireo/rules/modelsizes.h"
 #include "vireo/rules/parameterchecks.h"
 
 #include <QCommandLineParser>

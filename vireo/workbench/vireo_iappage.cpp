@@ -7,6 +7,7 @@
 #include "images/merge.h"
 #include "vireo/link/rwthread.h"
 #include "vireo/rules/models.h"
+#include "vireo/rules/modelsizes.h"
 
 #include <QDateTime>
 #include <QFile>

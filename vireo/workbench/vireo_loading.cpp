@@ -4,10 +4,10 @@
 #include "vireo.h"
 
 #include "images/imagefile.h"
-#include "images/merge.h"
 #include "update/updatesettings.h"
 #include "vireo/link/rwthread.h"
 #include "vireo/rules/models.h"
+#include "vireo/rules/modelsizes.h"
 #include "vireo/rules/productioninfo.h"
 
 #include <QFileDialog>
