@@ -38,13 +38,15 @@ bool FrameLink::writeLongFrame(const uint8_t *payload, size_t length)
 }
 
 // False on time-out or a gone device. count is the report's frame-byte
-// count, 0 when the report is malformed (a count of 0 or above 63).
+// count, 0 when the report is malformed (a count of 0, above 63, or past
+// the bytes that arrived).
 bool FrameLink::readReport(int timeoutMs, int &count)
 {
-    if (!dev || dev->read(rxReport, sizeof rxReport, timeoutMs, abort) <= 0)
+    const int got = dev ? dev->read(rxReport, sizeof rxReport, timeoutMs, abort) : 0;
+    if (got <= 0)
         return false;
     count = rxReport[0];
-    if (count > frame::MaxReportPayload)
+    if (count > frame::MaxReportPayload || count >= got)
         count = 0;
     return true;
 }
