@@ -199,7 +199,8 @@ private slots:
         const QByteArray image = pattern(300);
         fillCommand(1);
         loadImage(image, 256);
-        vireo.injectFault(Fault::DelayedReply, 300); // the handshake
+        worker->timing.reply = 5000;
+        vireo.injectFault(Fault::DelayedReply, 1500); // the handshake
         worker->startCommand(3);
         QTest::qWait(50);
         QVERIFY(worker->isBusy());
@@ -503,6 +504,15 @@ private slots:
         runCommand(command);
         QCOMPARE(probe->texts, texts);
         QCOMPARE(probe->versions, QList<int>{});
+    }
+
+    // The programmer refuses an operation it does not know with code and
+    // status alone: that is the operation's failure, not a broken reply.
+    void refusalWithoutData()
+    {
+        fillCommand(99);
+        runCommand(1);
+        QCOMPARE(probe->texts, QStringList{"log:查空操作失败!"});
     }
 
     void wrongCodeReopensAndRereads()

@@ -141,10 +141,12 @@ private:
     const uint8_t *reply() const { return link.reply().buffer; }
     // True when the reply carries at least `dataBytes` after code and status.
     bool replyHolds(int dataBytes) const { return link.reply().length - 2 >= 2 + dataBytes; }
-    // A reply cut short of the data its operation carries counts as broken.
+    // A good reply cut short of the data its operation carries counts as
+    // broken; a refusal (status not 0) carries no data and stays a refusal.
     ReplyResult sized(ReplyResult result, int dataBytes) const
     {
-        return result == ReplyOk && !replyHolds(dataBytes) ? ReplyCrcError : result;
+        return result == ReplyOk && reply()[1] == 0 && !replyHolds(dataBytes) ? ReplyCrcError
+                                                                              : result;
     }
 
     QMutex mutex;
