@@ -285,12 +285,13 @@ public:
     void frameReceived(const QByteArray &payload)
     {
         requests.append(payload);
-        const Fault next = faults.empty() ? Fault::SplitReply : faults.front().fault;
-        const bool lose = !faults.empty() && next == Fault::NoReply;
+        const std::optional<Fault> next =
+            faults.empty() ? std::nullopt : std::optional<Fault>(faults.front().fault);
+        const bool lose = next == Fault::NoReply;
         // A request that never arrives, or that the programmer refuses,
         // changes nothing it keeps.
         std::optional<ProgrammerState> saved;
-        if (lose || (!faults.empty() && next == Fault::BadStatus))
+        if (lose || next == Fault::BadStatus)
             saved = state;
         QList<QByteArray> replies = handle(payload);
         if (replies.isEmpty())

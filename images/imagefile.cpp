@@ -70,7 +70,7 @@ ImageRead readImageFile(const QString &path, uint8_t *dest, size_t capacity)
     case ImageKind::Blx: {
         const quint32 size = readBlxFile(path, read.blx, dest, capacity, &read.message);
         read.ok = size > 0;
-        read.length = size - quint32(BlxHeaderSize);
+        read.length = read.ok ? size - quint32(BlxHeaderSize) : 0;
         return read;
     }
     case ImageKind::Unknown:

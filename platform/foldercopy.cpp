@@ -5,7 +5,10 @@
 
 bool copyFolderKeepingExisting(const QString &source, const QString &target, QString *failed)
 {
-    if (!QDir().mkpath(target)) {
+    // A target inside the source would be copied into itself without end.
+    const QString from = QDir(source).absolutePath() + QLatin1Char('/');
+    if ((QDir(target).absolutePath() + QLatin1Char('/')).startsWith(from) ||
+        !QDir().mkpath(target)) {
         *failed = target;
         return false;
     }

@@ -159,11 +159,14 @@ private slots:
         QVERIFY2(r.out.startsWith("Usage: kelvo-tool [options] " + command.join(' ')),
                  qPrintable(r.out));
         QVERIFY(r.out.contains("Prints:"));
+    }
 
-        // "blx --help" lists the commands, blx ones among them.
-        const Run blx = run({"blx", "--help"});
-        QCOMPARE(blx.exitCode, 0);
-        QVERIFY(blx.out.contains("blx info FILE.blx"));
+    // "blx --help" lists the commands, blx ones among them.
+    void blxHelp()
+    {
+        const Run r = run({"blx", "--help"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.contains("blx info FILE.blx"));
     }
 
     void failures_data()

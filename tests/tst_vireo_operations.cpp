@@ -421,8 +421,8 @@ private slots:
         QFETCH(bool, shipped);
         QFETCH(QString, message);
         child<QComboBox>("mcuType_cBox")->setCurrentIndex(model);
-        const QString shippedRoot = QCoreApplication::applicationDirPath() + "/NONPARAM";
-        QDir(shippedRoot).removeRecursively();
+        const QString shippedRoot = dir->filePath("NONPARAM");
+        window->demoProjectsFolder = shippedRoot;
         if (shipped) {
             const QString demo = shippedRoot + "/KM2A4X659";
             QVERIFY(QDir().mkpath(demo + "/src"));
@@ -436,7 +436,6 @@ private slots:
         window->openFolderDialog = [&] { return target; };
 
         click("exportDemoBtn");
-        QDir(shippedRoot).removeRecursively();
         QCOMPARE(closer->seen.size(), 1);
         QVERIFY2(closer->seen.first().startsWith("提示|" + message),
                  qPrintable(closer->seen.first()));

@@ -1,5 +1,5 @@
-// Diagnostics of the Vireo window, switchable with QT_LOGGING_RULES
-// ("kelvo.vireo.debug=true").
+// Diagnostics of the Vireo window; QT_LOGGING_RULES can silence them
+// ("kelvo.vireo.warning=false").
 #pragma once
 
 #include <QLoggingCategory>

@@ -67,6 +67,9 @@ public:
     std::function<QString()> openFolderDialog;
     // Chooses a file to write: (proposed path) -> path, empty when cancelled.
     std::function<QString(const QString &)> saveFileDialog;
+    // Where the demo projects lie, one folder per model; empty: the
+    // application's folder + "/NONPARAM".
+    QString demoProjectsFolder;
 
     // Parameter checks: each shows its message and returns false on refusal.
     bool checkBurnCount();

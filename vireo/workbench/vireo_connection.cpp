@@ -10,7 +10,6 @@
 #include "vireo/link/rwthread.h"
 
 #include <QThread>
-#include <QtDebug>
 
 namespace {
 

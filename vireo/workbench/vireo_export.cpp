@@ -15,8 +15,8 @@
 
 namespace {
 
-// The models a ready-made demo project ships for, under
-// <application folder>/NONPARAM/<model>/.
+// The models a ready-made demo project ships for, each in its own folder
+// (<application folder>/NONPARAM/<model>/).
 const QStringList DemoModels = {QStringLiteral("KM2B41658"), QStringLiteral("KM2B4X687"),
                                 QStringLiteral("KM2A4X659")};
 
@@ -32,8 +32,10 @@ void Vireo::on_exportDemoBtn_clicked()
         printMessage(tr("此导出只支持KM2B41658、KM2B41687、KM2A4X659！"));
         return;
     }
-    const QString source =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/NONPARAM/") + model + '/';
+    const QString root = demoProjectsFolder.isEmpty()
+                             ? QCoreApplication::applicationDirPath() + QStringLiteral("/NONPARAM")
+                             : demoProjectsFolder;
+    const QString source = root + '/' + model + '/';
     if (!QDir(source).exists()) {
         printMessage(tr("未找到Demo工程：%1").arg(QDir::toNativeSeparators(source)));
         return;
