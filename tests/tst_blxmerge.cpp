@@ -1,6 +1,7 @@
 // Boot/app merge layout, the model size tables, and the BLX container.
 #include "images/blx.h"
 #include "images/merge.h"
+#include "testbytes.h"
 #include "vireo/rules/modelsizes.h"
 #include "vireo/rules/parameterchecks.h"
 
@@ -30,12 +31,6 @@ const uint8_t *u8(const QByteArray &bytes)
 uint8_t *u8(QByteArray &bytes)
 {
     return reinterpret_cast<uint8_t *>(bytes.data());
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)

@@ -2,6 +2,7 @@
 // way a conversion fails.
 #include "hexrecords.h"
 #include "images/hexconvert.h"
+#include "testbytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,12 +24,6 @@ QByteArray lines(const QList<QByteArray> &records, const char *eol = "\n")
     for (const QByteArray &line : records)
         text += line + eol;
     return text;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // kelvo-tool end to end: the built program run on fixture files, its output
 // lines, messages, exit codes, and no output file after a failure.
 #include "hexrecords.h"
+#include "testbytes.h"
 #include "vireo/link/frame.h"
 
 #include <QDir>
@@ -27,17 +28,10 @@ QByteArray randomBytes(int size)
     return bytes;
 }
 
-QString crcOf(const QByteArray &bytes)
+// The CRC as kelvo-tool prints it.
+QString crcText(const QByteArray &bytes)
 {
-    return QString::asprintf(
-        "%04X", unsigned(frame::crc16Xmodem(reinterpret_cast<const uint8_t *>(bytes.constData()),
-                                            size_t(bytes.size()))));
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return QString::asprintf("%04X", unsigned(crcOf(bytes)));
 }
 
 } // namespace
@@ -96,7 +90,7 @@ private slots:
         QCOMPARE(r.err, QString());
         QCOMPARE(r.exitCode, 0);
         const QByteArray image = QByteArray::fromHex("01020304");
-        QCOMPARE(r.out, "length: 4\ncrc: " + crcOf(image) + "\nbin: fw.bin\n");
+        QCOMPARE(r.out, "length: 4\ncrc: " + crcText(image) + "\nbin: fw.bin\n");
         QCOMPARE(readAll(dir.filePath("fw.bin")), image);
     }
 
@@ -107,7 +101,7 @@ private slots:
         QCOMPARE(r.err, QString());
         QCOMPARE(r.exitCode, 0);
         const QByteArray merged = bootImage + QByteArray(1856 - 1000, '\0') + appImage;
-        QCOMPARE(r.out, "length: 6856\ncrc: " + crcOf(merged) + "\npath: made/m.bin\n");
+        QCOMPARE(r.out, "length: 6856\ncrc: " + crcText(merged) + "\npath: made/m.bin\n");
         QCOMPARE(readAll(dir.filePath("made/m.bin")), merged);
         QVERIFY(QFile::exists(dir.filePath("boot.bin"))); // the HEX half left its .bin copy
     }
@@ -128,7 +122,7 @@ private slots:
         const Run info = run({"blx", "info", path});
         QCOMPARE(info.exitCode, 0);
         QCOMPARE(info.out, "count: 5\nsn: 01 02 03 04 05 06 07 08\nlength: 100\ncrc: " +
-                               crcOf(source) + "\n");
+                               crcText(source) + "\n");
     }
 
     void crc()
