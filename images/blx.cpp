@@ -1,8 +1,9 @@
 #include "blx.h"
 
+#include "platform/safefile.h"
+
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -60,8 +61,8 @@ QByteArray packBlx(const BlxHeader &header, const uint8_t *image, size_t length)
 quint32 readBlxFile(const QString &path, BlxHeader &header, uint8_t *dest, size_t capacity,
                     QString *message)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!SafeFile::openRegular(file, path)) {
         setMessage(message, "无法读取,请检查BIN文件路径!");
         return 0;
     }
@@ -80,22 +81,20 @@ quint32 readBlxFile(const QString &path, BlxHeader &header, uint8_t *dest, size_
     return quint32(std::min<qint64>(size, 0xFFFFFFFF));
 }
 
-bool writeBlxFile(const QString &path, const BlxHeader &header, const uint8_t *image, size_t length,
-                  QString *message)
+QString writeBlxFile(const QString &folder, quint32 countForName, const QDateTime &now,
+                     const BlxHeader &header, const uint8_t *image, size_t length, QString *message)
 {
-    const QByteArray bytes = packBlx(header, image, length);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        setMessage(message, "生成blx文件失败！");
-        return false;
-    }
-    setMessage(message, "生成blx文件成功！");
-    return true;
+    const QString path = SafeFile::writeNewFile(
+        [&](int copy) { return blxFileName(folder, countForName, now, copy); },
+        packBlx(header, image, length));
+    setMessage(message, path.isEmpty() ? "生成blx文件失败！" : "生成blx文件成功！");
+    return path;
 }
 
-QString blxFileName(const QString &folder, quint32 burnCount, const QDateTime &now)
+QString blxFileName(const QString &folder, quint32 burnCount, const QDateTime &now, int copy)
 {
+    const QString copyText = copy > 1 ? QStringLiteral("_%1").arg(copy) : QString();
     return folder + QLatin1Char('/') + QStringLiteral("BLX_CNT_") +
            QStringLiteral("%1").arg(burnCount, 7, 10, QLatin1Char('0')) + QLatin1Char('_') +
-           now.toString(tr("yyyy_MM_dd_hh_mm_ss")) + tr("_boot_app.blx");
+           now.toString(tr("yyyy_MM_dd_hh_mm_ss")) + copyText + tr("_boot_app.blx");
 }

@@ -35,9 +35,14 @@ QByteArray packBlx(const BlxHeader &header, const uint8_t *image, size_t length)
 quint32 readBlxFile(const QString &path, BlxHeader &header, uint8_t *dest, size_t capacity,
                     QString *message);
 
-// Writes the container (never half-written). message gets the result text.
-bool writeBlxFile(const QString &path, const BlxHeader &header, const uint8_t *image, size_t length,
-                  QString *message);
+// Writes the container into folder under blxFileName(folder, countForName,
+// now), never half-written and never over an existing file: a second file
+// of the same second and count gets the next free copy number. Returns the
+// path written, empty on failure; message gets the result text.
+QString writeBlxFile(const QString &folder, quint32 countForName, const QDateTime &now,
+                     const BlxHeader &header, const uint8_t *image, size_t length,
+                     QString *message);
 
-// folder/BLX_CNT_<count, 7 digits>_<yyyy_MM_dd_hh_mm_ss>_boot_app.blx
-QString blxFileName(const QString &folder, quint32 burnCount, const QDateTime &now);
+// folder/BLX_CNT_<count, 7 digits>_<yyyy_MM_dd_hh_mm_ss>[_<copy>]_boot_app.blx,
+// the copy number only from 2 on.
+QString blxFileName(const QString &folder, quint32 burnCount, const QDateTime &now, int copy = 1);

@@ -1,8 +1,9 @@
 #include "hexconvert.h"
 
+#include "platform/safefile.h"
+
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -69,13 +70,6 @@ quint32 fieldValue(const char *line, size_t length, size_t pos, size_t width)
     while (p < end && isSpace(*p))
         ++p;
     return p == end ? value : 0;
-}
-
-void skipRestOfLine(QFile &file)
-{
-    char c;
-    while (file.getChar(&c) && c != '\n') {
-    }
 }
 
 } // namespace
@@ -149,53 +143,49 @@ HexImage parseHexText(const char *text, size_t size, uint8_t *workArea)
 
 QString binPathFor(const QString &hexPath)
 {
+    const int name = hexPath.lastIndexOf(QLatin1Char('/')) + 1;
     const int at = hexPath.lastIndexOf(QLatin1String(".hex"), -1, Qt::CaseInsensitive);
-    if (at < 0)
+    if (at < name)
         return hexPath;
     QString binPath = hexPath;
     return binPath.replace(at, 4, QLatin1String(".bin"));
 }
 
-HexConversion convertHexFile(const QString &path, uint8_t *dest, size_t capacity)
+HexConversion convertHexFile(const QString &path, uint8_t *dest, size_t capacity,
+                             const QStringList &otherInputs)
 {
-    QFile source(path);
-    if (!source.open(QIODevice::ReadOnly))
+    QFile source;
+    if (!SafeFile::openRegular(source, path))
         return {0, tr("无法读取,请检查Hex文件路径!")};
-
-    std::vector<uint8_t> workArea(HexWorkAreaSize);
-    HexParser parser(workArea.data());
-    // Room for the longest record, "\r\n" and the NUL readLine adds; the rest
-    // of a longer line is skipped, as the parser ignores it anyway.
-    char line[HexMaxLineLength + 3];
-    for (;;) {
-        const qint64 read = source.readLine(line, sizeof line);
-        if (read <= 0)
-            break;
-        size_t length = size_t(read);
-        if (line[length - 1] == '\n')
-            --length;
-        else
-            skipRestOfLine(source);
-        const HexParser::Step step = parser.feedLine(line, length);
-        if (step == HexParser::Step::NotHex)
-            return {0, tr("错误:不是标准的hex文件!")};
-        if (step == HexParser::Step::Done)
-            break;
+    // A file too large to be ours is judged by its first byte, so text that is
+    // no HEX file at all is still called that.
+    const qint64 size = source.size();
+    if (size > HexFileLimit) {
+        char first = 0;
+        return {0, source.getChar(&first) && first != ':' ? tr("错误:不是标准的hex文件!")
+                                                          : tr("错误:hex文件过大!")};
     }
-    if (source.error() != QFileDevice::NoError)
+    const QByteArray text = source.read(size);
+    if (text.size() != size)
         return {0, tr("无法读取,请检查Hex文件路径!")};
     source.close();
 
-    const quint32 length = parser.imageLength();
-    const uint8_t *image = workArea.data() + parser.lowAddress();
-    const size_t copied = std::min<size_t>(length, capacity);
-    if (copied > 0)
-        std::memcpy(dest, image, copied);
+    std::vector<uint8_t> workArea(HexWorkAreaSize);
+    const HexImage parsed = parseHexText(text.constData(), size_t(text.size()), workArea.data());
+    if (!parsed.standard)
+        return {0, tr("错误:不是标准的hex文件!")};
+    // No data records: a failed load, and the .bin beside it stays as it was.
+    if (parsed.length == 0)
+        return {0, QString()};
+    const uint8_t *image = workArea.data() + parsed.offset;
+    const size_t copied = std::min<size_t>(parsed.length, capacity);
+    std::memcpy(dest, image, copied);
 
     const QString binPath = binPathFor(path);
-    QSaveFile bin(binPath);
-    if (binPath == path || !bin.open(QIODevice::WriteOnly) ||
-        bin.write(reinterpret_cast<const char *>(image), length) != qint64(length) || !bin.commit())
+    const QByteArray bytes(reinterpret_cast<const char *>(image), int(parsed.length));
+    if (binPath == path ||
+        SafeFile::replaceFile(binPath, bytes, QStringList(otherInputs) << path) !=
+            SafeFile::Written::Ok)
         return {0, tr("hex文件转bin文件失败!")};
-    return {length, QString()};
+    return {parsed.length, QString()};
 }

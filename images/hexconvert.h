@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,9 @@
 constexpr size_t HexWorkAreaSize = 65536;
 // ':' + count + address + type + 255 data bytes + checksum.
 constexpr size_t HexMaxLineLength = 1 + 2 + 4 + 2 + 510 + 2;
+// A full 64 KiB image in one-byte records is about 1 MB of text; a file many
+// times that is not one of ours and is not read.
+constexpr qint64 HexFileLimit = 16 * 1024 * 1024;
 
 // One conversion's range state over a caller-owned work area of HexWorkAreaSize
 // bytes, fed one line at a time (terminator removed; a trailing '\r' is dropped
@@ -58,12 +62,16 @@ struct HexConversion
     QString message;    // empty = nothing to show
 };
 
-// Converts the file at path, copies at most capacity image bytes to dest and
-// writes the .bin copy beside the source (never half-written, never over the
-// source). The length is the whole image length even when dest holds less, so
-// the callers' size limits refuse an image that does not fit.
-HexConversion convertHexFile(const QString &path, uint8_t *dest, size_t capacity);
+// Converts the regular file at path, copies at most capacity image bytes to
+// dest and writes the .bin copy beside the source (never half-written, never
+// over the source or one of otherInputs, the other files the same operation
+// reads). The length is the whole image length even when dest holds less, so
+// the callers' size limits refuse an image that does not fit. A failed
+// conversion writes nothing.
+HexConversion convertHexFile(const QString &path, uint8_t *dest, size_t capacity,
+                             const QStringList &otherInputs = {});
 
-// The source path with its last ".hex" (any case) replaced by ".bin"; the path
-// unchanged when it holds no ".hex".
+// The source path with the last ".hex" (any case) of its file name replaced
+// by ".bin"; the path unchanged when the file name holds no ".hex" (a folder
+// named like a HEX file is left alone).
 QString binPathFor(const QString &hexPath);

@@ -1,6 +1,7 @@
 #include "imagefile.h"
 
 #include "hexconvert.h"
+#include "platform/safefile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -13,9 +14,12 @@ QString tr(const char *text)
     return QCoreApplication::translate("ImageFile", text);
 }
 
+// Only the file name counts: a folder named "proj.hex" or "out.bin" says
+// nothing about the files in it.
 bool named(const QString &path, const char *lower, const char *upper)
 {
-    return path.contains(QLatin1String(lower)) || path.contains(QLatin1String(upper));
+    const QStringRef name = path.midRef(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return name.contains(QLatin1String(lower)) || name.contains(QLatin1String(upper));
 }
 
 } // namespace
@@ -35,8 +39,8 @@ ImageRead readBinFile(const QString &path, uint8_t *dest, size_t capacity)
 {
     ImageRead read;
     read.kind = ImageKind::Bin;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!SafeFile::openRegular(file, path)) {
         read.message = tr("无法读取,请检查BIN文件路径!");
         return read;
     }
@@ -53,7 +57,8 @@ ImageRead readBinFile(const QString &path, uint8_t *dest, size_t capacity)
     return read;
 }
 
-ImageRead readImageFile(const QString &path, uint8_t *dest, size_t capacity)
+ImageRead readImageFile(const QString &path, uint8_t *dest, size_t capacity,
+                        const QStringList &otherInputs)
 {
     ImageRead read;
     read.kind = imageKindOf(path);
@@ -61,7 +66,7 @@ ImageRead readImageFile(const QString &path, uint8_t *dest, size_t capacity)
     case ImageKind::Bin:
         return readBinFile(path, dest, capacity);
     case ImageKind::Hex: {
-        const HexConversion converted = convertHexFile(path, dest, capacity);
+        const HexConversion converted = convertHexFile(path, dest, capacity, otherInputs);
         read.ok = converted.length > 0;
         read.length = converted.length;
         read.message = converted.message;
@@ -69,7 +74,9 @@ ImageRead readImageFile(const QString &path, uint8_t *dest, size_t capacity)
     }
     case ImageKind::Blx: {
         const quint32 size = readBlxFile(path, read.blx, dest, capacity, &read.message);
-        read.ok = size > 0;
+        // A header without a body is refused like an empty .bin; a file
+        // shorter than the header gets a wrapped length the limits refuse.
+        read.ok = size > 0 && size != BlxHeaderSize;
         read.length = read.ok ? size - quint32(BlxHeaderSize) : 0;
         return read;
     }

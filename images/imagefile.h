@@ -1,11 +1,13 @@
 // Reading an image by its name, as every loader decides: ".bin"/".BIN"
-// anywhere in the path is raw, otherwise ".hex"/".HEX" is converted (leaving
-// the .bin copy beside it), otherwise ".blx"/".BLX" is a BLX container.
+// anywhere in the file name is raw, otherwise ".hex"/".HEX" is converted
+// (leaving the .bin copy beside it), otherwise ".blx"/".BLX" is a BLX
+// container. Only regular files are read.
 #pragma once
 
 #include "blx.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,4 +30,7 @@ ImageKind imageKindOf(const QString &path);
 // Raw bytes: the length is the file size.
 ImageRead readBinFile(const QString &path, uint8_t *dest, size_t capacity);
 
-ImageRead readImageFile(const QString &path, uint8_t *dest, size_t capacity);
+// otherInputs: the other files of the same operation, which the .bin copy
+// of a HEX file must not replace.
+ImageRead readImageFile(const QString &path, uint8_t *dest, size_t capacity,
+                        const QStringList &otherInputs = {});

@@ -1,5 +1,6 @@
 #include "merge.h"
 
+#include "platform/safefile.h"
 #include "vireo/rules/modelsizes.h"
 
 #include <QCoreApplication>
@@ -29,8 +30,16 @@ quint32 buildMergedImage(const uint8_t *boot, quint32 bootLength, const uint8_t 
     return quint32(merged);
 }
 
-QString mergedFileName(const QString &appPath, const QDateTime &now)
+QString mergedFileName(const QString &appPath, const QDateTime &now, int copy)
 {
     const QString folder = appPath.left(appPath.lastIndexOf(QLatin1Char('/')) + 1);
-    return folder + now.toString(tr("yyyy_MM_dd_hh_mm_ss")) + tr("_boot_app.bin");
+    const QString copyText = copy > 1 ? QStringLiteral("_%1").arg(copy) : QString();
+    return folder + now.toString(tr("yyyy_MM_dd_hh_mm_ss")) + copyText + tr("_boot_app.bin");
+}
+
+QString writeMergedFile(const QString &appPath, const QDateTime &now, const uint8_t *image,
+                        quint32 length)
+{
+    return SafeFile::writeNewFile([&](int copy) { return mergedFileName(appPath, now, copy); },
+                                  QByteArray(reinterpret_cast<const char *>(image), int(length)));
 }

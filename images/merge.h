@@ -13,5 +13,11 @@
 quint32 buildMergedImage(const uint8_t *boot, quint32 bootLength, const uint8_t *app,
                          quint32 appLength, int mergeModelIndex, uint8_t *dest, size_t capacity);
 
-// The application's folder + "yyyy_MM_dd_hh_mm_ss" + "_boot_app.bin".
-QString mergedFileName(const QString &appPath, const QDateTime &now);
+// The application's folder + "yyyy_MM_dd_hh_mm_ss" [+ "_<copy>" from 2 on]
+// + "_boot_app.bin".
+QString mergedFileName(const QString &appPath, const QDateTime &now, int copy = 1);
+
+// Writes the merged image under the first free mergedFileName, never over an
+// existing file and never half-written. Returns the path, empty on failure.
+QString writeMergedFile(const QString &appPath, const QDateTime &now, const uint8_t *image,
+                        quint32 length);

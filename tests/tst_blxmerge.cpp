@@ -1,5 +1,6 @@
 // Boot/app merge layout, the model size tables, and the BLX container.
 #include "images/blx.h"
+#include "images/imagefile.h"
 #include "images/merge.h"
 #include "testbytes.h"
 #include "vireo/rules/modelsizes.h"
@@ -171,10 +172,10 @@ private slots:
         QVERIFY(ParameterChecks::checkSnCode("01 02 03 04 05 06 07 08", header.snCode).ok);
         const QByteArray body = randomBytes(100);
 
-        const QString path = blxFileName(dir.path(), blxBurnCountValue(header), When);
-        QCOMPARE(path, dir.path() + "/BLX_CNT_0000005_2024_03_05_07_08_09_boot_app.blx");
         QString message;
-        QVERIFY(writeBlxFile(path, header, u8(body), size_t(body.size()), &message));
+        const QString path = writeBlxFile(dir.path(), blxBurnCountValue(header), When, header,
+                                          u8(body), size_t(body.size()), &message);
+        QCOMPARE(path, dir.path() + "/BLX_CNT_0000005_2024_03_05_07_08_09_boot_app.blx");
         QCOMPARE(message, QString("生成blx文件成功！"));
         QCOMPARE(readAll(path), QByteArray::fromHex("00000005"
                                                     "0102030405060708") +
@@ -257,10 +258,74 @@ private slots:
         QCOMPARE(readBlxFile(dir.filePath("missing.blx"), header, dest, sizeof dest, &message), 0u);
         QCOMPARE(message, QString("无法读取,请检查BIN文件路径!"));
 
-        const QString path = dir.filePath("no-such-folder/x.blx");
-        QVERIFY(!writeBlxFile(path, header, dest, sizeof dest, &message));
+        const QString folder = dir.filePath("no-such-folder");
+        QCOMPARE(writeBlxFile(folder, 1, When, header, dest, sizeof dest, &message), QString());
         QCOMPARE(message, QString("生成blx文件失败！"));
-        QVERIFY(!QFile::exists(path));
+        QVERIFY(!QFile::exists(folder));
+    }
+
+    // Names hold the time to the second: a second file of the same second
+    // takes the next free name and the first stays as it was, also when a
+    // link (pointing anywhere) sits on a name.
+    void sameSecondNeverReplaces()
+    {
+        QTemporaryDir out;
+        BlxHeader first{{0, 0, 0, 5}, {1, 1, 1, 1, 1, 1, 1, 1}};
+        BlxHeader second{{0, 0, 0, 5}, {2, 2, 2, 2, 2, 2, 2, 2}};
+        const QByteArray body = randomBytes(64);
+        const QString victim = out.filePath("victim");
+        writeFile(victim, "keep");
+        const QString stem = out.path() + "/BLX_CNT_0000005_2024_03_05_07_08_09";
+        QVERIFY(QFile::link(victim, stem + "_2_boot_app.blx"));
+
+        const QString a = writeBlxFile(out.path(), 5, When, first, u8(body), 64, nullptr);
+        const QString b = writeBlxFile(out.path(), 5, When, second, u8(body), 64, nullptr);
+        QCOMPARE(a, stem + "_boot_app.blx");
+        QCOMPARE(b, stem + "_3_boot_app.blx");
+        QCOMPARE(readAll(a).mid(4, 8), QByteArray(8, '\x01'));
+        QCOMPARE(readAll(b).mid(4, 8), QByteArray(8, '\x02'));
+        QCOMPARE(readAll(victim), QByteArray("keep"));
+
+        const QString appPath = out.filePath("app.bin");
+        const QString m1 = writeMergedFile(appPath, When, u8(body), 10);
+        const QString m2 = writeMergedFile(appPath, When, u8(body), 20);
+        QCOMPARE(m1, out.path() + "/2024_03_05_07_08_09_boot_app.bin");
+        QCOMPARE(m2, out.path() + "/2024_03_05_07_08_09_2_boot_app.bin");
+        QCOMPARE(readAll(m1).size(), 10);
+        QCOMPARE(readAll(m2).size(), 20);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Hidden | QDir::Files).filter(".part"),
+                 QStringList());
+    }
+
+    void imageKind_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("hex") << "/a/fw.hex" << int(ImageKind::Hex);
+        QTest::newRow("upper BIN") << "/a/FW.BIN" << int(ImageKind::Bin);
+        QTest::newRow("bin before hex in the name") << "/a/fw.bin.hex" << int(ImageKind::Bin);
+        QTest::newRow("blx") << "/a/r.blx" << int(ImageKind::Blx);
+        QTest::newRow("hex folder, no suffix") << "/w/proj.hex/firmware" << int(ImageKind::Unknown);
+        QTest::newRow("bin folder, hex file") << "/w/out.bin/fw.hex" << int(ImageKind::Hex);
+    }
+
+    // Only the file name says what a file is.
+    void imageKind()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, kind);
+        QCOMPARE(int(imageKindOf(path)), kind);
+    }
+
+    // A BLX header without a body is no image, for every loader.
+    void headerOnlyBlxRefused()
+    {
+        const QString path = dir.filePath("header-only.blx");
+        writeFile(path, QByteArray::fromHex("000000010A0B0C0D0E0F1011"));
+        uint8_t dest[16];
+        const ImageRead read = readImageFile(path, dest, sizeof dest);
+        QVERIFY(!read.ok);
+        QCOMPARE(read.length, 0u);
     }
 };
 

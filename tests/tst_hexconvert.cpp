@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace hexrecords;
 
 namespace {
@@ -41,7 +43,7 @@ class TestHexConvert : public QObject
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-            qFatal("cannot write fixture %s", qPrintable(path));
+            qFatal("cannot write fixture %s: %s", qPrintable(path), qPrintable(file.errorString()));
         return path;
     }
 
@@ -166,14 +168,27 @@ private slots:
         QCOMPARE(readAll(dir.filePath("small.bin")), Eighteen);
     }
 
-    void noDataRecords()
+    // A failed conversion writes nothing: the .bin of an earlier one stays.
+    void failureKeepsOldBin_data()
     {
-        const QString path =
-            put("empty.hex", lines({record(0x04, 0, QByteArray::fromHex("0001")), end()}));
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no data records")
+            << lines({record(0x04, 0, QByteArray::fromHex("0001")), end()}) << QString();
+        QTest::newRow("not a hex file") << lines({"hello"}) << "错误:不是标准的hex文件!";
+    }
+
+    void failureKeepsOldBin()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, message);
+        const QString path = put("kept.hex", text);
+        put("kept.bin", "earlier image");
         uint8_t dest[4];
         const HexConversion result = convertHexFile(path, dest, sizeof dest);
         QCOMPARE(result.length, 0u);
-        QCOMPARE(result.message, QString());
+        QCOMPARE(result.message, message);
+        QCOMPARE(readAll(dir.filePath("kept.bin")), QByteArray("earlier image"));
     }
 
     void sourceUnreadable()
@@ -184,15 +199,97 @@ private slots:
         QCOMPARE(result.message, QString("无法读取,请检查Hex文件路径!"));
     }
 
+    // Only regular files are read, and a file far too large for an image is
+    // judged without reading it: none of these may block or churn.
+    void notARegularFile()
+    {
+        const QString fifo = dir.filePath("pipe.hex");
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QFile::link("/dev/zero", dir.filePath("zero.hex")));
+        QDir().mkpath(dir.filePath("folder.hex"));
+        uint8_t dest[4];
+        for (const char *name : {"pipe.hex", "zero.hex", "folder.hex"}) {
+            const HexConversion result = convertHexFile(dir.filePath(name), dest, sizeof dest);
+            QCOMPARE(result.length, 0u);
+            QCOMPARE(result.message, QString("无法读取,请检查Hex文件路径!"));
+        }
+    }
+
+    void hugeFileNotRead_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no newline, not a record") << QByteArray("\0") << "错误:不是标准的hex文件!";
+        QTest::newRow("starts like a record") << QByteArray(":10") << "错误:hex文件过大!";
+    }
+
+    void hugeFileNotRead()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(QString, message);
+        // Sparse: a gibibyte that takes no disk and would take long to read.
+        QFile file(put("huge.hex", start));
+        QVERIFY(file.resize(qint64(1) << 30));
+        uint8_t dest[4];
+        const HexConversion result = convertHexFile(file.fileName(), dest, sizeof dest);
+        QCOMPARE(result.length, 0u);
+        QCOMPARE(result.message, message);
+        QVERIFY(!QFile::exists(dir.filePath("huge.bin")));
+    }
+
+    void binNotWritable_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("blocker");
+        // The copy would be the source itself: the file name holds no ".hex".
+        QTest::newRow("hex only in the folder name") << "x.hex/fw.ihx" << QString();
+        // A folder stands where the copy goes.
+        QTest::newRow("folder in the way") << "y/fw.hex"
+                                           << "y/fw.bin";
+    }
+
     void binNotWritable()
     {
-        // The copy would go to "x.bin/fw.ihx", a folder that does not exist.
-        const QString path = put("x.hex/fw.ihx", lines({data(0, "xyz"), end()}));
+        QFETCH(QString, source);
+        QFETCH(QString, blocker);
+        const QString path = put(source, lines({data(0, "xyz"), end()}));
+        if (!blocker.isEmpty())
+            QVERIFY(QDir().mkpath(dir.filePath(blocker)));
         uint8_t dest[3] = {};
         const HexConversion result = convertHexFile(path, dest, sizeof dest);
         QCOMPARE(result.length, 0u);
         QCOMPARE(result.message, QString("hex文件转bin文件失败!"));
         QCOMPARE(QByteArray(reinterpret_cast<char *>(dest), 3), QByteArray("xyz"));
+        QCOMPARE(readAll(path), lines({data(0, "xyz"), end()}));
+    }
+
+    // The .bin name as a symbolic link: to the source (or another input of
+    // the operation) it is refused and the input kept; to anything else the
+    // link itself is replaced and its target left alone.
+    void binIsALink()
+    {
+        const QByteArray text = lines({data(0, "xyz"), end()});
+        const QString source = put("l/fw.hex", text);
+        const QString bin = dir.filePath("l/fw.bin");
+        uint8_t dest[3];
+
+        QVERIFY(QFile::link(source, bin));
+        HexConversion result = convertHexFile(source, dest, sizeof dest);
+        QCOMPARE(result.message, QString("hex文件转bin文件失败!"));
+        QCOMPARE(readAll(source), text);
+
+        const QString other = put("l/app.bin", "application");
+        QVERIFY(QFile::remove(bin));
+        QVERIFY(QFile::link(other, bin));
+        result = convertHexFile(source, dest, sizeof dest, {other});
+        QCOMPARE(result.length, 0u);
+        QCOMPARE(readAll(other), QByteArray("application"));
+
+        result = convertHexFile(source, dest, sizeof dest);
+        QCOMPARE(result.length, 3u);
+        QCOMPARE(readAll(other), QByteArray("application"));
+        QVERIFY(!QFileInfo(bin).isSymLink());
+        QCOMPARE(readAll(bin), QByteArray("xyz"));
     }
 
     void binPath_data()
@@ -209,6 +306,8 @@ private slots:
                                                   << "/a.hex/fw.bin.txt";
         QTest::newRow("none") << "/a/fw.ihx"
                               << "/a/fw.ihx";
+        QTest::newRow("folder only") << "/w/proj.hex/firmware"
+                                     << "/w/proj.hex/firmware";
     }
 
     void binPath()
