@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Run
@@ -123,6 +125,80 @@ private slots:
         QCOMPARE(info.exitCode, 0);
         QCOMPARE(info.out, "count: 5\nsn: 01 02 03 04 05 06 07 08\nlength: 100\ncrc: " +
                                crcText(source) + "\n");
+    }
+
+    // Two runs of the same second and count keep both files.
+    void blxCreateTwiceInOneSecond()
+    {
+        QVERIFY(QDir(dir.path()).mkdir("twice"));
+        QStringList paths;
+        for (const char *sn : {"0101010101010101", "0202020202020202"}) {
+            const Run r =
+                run({"blx", "create", "--sn", sn, "--count", "7", "in.bin", "-o", "twice"});
+            QCOMPARE(r.exitCode, 0);
+            paths << r.out.mid(6).trimmed();
+        }
+        QVERIFY(paths[0] != paths[1]);
+        QCOMPARE(readAll(dir.filePath(paths[0])).mid(4, 8), QByteArray(8, '\x01'));
+        QCOMPARE(readAll(dir.filePath(paths[1])).mid(4, 8), QByteArray(8, '\x02'));
+        QCOMPARE(QDir(dir.filePath("twice")).count(), 2u + 2u); // with . and ..
+    }
+
+    void inputsNeverReplaced_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("kept"); // must hold what it held before the run
+        QTest::addColumn<QString>("link"); // "name>target": made a symbolic link first
+
+        QTest::newRow("merge: the boot's .bin copy is the app")
+            << QStringList{"merge", "--model", "KM2A5207", "k1/b.hex", "k1/b.bin"} << "k1/b.bin"
+            << "";
+        QTest::newRow("merge: -o links to the boot")
+            << QStringList{"merge",    "--model", "KM2A5207",  "k2/b.bin",
+                           "k2/a.bin", "-o",      "k2/out.bin"}
+            << "k2/b.bin"
+            << "k2/out.bin>b.bin";
+        QTest::newRow("merge: -o is the app")
+            << QStringList{"merge", "--model", "KM2A5207", "k3/b.bin", "k3/a.bin", "-o", "k3/a.bin"}
+            << "k3/a.bin"
+            << "";
+        QTest::newRow("hex2bin: the .bin links to the source")
+            << QStringList{"hex2bin", "k4/b.hex"} << "k4/b.hex"
+            << "k4/b.bin>b.hex";
+        QTest::newRow("hex2bin: no data records")
+            << QStringList{"hex2bin", "k5/e.hex"} << "k5/e.bin"
+            << "";
+        QTest::newRow("hex2bin: a FIFO is not read")
+            << QStringList{"hex2bin", "k6/pipe.hex"} << "k6/pipe.bin"
+            << "";
+    }
+
+    void inputsNeverReplaced()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, kept);
+        QFETCH(QString, link);
+        const QString folder = kept.section('/', 0, 0);
+        QVERIFY(QDir(dir.path()).mkdir(folder));
+        put(folder + "/b.hex", hexrecords::file(bootImage));
+        put(folder + "/e.hex", hexrecords::end() + "\n");
+        put(folder + "/e.bin", "earlier");
+        put(folder + "/b.bin", bootImage);
+        put(folder + "/a.bin", appImage);
+        put(folder + "/pipe.bin", "earlier");
+        QCOMPARE(mkfifo(QFile::encodeName(dir.filePath(folder + "/pipe.hex")).constData(), 0600),
+                 0);
+        if (!link.isEmpty()) {
+            QFile::remove(dir.filePath(link.section('>', 0, 0)));
+            QVERIFY(QFile::link(link.section('>', 1), dir.filePath(link.section('>', 0, 0))));
+        }
+        const QByteArray before = readAll(dir.filePath(kept));
+
+        const Run r = run(arguments);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out, QString());
+        QVERIFY(!r.err.isEmpty());
+        QCOMPARE(readAll(dir.filePath(kept)), before);
     }
 
     void crc()

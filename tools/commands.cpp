@@ -4,6 +4,7 @@
 #include "images/hexconvert.h"
 #include "images/imagefile.h"
 #include "images/merge.h"
+#include "platform/safefile.h"
 #include "vireo/link/frame.h"
 #include "vireo/rules/capacities.h"
 #include "vireo/rules/modelsizes.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <vector>
 
@@ -165,15 +165,33 @@ int merge(const QStringList &arguments, Console &io)
         return UsageError;
     }
 
+    // No file this command writes may replace one it reads: the .bin copy of
+    // a HEX input, nor the merged file.
+    const QStringList inputs{files[0], files[1]};
+    for (const QString &input : inputs) {
+        if (imageKindOf(input) != ImageKind::Hex)
+            continue;
+        for (const QString &other : inputs)
+            if (other != input && SafeFile::sameFile(binPathFor(input), other))
+                return fail(io, QStringLiteral("%1: its .bin copy %2 would replace the input %3")
+                                    .arg(input, binPathFor(input), other));
+    }
+    const bool named = parser.isSet(output);
+    const QString outPath = parser.value(output);
+    for (const QString &input : inputs)
+        if (named && SafeFile::sameFile(outPath, input))
+            return fail(io, QStringLiteral("%1: the merged file would replace the input %2")
+                                .arg(outPath, input));
+
     std::vector<uint8_t> boot(Capacity::Boot);
-    const ImageRead bootRead = readImageFile(files[0], boot.data(), boot.size());
+    const ImageRead bootRead = readImageFile(files[0], boot.data(), boot.size(), inputs);
     if (!bootRead.ok)
         return fail(io, bootRead.message.isEmpty() ? tr("请载入文件!") : bootRead.message);
     if (bootRead.length > bootLimit(modelIndex))
         return fail(io, bootLimitMessage(modelIndex));
 
     std::vector<uint8_t> app(Capacity::App);
-    const ImageRead appRead = readImageFile(files[1], app.data(), app.size());
+    const ImageRead appRead = readImageFile(files[1], app.data(), app.size(), inputs);
     if (!appRead.ok)
         return fail(io, appRead.message.isEmpty() ? tr("请载入文件!") : appRead.message);
     if (appRead.length > appLimit(modelIndex))
@@ -183,17 +201,23 @@ int merge(const QStringList &arguments, Console &io)
     const quint32 length =
         buildMergedImage(boot.data(), bootRead.length, app.data(), appRead.length, modelIndex,
                          merged.data(), merged.size());
-    const QString outPath = parser.isSet(output)
-                                ? parser.value(output)
-                                : mergedFileName(files[1], QDateTime::currentDateTime());
-    QSaveFile out(outPath);
-    if (!out.open(QIODevice::WriteOnly) ||
-        out.write(reinterpret_cast<const char *>(merged.data()), length) != qint64(length) ||
-        !out.commit())
+    QString written;
+    if (!named) {
+        written = writeMergedFile(files[1], QDateTime::currentDateTime(), merged.data(), length);
+    } else {
+        const QByteArray bytes(reinterpret_cast<const char *>(merged.data()), int(length));
+        const SafeFile::Written result = SafeFile::replaceFile(outPath, bytes, inputs);
+        if (result == SafeFile::Written::IsInput)
+            return fail(io,
+                        QStringLiteral("%1: the merged file would replace an input").arg(outPath));
+        if (result == SafeFile::Written::Ok)
+            written = outPath;
+    }
+    if (written.isEmpty())
         return fail(io, tr("hex文件转bin文件失败!"));
     io.out << "length: " << length << '\n'
            << "crc: " << crcText(merged.data(), length) << '\n'
-           << "path: " << outPath << '\n';
+           << "path: " << written << '\n';
     return Success;
 }
 
@@ -260,10 +284,11 @@ int blxCreate(const QStringList &arguments, Console &io)
         return UsageError;
     }
 
-    const QString path = blxFileName(QDir::cleanPath(parser.value(output)),
-                                     blxBurnCountValue(header), QDateTime::currentDateTime());
     QString message;
-    if (!writeBlxFile(path, header, image.data(), read.length, &message))
+    const QString path =
+        writeBlxFile(QDir::cleanPath(parser.value(output)), blxBurnCountValue(header),
+                     QDateTime::currentDateTime(), header, image.data(), read.length, &message);
+    if (path.isEmpty())
         return fail(io, message);
     io.out << "path: " << path << '\n';
     return Success;
@@ -329,9 +354,9 @@ int crc(const QStringList &arguments, Console &io)
     if (parsed >= 0)
         return parsed;
 
-    QFile file(files.first());
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(io, QStringLiteral("%1: %2").arg(files.first(), file.errorString()));
+    QFile file;
+    if (!SafeFile::openRegular(file, files.first()))
+        return fail(io, QStringLiteral("%1: not a readable regular file").arg(files.first()));
     if (file.size() > CrcFileLimit)
         return fail(io, QStringLiteral("%1: over 64 MiB").arg(files.first()));
     const QByteArray bytes = file.read(CrcFileLimit + 1);
