@@ -2,6 +2,7 @@
 #include "vireo/rules/parameterchecks.h"
 #include "vireo/rules/productioninfo.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace ParameterChecks;
@@ -165,6 +166,55 @@ private slots:
         QVERIFY(parseEepromText(QByteArray(2000, '7'), true, eeprom).ok);
         QCOMPARE(eeprom[254], uint8_t(0x77));
         QCOMPARE(eeprom[255], uint8_t(0));
+    }
+
+    // Text that would be cut short or read as nothing is refused, not loaded.
+    void eepromTextRefused_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("NUL in the middle") << QByteArray("0102\0"
+                                                         "0304",
+                                                         9);
+        QTest::newRow("UTF-16 without BOM") << QByteArray("0\0"
+                                                          "1\0"
+                                                          "0\0"
+                                                          "2\0",
+                                                          8);
+        QTest::newRow("UTF-16 with BOM") << QByteArray("\xFF\xFE"
+                                                       "0\0"
+                                                       "1\0",
+                                                       6);
+    }
+
+    void eepromTextRefused()
+    {
+        QFETCH(QByteArray, text);
+        uint8_t eeprom[EepromSize];
+        QCOMPARE(parseEepromText(text, false, eeprom).message, QString("eeprom数据中有非法字符！"));
+    }
+
+    // A file that cannot be used leaves the caller's data as it was.
+    void eepromFile()
+    {
+        QTemporaryDir dir;
+        uint8_t eeprom[EepromSize];
+        std::fill(eeprom, eeprom + EepromSize, uint8_t(0x5A));
+        const QString bad = dir.filePath("bad.txt");
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("01 XY") == 5);
+        file.close();
+        QCOMPARE(readEepromFile(bad, false, eeprom).message, QString("eeprom数据中有非法字符！"));
+        QCOMPARE(readEepromFile(dir.filePath("missing.txt"), false, eeprom).message,
+                 QString("无法读取,请检查EEPROM文件路径!"));
+        QCOMPARE(readEepromFile("/dev/zero", false, eeprom).message,
+                 QString("无法读取,请检查EEPROM文件路径!"));
+        QCOMPARE(eeprom[0], uint8_t(0x5A));
+        QCOMPARE(eeprom[255], uint8_t(0x5A));
+
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("0102") == 4);
+        file.close();
+        QVERIFY(readEepromFile(bad, false, eeprom).ok);
+        QCOMPARE(hex(eeprom, 3), QByteArray("01 02 00"));
     }
 
     void packedRecord()

@@ -235,6 +235,75 @@ private slots:
         QVERIFY(lines[17].endsWith(":EEPROM读取完成!"));
     }
 
+    // A reload that fails leaves nothing loaded: the update sends nothing and
+    // the next download writes no EEPROM.
+    void eepromReloadFailureWritesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("newText"); // empty: the file is gone
+        QTest::addColumn<QString>("message");
+        QTest::newRow("invalid character") << QByteArray("01 XY") << "eeprom数据中有非法字符！";
+        QTest::newRow("file removed") << QByteArray() << "无法读取,请检查EEPROM文件路径!";
+    }
+
+    void eepromReloadFailureWritesNothing()
+    {
+        QFETCH(QByteArray, newText);
+        QFETCH(QString, message);
+        const QByteArray factory = vireo.memory().eeprom;
+        child<QComboBox>("mcuType_cBox")->setCurrentIndex(3); // KM2A5207B
+        chosen = writeFile("e.txt", "11 22 33");
+        click("loadEepromFile_pBt");
+        click("eeprom_checkBox");
+        QVERIFY(window->worker()->eepromAfterDownload);
+        if (newText.isEmpty())
+            QVERIFY(QFile::remove(chosen));
+        else
+            writeFile("e.txt", newText);
+
+        closer->seen.clear();
+        click("updataEeprom_pBt");
+        QCOMPARE(closer->seen, QStringList{"提示|" + message + "|"});
+        QVERIFY(!window->eepromLoaded);
+        QVERIFY(!child<QCheckBox>("eeprom_checkBox")->isChecked());
+        QVERIFY(child<QLineEdit>("loadEepromFile_lineEdit")->text().isEmpty());
+
+        loadFirmware(pattern(300));
+        run("onlineDownload_pBt");
+        QVERIFY(log().contains(":下载完成!"));
+        QVERIFY(!log().contains("EEPROM"));
+        QVERIFY(!operationsSent().contains(13));
+        QCOMPARE(vireo.memory().eeprom, factory);
+    }
+
+    // The erase after a download writes zeros of its own; the operator's data
+    // stays loaded and is what a later update writes.
+    void eepromEraseKeepsLoadedData()
+    {
+        vireo.setMemory([this] {
+            emu::VireoMemory m = vireo.memory();
+            m.eeprom = QByteArray(256, '\x5A');
+            return m;
+        }());
+        child<QComboBox>("mcuType_cBox")->setCurrentIndex(3); // KM2A5207B
+        chosen = writeFile("e.txt", "11 22 33");
+        click("loadEepromFile_pBt");
+        click("clear_cBox");
+        QVERIFY(window->worker()->eraseEepromAfterDownload);
+        loadFirmware(pattern(300));
+        run("onlineDownload_pBt");
+        QVERIFY(log().contains(":EEPROM擦除成功!"));
+        QCOMPARE(vireo.memory().eeprom, QByteArray(256, '\0'));
+        QCOMPARE(QByteArray(reinterpret_cast<char *>(window->worker()->eepromData), 3),
+                 QByteArray("\x11\x22\x33"));
+
+        click("clear_cBox");
+        click("eeprom_checkBox");
+        QVERIFY(child<QCheckBox>("eeprom_checkBox")->isChecked());
+        run("updataEeprom_pBt");
+        QVERIFY(log().contains(":更新EEPROM下载成功!"));
+        QCOMPARE(vireo.memory().eeprom, QByteArray("\x11\x22\x33") + QByteArray(253, '\0'));
+    }
+
     void rollingCodeSerialAndFlash()
     {
         run("readRollingCode_pBt");
@@ -353,6 +422,33 @@ private slots:
         QCOMPARE(file.readAll(), QByteArray::fromHex("00000005"
                                                      "0102030405060708") +
                                      pattern(100));
+    }
+
+    // The BLX source keeps its own length whatever is loaded after it.
+    void blxSourceKeepsItsLength()
+    {
+        chosen = writeFile("src.bin", pattern(4000));
+        click("pushButton_10");
+        chosen = writeFile("iap.bin", pattern(100, 9));
+        click("appFileLoad_pBt");
+        loadFirmware(pattern(50));
+        click("browsePath_pBt");
+        setText("inputSnCode_lineEdit", "0102030405060708");
+        setText("inputBurnTimes_lineEdit", "3");
+        click("createFile_pBt");
+        QCOMPARE(closer->seen, QStringList{"提示|生成blx文件成功！|"});
+        const QStringList made = QDir(dir->path()).entryList({"BLX_CNT_0000003_*"});
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(readAll(dir->filePath(made.first())).mid(12), pattern(4000));
+
+        // A source over its model's limit replaces nothing and creates nothing.
+        closer->seen.clear();
+        chosen = writeFile("big.bin", pattern(70000));
+        click("pushButton_10");
+        QCOMPARE(closer->seen, QStringList{"提示|app文件大小超过，请重新载入！|"});
+        click("createFile_pBt");
+        QCOMPARE(closer->seen.last(), QString("提示|请载入bin文件!|"));
+        QCOMPARE(QDir(dir->path()).entryList({"BLX_CNT_*"}).size(), 1);
     }
 
     void pageOneRefusals_data()

@@ -1,6 +1,9 @@
 #include "parameterchecks.h"
 
+#include "platform/safefile.h"
+
 #include <QCoreApplication>
+#include <QFile>
 #include <cstring>
 
 namespace ParameterChecks {
@@ -98,6 +101,9 @@ void hexTextToBytes(const QString &text, uint8_t *destination, int capacity)
 Result parseEepromText(const QByteArray &text, bool everySecondByte, uint8_t (&eeprom)[EepromSize])
 {
     std::memset(eeprom, 0, sizeof eeprom);
+    // fromLatin1 would stop at the first NUL and drop the rest unseen.
+    if (text.contains('\0'))
+        return refuse("eeprom数据中有非法字符！", false);
     QString digits = QString::fromLatin1(text).simplified();
     digits.remove(QLatin1Char(' '));
     if (!isHex(digits))
@@ -110,6 +116,21 @@ Result parseEepromText(const QByteArray &text, bool everySecondByte, uint8_t (&e
     for (int pos = 0; pos < digits.size() && pos < EepromSize; pos += 2)
         eeprom[pos] = uint8_t(digits.midRef(pos, 2).toUInt(nullptr, 16));
     return {};
+}
+
+Result readEepromFile(const QString &path, bool everySecondByte, uint8_t (&eeprom)[EepromSize])
+{
+    QFile file;
+    if (!SafeFile::openRegular(file, path))
+        return refuse("无法读取,请检查EEPROM文件路径!", false);
+    const QByteArray text = file.read(EepromFileLimit);
+    if (file.error() != QFileDevice::NoError)
+        return refuse("无法读取,请检查EEPROM文件路径!", false);
+    uint8_t parsed[EepromSize];
+    const Result result = parseEepromText(text, everySecondByte, parsed);
+    if (result.ok)
+        std::memcpy(eeprom, parsed, sizeof parsed);
+    return result;
 }
 
 } // namespace ParameterChecks

@@ -37,9 +37,17 @@ void hexTextToBytes(const QString &text, uint8_t *destination, int capacity);
 
 constexpr int EepromSize = 256;
 
-// An EEPROM text file: white space removed, the rest must be hex digits.
-// With everySecondByte (KM2A5207) byte k lands at offset 2k, else at k. Digits
+// An EEPROM text file: white space removed, the rest must be hex digits (a
+// NUL byte, as in UTF-16 text, is an illegal character too). With
+// everySecondByte (KM2A5207) byte k lands at offset 2k, else at k. Digits
 // beyond what the 256 bytes hold are cut off. eeprom is zeroed first.
 Result parseEepromText(const QByteArray &text, bool everySecondByte, uint8_t (&eeprom)[EepromSize]);
+
+// A real EEPROM text is a few hundred bytes; no more than this is read.
+constexpr qint64 EepromFileLimit = 1 << 20;
+
+// Reads and parses the regular file at path. On refusal eeprom is left as it
+// was, so the caller's loaded data survives a bad file.
+Result readEepromFile(const QString &path, bool everySecondByte, uint8_t (&eeprom)[EepromSize]);
 
 } // namespace ParameterChecks

@@ -54,6 +54,7 @@ public:
     ParameterChecks::Bytes8 snCode{};
     static constexpr int BlxSourceCapacity = Capacity::BlxSource;
     QByteArray blxSourceImage = QByteArray(BlxSourceCapacity, '\0');
+    quint32 blxSourceLength = 0; // 0 until a source within its limit is loaded
     bool eraseOnly = false; // the running erase was asked for by itself, not before a download
     int flashBytesShown = 0;
     quint32 bootLength = 0;
@@ -169,6 +170,7 @@ private:
     bool refused(const ParameterChecks::Result &result, QCheckBox *optionBox);
     bool refuseWhileBusy();
     void disableEepromControls();
+    void forgetEeprom();
     QString chooseFile(const QString &folder, const QString &filter);
     void warnTooLarge();
     void enableBurnControls(bool plainImage);

@@ -4,16 +4,15 @@
 #include "vireo.h"
 
 #include "images/blx.h"
+#include "images/imagefile.h"
 #include "images/merge.h"
 #include "vireo/link/rwthread.h"
 #include "vireo/rules/models.h"
 #include "vireo/rules/modelsizes.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cstring>
 
 QString Vireo::chooseFolder()
@@ -45,13 +44,9 @@ void Vireo::mergeImages()
         return;
     const quint32 length = buildMergedImage(w.bootBuffer, bootLength, w.appBuffer, mergeAppLength,
                                             index, w.imageBuffer, sizeof w.imageBuffer);
-    const QString path = mergedFileName(appPath, QDateTime::currentDateTime());
-    QSaveFile file(path);
-    const bool written =
-        file.open(QIODevice::WriteOnly) &&
-        file.write(reinterpret_cast<const char *>(w.imageBuffer), length) == qint64(length) &&
-        file.commit();
-    if (written)
+    const QString path =
+        writeMergedFile(appPath, QDateTime::currentDateTime(), w.imageBuffer, length);
+    if (!path.isEmpty())
         ui->loadFile_lineEdit->setText(path);
     else
         printMessage(tr("hex文件转bin文件失败!"));
@@ -64,28 +59,29 @@ void Vireo::mergeImages()
     ui->stackedWidget->setCurrentIndex(0);
 }
 
-// The BLX source: a binary read as it is, within its model's limit.
+// The BLX source: a binary read as it is, within its model's limit. It
+// keeps its own length, whatever other loaders read later.
 void Vireo::on_pushButton_10_clicked()
 {
     const QString path = chooseFile(QString(), tr("bin(*.bin);;所有文件(*.*)"));
     if (path.isEmpty() || !QFileInfo(path).suffix().contains(QLatin1String("bin")))
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        imageLength = 0;
-        printMessage(tr("无法读取,请检查BIN文件路径!"));
+    blxSourceImage.fill('\0', BlxSourceCapacity);
+    const ImageRead read =
+        readBinFile(path, reinterpret_cast<uint8_t *>(blxSourceImage.data()), BlxSourceCapacity);
+    blxSourceLength = 0;
+    ui->lineEdit_6->clear();
+    if (!read.ok) {
+        if (!read.message.isEmpty())
+            printMessage(read.message);
         return;
     }
-    blxSourceImage.fill('\0', BlxSourceCapacity);
-    const QByteArray bytes = file.read(BlxSourceCapacity);
-    std::memcpy(blxSourceImage.data(), bytes.constData(), size_t(bytes.size()));
-    imageLength = quint32(qMin<qint64>(file.size(), 0xFFFFFFFF));
     const quint32 limit = blxSourceLimit(ui->mcuBlxType_cBox->currentIndex());
-    if (limit != 0 && imageLength > limit) {
-        imageLength = 0;
+    if (limit != 0 && read.length > limit) {
         printMessage(appLimitMessage());
         return;
     }
+    blxSourceLength = read.length;
     ui->lineEdit_6->setText(path);
 }
 
@@ -98,7 +94,7 @@ void Vireo::on_browsePath_pBt_clicked()
 
 void Vireo::on_createFile_pBt_clicked()
 {
-    if (imageLength == 0) {
+    if (blxSourceLength == 0) {
         printMessage(tr("请载入bin文件!"));
         return;
     }
@@ -116,11 +112,9 @@ void Vireo::on_createFile_pBt_clicked()
     header.burnCount = burnCount;
     header.snCode = snCode;
     const quint32 count = ui->inputBurnTimes_lineEdit->text().remove(QLatin1Char(' ')).toUInt();
-    const QString path =
-        blxFileName(ui->savePath_lineEdit->text(), count, QDateTime::currentDateTime());
-    const quint32 length = qMin<quint32>(imageLength, BlxSourceCapacity);
     QString message;
-    writeBlxFile(path, header, reinterpret_cast<const uint8_t *>(blxSourceImage.constData()),
-                 length, &message);
+    writeBlxFile(ui->savePath_lineEdit->text(), count, QDateTime::currentDateTime(), header,
+                 reinterpret_cast<const uint8_t *>(blxSourceImage.constData()), blxSourceLength,
+                 &message);
     printMessage(message);
 }

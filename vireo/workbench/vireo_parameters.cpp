@@ -8,7 +8,6 @@
 #include "vireo/rules/models.h"
 #include "vireo/rules/productioninfo.h"
 
-#include <QFile>
 #include <cstring>
 
 bool Vireo::refused(const ParameterChecks::Result &result, QCheckBox *optionBox)
@@ -48,19 +47,26 @@ bool Vireo::checkSnCode()
                     nullptr);
 }
 
+// The file is parsed aside and replaces the loaded data only when it is good;
+// a bad one leaves nothing marked as loaded, so no download or update writes
+// data the operator did not see load.
 bool Vireo::readEepromFile(const QString &path)
 {
-    std::memset(rwWorker->eepromData, 0, sizeof rwWorker->eepromData);
-    QFile file(path);
-    // A real EEPROM text is a few hundred bytes; read no more than could matter.
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        printMessage(tr("无法读取,请检查EEPROM文件路径!"));
-        return false;
-    }
-    const QByteArray text = file.read(1 << 20);
     const bool everySecondByte = ui->mcuType_cBox->currentIndex() == Models::KM2A5207;
-    return !refused(ParameterChecks::parseEepromText(text, everySecondByte, rwWorker->eepromData),
-                    nullptr);
+    if (!refused(ParameterChecks::readEepromFile(path, everySecondByte, rwWorker->eepromData),
+                 nullptr))
+        return true;
+    forgetEeprom();
+    return false;
+}
+
+void Vireo::forgetEeprom()
+{
+    eepromLoaded = false;
+    rwWorker->eepromAfterDownload = false;
+    ui->eeprom_checkBox->setChecked(false);
+    ui->loadEepromFile_lineEdit->clear();
+    ui->clear_cBox->setEnabled(Models::hasEeprom(ui->mcuType_cBox->currentIndex()));
 }
 
 void Vireo::disableEepromControls()
@@ -143,7 +149,7 @@ void Vireo::on_loadEepromFile_pBt_clicked()
         eepromLoaded = true;
         return;
     }
-    eepromLoaded = false;
+    forgetEeprom();
     printMessage(tr("载入EEPROM数据失败！"));
 }
 
