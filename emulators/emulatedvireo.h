@@ -5,9 +5,12 @@
 //
 // The programmer answers each frame it receives with the reports a real one
 // sends, keeps what a real one keeps, and can be told to misbehave on the
-// next requests (one fault per request, in order). It refuses requests of
-// the wrong shape and images whose header's length or CRC does not match
-// what arrived, so a tool that sends them fails its tests.
+// next requests (one fault per request, in order). It refuses reports and
+// requests of the wrong shape and images whose header's length or CRC does
+// not match what arrived, so a tool that sends them fails its tests.
+//
+// The programmer lives in programmermodel.h, its USB side in hidtransport.h
+// and its frame codec, independent of the tool's, in vireowire.h.
 #pragma once
 
 #include <QByteArray>

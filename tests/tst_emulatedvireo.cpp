@@ -1,5 +1,8 @@
-// The emulated programmer, driven through the raw hid_* calls the tool uses.
+// The emulated programmer, driven through the raw hid_* calls the tool uses,
+// and its own frame codec checked byte for byte. The PC side here uses the
+// tool's codec, so the two codecs check each other.
 #include "emulators/emulatedvireo.h"
+#include "emulators/vireowire.h"
 #include "vireo/link/frame.h"
 
 #include <QElapsedTimer>
@@ -34,6 +37,11 @@ QByteArray bytes(std::initializer_list<int> values)
     for (int v : values)
         out.append(char(v));
     return out;
+}
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
 }
 
 QByteArray command(int op, int model = 1)
@@ -226,9 +234,19 @@ class TestEmulatedVireo : public QObject
     Q_OBJECT
 
 private slots:
+    void checksums_data();
+    void checksums();
+    void frameEncoding_data();
+    void frameEncoding();
+    void frameDecoding_data();
+    void frameDecoding();
+    void fcsCheck();
+
     void init();
     void cleanup();
 
+    void refusedReports_data();
+    void refusedReports();
     void simpleRequests_data();
     void simpleRequests();
     void transport();
@@ -250,6 +268,102 @@ private:
     Handle dev;
 };
 
+void TestEmulatedVireo::checksums_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("fcs");
+    QTest::addColumn<int>("xmodem");
+
+    QTest::newRow("check string") << QByteArray("123456789") << 0x906E << 0x31C3;
+    QTest::newRow("empty") << QByteArray() << 0x0000 << 0x0000;
+    QByteArray all(256, 0);
+    for (int i = 0; i < all.size(); ++i)
+        all[i] = char(i);
+    QTest::newRow("every byte value") << all << 0x303C << 0x7E55;
+}
+
+void TestEmulatedVireo::checksums()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, fcs);
+    QFETCH(int, xmodem);
+    QCOMPARE(int(emu::fcs16(data)), fcs);
+    QCOMPARE(int(emu::crc16Xmodem(data)), xmodem);
+}
+
+void TestEmulatedVireo::frameEncoding_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QByteArray>("frame");
+
+    QTest::newRow("version request") << hex("1d") << hex("7e 1d 1c 3b 7e");
+    QTest::newRow("serial request") << hex("fd") << hex("7e fd 12 dc 7e");
+    QTest::newRow("command record")
+        << hex("1e 26 09 26 01 26 28 01 01") << hex("7e 1e 26 09 26 01 26 28 01 01 61 e0 7e");
+    QTest::newRow("flag in payload") << hex("7e") << hex("7e 7d 5e 81 6a 7e");
+    QTest::newRow("escape in payload") << hex("7d") << hex("7e 7d 5d 1a 58 7e");
+    QTest::newRow("fcs low byte a flag") << hex("01 4d") << hex("7e 01 4d 7d 5e 8f 7e");
+    QTest::newRow("fcs high byte a flag") << hex("00 52") << hex("7e 00 52 d0 7d 5e 7e");
+    QTest::newRow("fcs low byte an escape") << hex("00 57") << hex("7e 00 57 7d 5d 29 7e");
+    QTest::newRow("fcs high byte an escape") << hex("00 61") << hex("7e 00 61 c8 7d 5d 7e");
+}
+
+// Each frame also reads back to its payload.
+void TestEmulatedVireo::frameEncoding()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(QByteArray, frame);
+    QCOMPARE(emu::encodeFrame(payload).toHex(' '), frame.toHex(' '));
+
+    emu::FrameReader reader;
+    QList<QByteArray> payloads;
+    for (char c : frame)
+        if (const auto decoded = reader.feed(uint8_t(c)))
+            payloads << emu::checkedPayload(*decoded).value_or("bad fcs");
+    QCOMPARE(payloads, QList<QByteArray>{payload});
+}
+
+void TestEmulatedVireo::frameDecoding_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QList<QByteArray>>("frames"); // unescaped, FCS included
+
+    QTest::newRow("escaped flag and escape")
+        << hex("7e 7d 5e 7d 5d 41 7e") << QList<QByteArray>{hex("7e 7d 41")};
+    QTest::newRow("one flag between frames")
+        << hex("7e 41 42 43 7e 44 45 46 7e") << QList<QByteArray>{hex("41 42 43"), hex("44 45 46")};
+    QTest::newRow("flags and two bytes start over")
+        << hex("7e 7e 41 42 7e 7e 43 44 45 7e") << QList<QByteArray>{hex("43 44 45")};
+    QTest::newRow("no opening flag needed")
+        << hex("41 42 43 7e") << QList<QByteArray>{hex("41 42 43")};
+    QTest::newRow("escape before another byte")
+        << hex("7e 7d 41 42 43 7e") << QList<QByteArray>{hex("41 42 43")};
+    QTest::newRow("escape held over another byte")
+        << hex("7e 7d 41 5e 42 7e") << QList<QByteArray>{hex("41 7e 42")};
+    QTest::newRow("escape dropped by a flag")
+        << hex("7e 41 7d 7e 5e 42 43 7e") << QList<QByteArray>{hex("5e 42 43")};
+}
+
+void TestEmulatedVireo::frameDecoding()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(QList<QByteArray>, frames);
+    emu::FrameReader reader;
+    QList<QByteArray> decoded;
+    for (char c : stream)
+        if (const auto frame = reader.feed(uint8_t(c)))
+            decoded << *frame;
+    QCOMPARE(decoded, frames);
+}
+
+void TestEmulatedVireo::fcsCheck()
+{
+    QCOMPARE(emu::checkedPayload(hex("1d 1c 3b")).value_or("refused"), hex("1d"));
+    QVERIFY(!emu::checkedPayload(hex("1d 3b 1c"))); // FCS high byte first
+    QVERIFY(!emu::checkedPayload(hex("1c 1c 3b")));
+    QVERIFY(!emu::checkedPayload(hex("00 00"))); // no payload, though its FCS would match
+}
+
 void TestEmulatedVireo::init()
 {
     vireo().reset();
@@ -260,6 +374,41 @@ void TestEmulatedVireo::init()
 void TestEmulatedVireo::cleanup()
 {
     dev.reset();
+}
+
+void TestEmulatedVireo::refusedReports_data()
+{
+    QTest::addColumn<QByteArray>("report");
+
+    // Each carries a whole version request, answered were it taken.
+    const QByteArray version = encoded(bytes({0x1D}));
+    QByteArray good(65, 0);
+    good[1] = char(version.size());
+    good.replace(2, version.size(), version);
+
+    QTest::newRow("64 bytes") << good.left(64);
+    QTest::newRow("66 bytes") << good + '\0';
+    QByteArray report = good;
+    report[0] = 0x01;
+    QTest::newRow("report id 1") << report;
+    report = good;
+    report[1] = 0;
+    QTest::newRow("count 0") << report;
+    report[1] = 64;
+    QTest::newRow("count 64") << report;
+}
+
+void TestEmulatedVireo::refusedReports()
+{
+    QFETCH(QByteArray, report);
+    QCOMPARE(hid_write(dev.get(), reinterpret_cast<const unsigned char *>(report.constData()),
+                       size_t(report.size())),
+             -1);
+    QCOMPARE(receiveFrame(dev.get(), 50).result, 0);
+    QCOMPARE(vireo().reportsWritten(), 0);
+    QVERIFY(vireo().requests().isEmpty());
+    // Nothing of it lingers to spoil the next frame.
+    QCOMPARE(transact(dev.get(), bytes({0x1D})), bytes({0x1D, 0x00, 0x42, 0x01}));
 }
 
 void TestEmulatedVireo::simpleRequests_data()
@@ -315,14 +464,9 @@ void TestEmulatedVireo::transport()
     QCOMPARE(QByteArray(reinterpret_cast<char *>(report), 64).toHex(' '), expected.toHex(' '));
     QCOMPARE(hid_read(dev.get(), report, sizeof report), 0);
 
-    // Counts of 0 and over 63 carry nothing.
-    const QByteArray version = encoded(bytes({0x1D}));
-    QCOMPARE(writeReport(dev.get(), version, 0), 65);
-    QCOMPARE(writeReport(dev.get(), version, 64), 65);
-    QCOMPARE(hid_read_timeout(dev.get(), report, sizeof report, 50), 0);
-
     // Garbage, a frame with a broken FCS, then two good frames in one report:
     // only the good ones are taken and answered.
+    const QByteArray version = encoded(bytes({0x1D}));
     QByteArray broken = encoded(bytes({0xFD}));
     broken[2] = char(broken[2] ^ 0x01);
     const QByteArray stream = bytes({0x00, 0x13, 0x7D}) + broken + version + encoded(bytes({0xFD}));
