@@ -1,6 +1,6 @@
 // EEPROM text in both layouts: never past the 256 bytes, the same verdict for
 // both, and the every-second-byte layout holding the plain layout's bytes.
-#include "vireo/rules/parameterchecks.h"
+#include "production/parameterchecks.h"
 
 #include <cstdlib>
 

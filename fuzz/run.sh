@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang++ (ASan + UBSan) in build-fuzz/ and
+# Builds the libFuzzer targets with clang++ (ASan + UBSan) in build/clang-fuzz/ and
 # runs each for a fixed time from its seed corpus. Any finding fails the run.
 # KELVO_FUZZ_SECONDS sets the time per target (default 20).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-fuzz"
+build="$root/build/clang-fuzz"
 seconds=${KELVO_FUZZ_SECONDS:-20}
 targets=(fuzz_hex fuzz_hexfile fuzz_blx fuzz_eeprom)
 

@@ -1,8 +1,8 @@
 #include "blx.h"
 
 #include "platform/safefile.h"
+#include "platform/translate.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
 #include <cstring>
@@ -10,15 +10,10 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("Blx", text);
-}
-
 void setMessage(QString *message, const char *text)
 {
     if (message)
-        *message = tr(text);
+        *message = translate("Blx", text);
 }
 
 } // namespace
@@ -96,5 +91,6 @@ QString blxFileName(const QString &folder, quint32 burnCount, const QDateTime &n
     const QString copyText = copy > 1 ? QStringLiteral("_%1").arg(copy) : QString();
     return folder + QLatin1Char('/') + QStringLiteral("BLX_CNT_") +
            QStringLiteral("%1").arg(burnCount, 7, 10, QLatin1Char('0')) + QLatin1Char('_') +
-           now.toString(tr("yyyy_MM_dd_hh_mm_ss")) + copyText + tr("_boot_app.blx");
+           now.toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss")) + copyText +
+           translate("Blx", "_boot_app.blx");
 }

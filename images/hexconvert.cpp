@@ -1,19 +1,14 @@
 #include "hexconvert.h"
 
 #include "platform/safefile.h"
+#include "platform/translate.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("HexConvert", text);
-}
 
 struct DigitTable
 {
@@ -156,24 +151,25 @@ HexConversion convertHexFile(const QString &path, uint8_t *dest, size_t capacity
 {
     QFile source;
     if (!SafeFile::openRegular(source, path))
-        return {0, tr("无法读取,请检查Hex文件路径!")};
+        return {0, translate("HexConvert", "无法读取,请检查Hex文件路径!")};
     // A file too large to be ours is judged by its first byte, so text that is
     // no HEX file at all is still called that.
     const qint64 size = source.size();
     if (size > HexFileLimit) {
         char first = 0;
-        return {0, source.getChar(&first) && first != ':' ? tr("错误:不是标准的hex文件!")
-                                                          : tr("错误:hex文件过大!")};
+        return {0, source.getChar(&first) && first != ':'
+                       ? translate("HexConvert", "错误:不是标准的hex文件!")
+                       : translate("HexConvert", "错误:hex文件过大!")};
     }
     const QByteArray text = source.read(size);
     if (text.size() != size)
-        return {0, tr("无法读取,请检查Hex文件路径!")};
+        return {0, translate("HexConvert", "无法读取,请检查Hex文件路径!")};
     source.close();
 
     std::vector<uint8_t> workArea(HexWorkAreaSize);
     const HexImage parsed = parseHexText(text.constData(), size_t(text.size()), workArea.data());
     if (!parsed.standard)
-        return {0, tr("错误:不是标准的hex文件!")};
+        return {0, translate("HexConvert", "错误:不是标准的hex文件!")};
     // No data records: a failed load, and the .bin beside it stays as it was.
     if (parsed.length == 0)
         return {0, QString()};
@@ -186,6 +182,6 @@ HexConversion convertHexFile(const QString &path, uint8_t *dest, size_t capacity
     if (binPath == path ||
         SafeFile::replaceFile(binPath, bytes, QStringList(otherInputs) << path) !=
             SafeFile::Written::Ok)
-        return {0, tr("hex文件转bin文件失败!")};
+        return {0, translate("HexConvert", "hex文件转bin文件失败!")};
     return {parsed.length, QString()};
 }

@@ -2,17 +2,12 @@
 
 #include "hexconvert.h"
 #include "platform/safefile.h"
+#include "platform/translate.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ImageFile", text);
-}
 
 // Only the file name counts: a folder named "proj.hex" or "out.bin" says
 // nothing about the files in it.
@@ -41,7 +36,7 @@ ImageRead readBinFile(const QString &path, uint8_t *dest, size_t capacity)
     read.kind = ImageKind::Bin;
     QFile file;
     if (!SafeFile::openRegular(file, path)) {
-        read.message = tr("无法读取,请检查BIN文件路径!");
+        read.message = translate("ImageFile", "无法读取,请检查BIN文件路径!");
         return read;
     }
     const qint64 size = file.size();
@@ -49,7 +44,7 @@ ImageRead readBinFile(const QString &path, uint8_t *dest, size_t capacity)
         return read;
     const qint64 wanted = std::min<qint64>(size, qint64(capacity));
     if (file.read(reinterpret_cast<char *>(dest), wanted) != wanted) {
-        read.message = tr("无法读取,请检查BIN文件路径!");
+        read.message = translate("ImageFile", "无法读取,请检查BIN文件路径!");
         return read;
     }
     read.ok = true;
@@ -83,6 +78,6 @@ ImageRead readImageFile(const QString &path, uint8_t *dest, size_t capacity,
     case ImageKind::Unknown:
         break;
     }
-    read.message = tr("不支持的文件类型，请选择hex、bin或blx文件！");
+    read.message = translate("ImageFile", "不支持的文件类型，请选择hex、bin或blx文件！");
     return read;
 }

@@ -1,24 +1,14 @@
 #include "merge.h"
 
 #include "platform/safefile.h"
-#include "vireo/rules/modelsizes.h"
+#include "platform/translate.h"
 
-#include <QCoreApplication>
 #include <cstring>
 
-namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("Merge", text);
-}
-
-} // namespace
-
 quint32 buildMergedImage(const uint8_t *boot, quint32 bootLength, const uint8_t *app,
-                         quint32 appLength, int mergeModelIndex, uint8_t *dest, size_t capacity)
+                         quint32 appLength, quint32 appOffset, uint8_t *dest, size_t capacity)
 {
-    const size_t offset = size_t(mergeAppOffset(mergeModelIndex));
+    const size_t offset = appOffset;
     const size_t merged = offset + appLength;
     if (merged > capacity || bootLength > capacity)
         return 0;
@@ -34,7 +24,8 @@ QString mergedFileName(const QString &appPath, const QDateTime &now, int copy)
 {
     const QString folder = appPath.left(appPath.lastIndexOf(QLatin1Char('/')) + 1);
     const QString copyText = copy > 1 ? QStringLiteral("_%1").arg(copy) : QString();
-    return folder + now.toString(tr("yyyy_MM_dd_hh_mm_ss")) + copyText + tr("_boot_app.bin");
+    return folder + now.toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss")) + copyText +
+           translate("Merge", "_boot_app.bin");
 }
 
 QString writeMergedFile(const QString &appPath, const QDateTime &now, const uint8_t *image,

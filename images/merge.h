@@ -11,7 +11,7 @@
 // application to its offset (which wins where a too-long boot reaches it).
 // Returns the merged length, offset + appLength; 0 when that does not fit.
 quint32 buildMergedImage(const uint8_t *boot, quint32 bootLength, const uint8_t *app,
-                         quint32 appLength, int mergeModelIndex, uint8_t *dest, size_t capacity);
+                         quint32 appLength, quint32 appOffset, uint8_t *dest, size_t capacity);
 
 // The application's folder + "yyyy_MM_dd_hh_mm_ss" [+ "_<copy>" from 2 on]
 // + "_boot_app.bin".

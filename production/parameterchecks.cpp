@@ -1,23 +1,16 @@
 #include "parameterchecks.h"
 
-#include "platform/safefile.h"
+#include "platform/translate.h"
 
-#include <QCoreApplication>
-#include <QFile>
 #include <cstring>
 
 namespace ParameterChecks {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ParameterChecks", text);
-}
-
 Result refuse(const char *message, bool uncheckBox)
 {
-    return Result{false, tr(message), uncheckBox};
+    return Result{false, translate("ParameterChecks", message), uncheckBox};
 }
 
 bool isHex(const QString &text)
@@ -116,21 +109,6 @@ Result parseEepromText(const QByteArray &text, bool everySecondByte, uint8_t (&e
     for (int pos = 0; pos < digits.size() && pos < EepromSize; pos += 2)
         eeprom[pos] = uint8_t(digits.midRef(pos, 2).toUInt(nullptr, 16));
     return {};
-}
-
-Result readEepromFile(const QString &path, bool everySecondByte, uint8_t (&eeprom)[EepromSize])
-{
-    QFile file;
-    if (!SafeFile::openRegular(file, path))
-        return refuse("无法读取,请检查EEPROM文件路径!", false);
-    const QByteArray text = file.read(EepromFileLimit);
-    if (file.error() != QFileDevice::NoError)
-        return refuse("无法读取,请检查EEPROM文件路径!", false);
-    uint8_t parsed[EepromSize];
-    const Result result = parseEepromText(text, everySecondByte, parsed);
-    if (result.ok)
-        std::memcpy(eeprom, parsed, sizeof parsed);
-    return result;
 }
 
 } // namespace ParameterChecks

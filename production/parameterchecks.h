@@ -1,6 +1,6 @@
-// The checks of the production parameters typed on the burn page and page 1,
-// with their messages, and the byte forms they produce. No widgets: the
-// window shows the message and unchecks the option box when told to.
+// The checks of the production parameters the operator types, with their
+// messages, and the byte forms they produce. No widgets: a window shows the
+// message and unchecks the option box when told to.
 #pragma once
 
 #include <QByteArray>
@@ -42,12 +42,5 @@ constexpr int EepromSize = 256;
 // everySecondByte (KM2A5207) byte k lands at offset 2k, else at k. Digits
 // beyond what the 256 bytes hold are cut off. eeprom is zeroed first.
 Result parseEepromText(const QByteArray &text, bool everySecondByte, uint8_t (&eeprom)[EepromSize]);
-
-// A real EEPROM text is a few hundred bytes; no more than this is read.
-constexpr qint64 EepromFileLimit = 1 << 20;
-
-// Reads and parses the regular file at path. On refusal eeprom is left as it
-// was, so the caller's loaded data survives a bad file.
-Result readEepromFile(const QString &path, bool everySecondByte, uint8_t (&eeprom)[EepromSize]);
 
 } // namespace ParameterChecks

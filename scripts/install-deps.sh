@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the tool need, only
-# when one of them is missing. Run by ./run.sh and ./test.sh.
+# Installs the Debian packages that are missing: those the tool needs to
+# build and run, and with --tests those only the tests and benchmarks use
+# (clang and its sanitizer and fuzzer runtimes, objcopy). Run by ./run.sh
+# and by ./test.sh (with --tests).
 set -euo pipefail
 
 packages=(
@@ -8,9 +10,10 @@ packages=(
   qtbase5-dev libqt5serialport5-dev libqt5svg5-dev
   libhidapi-dev libudev-dev libssl-dev
   fonts-wqy-microhei
-  clang libclang-rt-dev
-  binutils
 )
+if [ "${1:-}" = "--tests" ]; then
+  packages+=(clang libclang-rt-dev binutils)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,9 +2,9 @@
 #include "images/blx.h"
 #include "images/imagefile.h"
 #include "images/merge.h"
+#include "production/models.h"
+#include "production/parameterchecks.h"
 #include "testbytes.h"
-#include "vireo/rules/modelsizes.h"
-#include "vireo/rules/parameterchecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,14 +69,14 @@ private slots:
         QFETCH(int, appLength);
         QFETCH(int, appOffset);
 
-        const int index = modelIndex(IapModels, model);
-        QVERIFY(index >= 0);
+        const Production::Model *iapModel = Production::modelNamed(model);
+        QVERIFY(iapModel && iapModel->hasIap());
         const QByteArray boot = randomBytes(bootLength);
         const QByteArray app = randomBytes(appLength);
         QByteArray dest(20000, '\xEE'); // stale bytes the merge must clear
         const quint32 length =
-            buildMergedImage(u8(boot), quint32(boot.size()), u8(app), quint32(app.size()), index,
-                             u8(dest), size_t(dest.size()));
+            buildMergedImage(u8(boot), quint32(boot.size()), u8(app), quint32(app.size()),
+                             iapModel->bootLimit, u8(dest), size_t(dest.size()));
         QCOMPARE(int(length), appOffset + appLength);
         QCOMPARE(dest.left(bootLength), boot);
         QCOMPARE(dest.mid(bootLength, appOffset - bootLength),
@@ -90,7 +90,7 @@ private slots:
         const QByteArray boot(10, 'b');
         const QByteArray app(100, 'a');
         QByteArray dest(1792 + 99, '\xEE');
-        QCOMPARE(buildMergedImage(u8(boot), 10, u8(app), 100, 0, u8(dest), size_t(dest.size())),
+        QCOMPARE(buildMergedImage(u8(boot), 10, u8(app), 100, 1792, u8(dest), size_t(dest.size())),
                  0u);
     }
 
@@ -109,59 +109,6 @@ private slots:
         QFETCH(QString, appPath);
         QFETCH(QString, merged);
         QCOMPARE(::mergedFileName(appPath, When), merged);
-    }
-
-    // By model name, so a table in the wrong box order shows.
-    void limits_data()
-    {
-        QTest::addColumn<QString>("model");
-        QTest::addColumn<quint32>("firmware");
-        QTest::addColumn<quint32>("app");
-        QTest::addColumn<quint32>("boot");
-        QTest::addColumn<QString>("bootMessage");
-        const QString small = "boot文件超过1.75K，请重新载入！";
-        const QString large = "boot文件超过1.8125K，请重新载入！";
-        QTest::newRow("KM2A410X") << "KM2A410X" << 4080u << 0u << 0u << QString();
-        QTest::newRow("KM2A41093") << "KM2A41093" << 4080u << 0u << 0u << QString();
-        QTest::newRow("KM2A5207") << "KM2A5207" << 16368u << 14576u << 1792u << small;
-        QTest::newRow("KM2A5207B") << "KM2A5207B" << 16368u << 14576u << 1792u << small;
-        QTest::newRow("KM2A4362") << "KM2A4362" << 8176u << 6384u << 1792u << small;
-        QTest::newRow("KM2A41275") << "KM2A41275" << 16368u << 14576u << 1792u << small;
-        QTest::newRow("KM2B41658") << "KM2B41658" << 16368u << 14512u << 1856u << large;
-        QTest::newRow("KM2B4X687") << "KM2B4X687" << 16368u << 14512u << 1856u << large;
-        QTest::newRow("KM2A4X659") << "KM2A4X659" << 63472u << 0u << 0u << QString();
-    }
-
-    void limits()
-    {
-        QFETCH(QString, model);
-        QFETCH(quint32, firmware);
-        QFETCH(quint32, app);
-        QFETCH(quint32, boot);
-        QFETCH(QString, bootMessage);
-
-        QCOMPARE(firmwareLimit(modelIndex(BurnModels, model)), firmware);
-        QCOMPARE(blxSourceLimit(modelIndex(BlxModels, model)), firmware);
-        const int iap = modelIndex(IapModels, model);
-        QCOMPARE(iap >= 0, app != 0);
-        if (iap < 0)
-            return;
-        QCOMPARE(appLimit(iap), app);
-        QCOMPARE(bootLimit(iap), boot);
-        QCOMPARE(bootLimitMessage(iap), bootMessage);
-        QCOMPARE(quint32(mergeAppOffset(iap)), boot);
-    }
-
-    void indexesOutsideTheBoxes()
-    {
-        for (const int index : {-1, 6, 9}) {
-            QCOMPARE(appLimit(index), 0u);
-            QCOMPARE(bootLimit(index), 0u);
-            QCOMPARE(bootLimitMessage(index), QString());
-            QCOMPARE(mergeAppOffset(index), 1792);
-        }
-        QCOMPARE(firmwareLimit(9), 0u);
-        QCOMPARE(appLimitMessage(), QString("app文件大小超过，请重新载入！"));
     }
 
     void blxRoundTrip()

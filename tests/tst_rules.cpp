@@ -1,6 +1,9 @@
-// Parameter checks, the EEPROM text format and the information record bytes.
-#include "vireo/rules/parameterchecks.h"
-#include "vireo/rules/productioninfo.h"
+// The model catalogue, parameter checks, the EEPROM text format and the
+// information record bytes.
+#include "production/eepromfile.h"
+#include "production/models.h"
+#include "production/parameterchecks.h"
+#include "vireo/link/inforecord.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -25,6 +28,97 @@ class TestRules : public QObject
 {
     Q_OBJECT
 private slots:
+    // Written out from the model tables of both programmers, by name, so a row
+    // in the wrong place shows.
+    void catalogue_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("vireoNumber");
+        QTest::addColumn<int>("eeprom"); // 0 none, 1 plain, 2 every second byte
+        QTest::addColumn<int>("vireoErase");
+        QTest::addColumn<int>("zelkoErase");
+        QTest::addColumn<quint32>("firmware");
+        QTest::addColumn<quint32>("zelkoFirmware");
+        QTest::addColumn<quint32>("app");
+        QTest::addColumn<quint32>("boot");
+        QTest::addColumn<bool>("iapWithoutBoot");
+        QTest::addColumn<QString>("zelkoCode");
+        QTest::addColumn<QString>("bootMessage");
+        const QString small = "boot文件超过1.75K，请重新载入！";
+        const QString large = "boot文件超过1.8125K，请重新载入！";
+        // clang-format off
+        QTest::newRow("KM2A410X")  << "KM2A410X"  << 1 << 0 << 16  << 16 << 4080u  << 4080u  << 0u     << 1792u << false << "410X " << small;
+        QTest::newRow("KM2A41093") << "KM2A41093" << 2 << 0 << 16  << 16 << 4080u  << 4080u  << 0u     << 1792u << false << "41093" << small;
+        QTest::newRow("KM2A5207")  << "KM2A5207"  << 3 << 2 << 64  << 63 << 16368u << 16368u << 14576u << 1792u << true  << "5207 " << small;
+        QTest::newRow("KM2A5207B") << "KM2A5207B" << 4 << 1 << 64  << 63 << 16368u << 16368u << 14576u << 1792u << true  << "5207B" << small;
+        QTest::newRow("KM2A4362")  << "KM2A4362"  << 5 << 0 << 32  << 31 << 8176u  << 8176u  << 6384u  << 1792u << true  << "4362 " << small;
+        QTest::newRow("KM2A41275") << "KM2A41275" << 6 << 1 << 64  << 63 << 16368u << 16368u << 14576u << 1792u << true  << "41275" << small;
+        QTest::newRow("KM2B41658") << "KM2B41658" << 7 << 1 << 64  << 63 << 16368u << 16368u << 14512u << 1856u << true  << "41658" << large;
+        QTest::newRow("KM2B4X687") << "KM2B4X687" << 8 << 1 << 64  << 63 << 16368u << 16368u << 14512u << 1856u << false << "4X687" << large;
+        QTest::newRow("KM2A4X659") << "KM2A4X659" << 9 << 1 << 256 << 0  << 63472u << 65536u << 0u     << 1792u << true  << "4X659" << small;
+        // clang-format on
+    }
+
+    void catalogue()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, vireoNumber);
+        QFETCH(int, eeprom);
+        QFETCH(int, vireoErase);
+        QFETCH(int, zelkoErase);
+        QFETCH(quint32, firmware);
+        QFETCH(quint32, zelkoFirmware);
+        QFETCH(quint32, app);
+        QFETCH(quint32, boot);
+        QFETCH(bool, iapWithoutBoot);
+        QFETCH(QString, zelkoCode);
+        QFETCH(QString, bootMessage);
+        using namespace Production;
+        const Model *model = modelNamed(name);
+        QVERIFY(model);
+        QCOMPARE(int(model->vireoNumber), vireoNumber);
+        QCOMPARE(int(model->eeprom), eeprom);
+        QCOMPARE(model->hasEeprom(), eeprom != 0);
+        QCOMPARE(model->vireoEraseSteps, vireoErase);
+        QCOMPARE(model->zelkoEraseSteps, zelkoErase);
+        QCOMPARE(model->firmwareLimit, firmware);
+        QCOMPARE(model->zelkoFirmwareLimit, zelkoFirmware);
+        QCOMPARE(model->appLimit, app);
+        QCOMPARE(model->hasIap(), app != 0);
+        QCOMPARE(model->bootLimit, boot);
+        QCOMPARE(model->zelkoIapWithoutBoot, iapWithoutBoot);
+        QCOMPARE(model->bigFlash, name == "KM2A4X659");
+        QCOMPARE(zelkoModelCode(name), zelkoCode);
+        QCOMPARE(vireoBootLimitMessage(*model), bootMessage);
+        // The Vireo's number is the burn box place + 1; the IAP box lists
+        // exactly the models with a bootloader.
+        QCOMPARE(boxIndexOf(ModelBox::VireoBurn, name) + 1, vireoNumber);
+        QCOMPARE(boxIndexOf(ModelBox::VireoIap, name) >= 0, model->hasIap());
+        QVERIFY(boxIndexOf(ModelBox::VireoBlx, name) >= 0);
+        QVERIFY(boxIndexOf(ModelBox::Zelko, name) >= 0);
+    }
+
+    void boxes()
+    {
+        using namespace Production;
+        QCOMPARE(boxNames(ModelBox::Zelko),
+                 QStringList({"KM2A410X", "KM2A5207", "KM2A4362", "KM2A41275", "KM2A5207B",
+                              "KM2A41093", "KM2B41658", "KM2B4X687", "KM2A4X659"}));
+        QCOMPARE(boxNames(ModelBox::VireoBlx),
+                 QStringList({"KM2A410X", "KM2A5207", "KM2A4362", "KM2A41093", "KM2A5207B",
+                              "KM2A41275", "KM2B41658", "KM2B4X687", "KM2A4X659"}));
+        QCOMPARE(boxNames(ModelBox::VireoIap),
+                 QStringList(
+                     {"KM2A5207", "KM2A5207B", "KM2A4362", "KM2A41275", "KM2B41658", "KM2B4X687"}));
+        for (const int index : {-1, 6, 9})
+            QCOMPARE(modelAt(ModelBox::VireoIap, index), nullptr);
+        QCOMPARE(modelAt(ModelBox::Zelko, 9), nullptr);
+        QCOMPARE(QString(boxModel(ModelBox::VireoIap, 6).name), QString("KM2A5207"));
+        QCOMPARE(modelNamed("KM2X"), nullptr);
+        QCOMPARE(largestFirmwareLimit(), 63472u);
+        QCOMPARE(appLimitMessage(), QString("app文件大小超过，请重新载入！"));
+    }
+
     void burnCount_data()
     {
         QTest::addColumn<QString>("text");

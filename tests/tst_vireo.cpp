@@ -6,10 +6,10 @@
 #include "formaccess.h"
 #include "modalcloser.h"
 #include "platform/devicewatcher.h"
+#include "production/models.h"
 #include "update/updatesettings.h"
 #include "vireo/link/devicename.h"
 #include "vireo/link/rwthread.h"
-#include "vireo/rules/models.h"
 #include "vireo/workbench/vireo.h"
 
 #include <QCheckBox>
@@ -97,18 +97,12 @@ private slots:
                 names << child<QComboBox>(box)->itemText(i);
             return names;
         };
-        const auto names = [](const auto &table) {
-            QStringList list;
-            for (const char *name : table)
-                list << name;
-            return list;
-        };
-        QCOMPARE(items("mcuType_cBox"), names(BurnModels));
-        QCOMPARE(items("mcuIapType_cBox"), names(IapModels));
-        QCOMPARE(items("mcuMergeType_cBox"), names(IapModels));
-        QCOMPARE(items("mcuBlxType_cBox"), names(BlxModels));
-        for (int i = 0; i < int(IapModels.size()); ++i)
-            QCOMPARE(BurnModels.at(size_t(Models::burnIndexOfIap(i))), IapModels.at(size_t(i)));
+        using Production::boxNames;
+        using Production::ModelBox;
+        QCOMPARE(items("mcuType_cBox"), boxNames(ModelBox::VireoBurn));
+        QCOMPARE(items("mcuIapType_cBox"), boxNames(ModelBox::VireoIap));
+        QCOMPARE(items("mcuMergeType_cBox"), boxNames(ModelBox::VireoIap));
+        QCOMPARE(items("mcuBlxType_cBox"), boxNames(ModelBox::VireoBlx));
     }
 
     void connectionLabelStates()

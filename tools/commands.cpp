@@ -5,10 +5,11 @@
 #include "images/imagefile.h"
 #include "images/merge.h"
 #include "platform/safefile.h"
+#include "platform/translate.h"
+#include "production/capacities.h"
+#include "production/models.h"
+#include "production/parameterchecks.h"
 #include "vireo/link/frame.h"
-#include "vireo/rules/capacities.h"
-#include "vireo/rules/modelsizes.h"
-#include "vireo/rules/parameterchecks.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -21,21 +22,15 @@
 
 namespace KelvoTool {
 
+using namespace Production;
+
 namespace {
 
 constexpr qint64 CrcFileLimit = 64 * 1024 * 1024;
 
 QString tr(const char *text)
 {
-    return QCoreApplication::translate("KelvoTool", text);
-}
-
-quint32 largestFirmwareLimit()
-{
-    quint32 largest = 0;
-    for (int i = 0; i < int(BurnModels.size()); ++i)
-        largest = std::max(largest, firmwareLimit(i));
-    return largest;
+    return translate("KelvoTool", text);
 }
 
 QString crcText(const uint8_t *data, size_t length)
@@ -43,12 +38,9 @@ QString crcText(const uint8_t *data, size_t length)
     return QString::asprintf("%04X", unsigned(frame::crc16Xmodem(data, length)));
 }
 
-QString modelList(const char *const *models, size_t count)
+QString modelList(ModelBox box)
 {
-    QStringList names;
-    for (size_t i = 0; i < count; ++i)
-        names << QLatin1String(models[i]);
-    return names.join(QLatin1String(", "));
+    return boxNames(box).join(QLatin1String(", "));
 }
 
 // The command words lead the usage line and the positional arguments.
@@ -143,10 +135,9 @@ int merge(const QStringList &arguments, Console &io)
                        "  length: <merged bytes>\n"
                        "  crc: <CRC-16/XMODEM, 4 hex digits>\n"
                        "  path: <merged file>"));
-    const QCommandLineOption model(QStringLiteral("model"),
-                                   QStringLiteral("Model, one of: ") +
-                                       modelList(IapModels.data(), IapModels.size()),
-                                   QStringLiteral("NAME"));
+    const QCommandLineOption model(
+        QStringLiteral("model"), QStringLiteral("Model, one of: ") + modelList(ModelBox::VireoIap),
+        QStringLiteral("NAME"));
     const QCommandLineOption output(QStringLiteral("o"), QStringLiteral("Merged file to write."),
                                     QStringLiteral("OUT"));
     parser.addOption(model);
@@ -158,10 +149,10 @@ int merge(const QStringList &arguments, Console &io)
     if (parsed >= 0)
         return parsed;
 
-    const int modelIndex = ::modelIndex(IapModels, parser.value(model));
-    if (modelIndex < 0) {
-        io.err << "kelvo-tool: --model must be one of: "
-               << modelList(IapModels.data(), IapModels.size()) << '\n';
+    const Model *iapModel =
+        modelAt(ModelBox::VireoIap, boxIndexOf(ModelBox::VireoIap, parser.value(model)));
+    if (!iapModel) {
+        io.err << "kelvo-tool: --model must be one of: " << modelList(ModelBox::VireoIap) << '\n';
         return UsageError;
     }
 
@@ -187,20 +178,20 @@ int merge(const QStringList &arguments, Console &io)
     const ImageRead bootRead = readImageFile(files[0], boot.data(), boot.size(), inputs);
     if (!bootRead.ok)
         return fail(io, bootRead.message.isEmpty() ? tr("请载入文件!") : bootRead.message);
-    if (bootRead.length > bootLimit(modelIndex))
-        return fail(io, bootLimitMessage(modelIndex));
+    if (bootRead.length > iapModel->bootLimit)
+        return fail(io, vireoBootLimitMessage(*iapModel));
 
     std::vector<uint8_t> app(Capacity::App);
     const ImageRead appRead = readImageFile(files[1], app.data(), app.size(), inputs);
     if (!appRead.ok)
         return fail(io, appRead.message.isEmpty() ? tr("请载入文件!") : appRead.message);
-    if (appRead.length > appLimit(modelIndex))
+    if (appRead.length > iapModel->appLimit)
         return fail(io, appLimitMessage());
 
     std::vector<uint8_t> merged(Capacity::Image);
     const quint32 length =
-        buildMergedImage(boot.data(), bootRead.length, app.data(), appRead.length, modelIndex,
-                         merged.data(), merged.size());
+        buildMergedImage(boot.data(), bootRead.length, app.data(), appRead.length,
+                         iapModel->bootLimit, merged.data(), merged.size());
     QString written;
     if (!named) {
         written = writeMergedFile(files[1], QDateTime::currentDateTime(), merged.data(), length);
@@ -237,7 +228,7 @@ int blxCreate(const QStringList &arguments, Console &io)
                                    QStringLiteral("Burn count, 1-9999999."), QStringLiteral("N"));
     const QCommandLineOption model(QStringLiteral("model"),
                                    QStringLiteral("Model whose size limit applies, one of: ") +
-                                       modelList(BlxModels.data(), BlxModels.size()),
+                                       modelList(ModelBox::VireoBlx),
                                    QStringLiteral("NAME"));
     const QCommandLineOption output(QStringLiteral("o"), QStringLiteral("Folder to write into."),
                                     QStringLiteral("DIR"));
@@ -250,13 +241,13 @@ int blxCreate(const QStringList &arguments, Console &io)
 
     quint32 limit = largestFirmwareLimit();
     if (parser.isSet(model)) {
-        const int index = modelIndex(BlxModels, parser.value(model));
-        if (index < 0) {
-            io.err << "kelvo-tool: --model must be one of: "
-                   << modelList(BlxModels.data(), BlxModels.size()) << '\n';
+        const Model *blxModel = modelNamed(parser.value(model));
+        if (boxIndexOf(ModelBox::VireoBlx, parser.value(model)) < 0 || !blxModel) {
+            io.err << "kelvo-tool: --model must be one of: " << modelList(ModelBox::VireoBlx)
+                   << '\n';
             return UsageError;
         }
-        limit = blxSourceLimit(index);
+        limit = blxModel->firmwareLimit;
     }
     const QString &source = files.first();
     // The window only takes sources whose suffix holds "bin".

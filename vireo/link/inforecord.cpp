@@ -1,7 +1,7 @@
-#include "productioninfo.h"
+#include "inforecord.h"
 
-#include "vireo/link/frame.h"
-#include "vireo/link/operations.h"
+#include "frame.h"
+#include "operations.h"
 
 #include <cstring>
 

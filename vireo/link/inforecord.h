@@ -2,7 +2,7 @@
 // transfer. Offsets are fixed by the programmer; numbers are little-endian.
 #pragma once
 
-#include "parameterchecks.h"
+#include "production/productionoptions.h"
 
 #include <QString>
 #include <cstdint>
@@ -30,20 +30,7 @@ enum Offset {
     EraseEeprom = 51,
 };
 
-// The burn page options that go into the record. Counts and codes are kept
-// most significant byte first, as the checks produce them.
-struct Options
-{
-    bool burnLimit = false;
-    ParameterChecks::Bytes4 burnCount{};
-    bool rollingCode = false;
-    ParameterChecks::Bytes4 rollingInit{};
-    ParameterChecks::Bytes4 rollingStep{};
-    bool autoBurn = false;
-    bool powerTarget = false;
-    bool eeprom = false;
-    bool eraseEeprom = false;
-};
+using Options = ProductionOptions;
 
 // Bytes 0, 1, 23..37 and 51. Fields of options that are off are left as
 // they are (the launchers zero the record first).

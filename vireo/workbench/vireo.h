@@ -3,14 +3,18 @@
 // connection. It owns the worker that runs every programmer operation.
 #pragma once
 
+#include "production/capacities.h"
+#include "production/parameterchecks.h"
 #include "vireo/link/hiddevice.h"
-#include "vireo/rules/capacities.h"
-#include "vireo/rules/parameterchecks.h"
 
 #include <QMainWindow>
 #include <QString>
 #include <functional>
 #include <memory>
+
+namespace Production {
+struct Model;
+}
 
 class DebugAssistant;
 class DeviceWatcher;
@@ -55,7 +59,7 @@ public:
     static constexpr int BlxSourceCapacity = Capacity::BlxSource;
     QByteArray blxSourceImage = QByteArray(BlxSourceCapacity, '\0');
     quint32 blxSourceLength = 0; // 0 until a source within its limit is loaded
-    bool eraseOnly = false; // the running erase was asked for by itself, not before a download
+    bool eraseOnly = false;      // the running erase was asked for by itself, not before a download
     int flashBytesShown = 0;
     quint32 bootLength = 0;
     quint32 mergeAppLength = 0;
@@ -167,6 +171,7 @@ private:
     void scaleMenuBar(double ratio);
     void storeFirmwareFolder();
 
+    const Production::Model &burnModel() const; // of mcuType_cBox
     bool refused(const ParameterChecks::Result &result, QCheckBox *optionBox);
     bool refuseWhileBusy();
     void disableEepromControls();

@@ -6,14 +6,15 @@
 #include "images/blx.h"
 #include "images/imagefile.h"
 #include "images/merge.h"
+#include "production/models.h"
 #include "vireo/link/rwthread.h"
-#include "vireo/rules/models.h"
-#include "vireo/rules/modelsizes.h"
 
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <cstring>
+
+using namespace Production;
 
 QString Vireo::chooseFolder()
 {
@@ -38,12 +39,12 @@ void Vireo::mergeImages()
 {
     RWthread &w = *rwWorker;
     std::memset(w.imageBuffer, 0, sizeof w.imageBuffer);
-    const int index = ui->mcuMergeType_cBox->currentIndex();
+    const Model &model = boxModel(ModelBox::VireoIap, ui->mcuMergeType_cBox->currentIndex());
     const QString appPath = ui->appPath_lineEdit->text();
     if (appPath.isEmpty())
         return;
     const quint32 length = buildMergedImage(w.bootBuffer, bootLength, w.appBuffer, mergeAppLength,
-                                            index, w.imageBuffer, sizeof w.imageBuffer);
+                                            model.bootLimit, w.imageBuffer, sizeof w.imageBuffer);
     const QString path =
         writeMergedFile(appPath, QDateTime::currentDateTime(), w.imageBuffer, length);
     if (!path.isEmpty())
@@ -51,7 +52,8 @@ void Vireo::mergeImages()
     else
         printMessage(tr("hex文件转bin文件失败!"));
 
-    ui->mcuType_cBox->setCurrentIndex(Models::burnIndexOfIap(mergeModelIndex));
+    const Model &merged = boxModel(ModelBox::VireoIap, mergeModelIndex);
+    ui->mcuType_cBox->setCurrentIndex(boxIndexOf(ModelBox::VireoBurn, QLatin1String(merged.name)));
     ui->mcuIapType_cBox->setCurrentIndex(mergeModelIndex);
     firmwareLoaded = true;
     ui->autoBurn_checkBox->setEnabled(true);
@@ -76,8 +78,8 @@ void Vireo::on_pushButton_10_clicked()
             printMessage(read.message);
         return;
     }
-    const quint32 limit = blxSourceLimit(ui->mcuBlxType_cBox->currentIndex());
-    if (limit != 0 && read.length > limit) {
+    if (read.length >
+        boxModel(ModelBox::VireoBlx, ui->mcuBlxType_cBox->currentIndex()).firmwareLimit) {
         printMessage(appLimitMessage());
         return;
     }

@@ -4,17 +4,18 @@
 #include "vireo.h"
 
 #include "images/imagefile.h"
+#include "production/models.h"
 #include "update/updatesettings.h"
+#include "vireo/link/inforecord.h"
 #include "vireo/link/rwthread.h"
-#include "vireo/rules/models.h"
-#include "vireo/rules/modelsizes.h"
-#include "vireo/rules/productioninfo.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <cstring>
+
+using namespace Production;
 
 namespace {
 
@@ -108,8 +109,9 @@ bool Vireo::loadFirmware(const QString &path)
         return false;
     }
     ui->fileSizelineEdit->setText(QString::number(imageLength));
-    const quint32 limit = firmwareLimit(ui->mcuType_cBox->currentIndex());
-    if (limit != 0 && imageLength > limit) {
+    const quint32 limit =
+        boxModel(ModelBox::VireoBurn, ui->mcuType_cBox->currentIndex()).firmwareLimit;
+    if (imageLength > limit) {
         warnTooLarge();
         return false;
     }
@@ -147,10 +149,9 @@ bool Vireo::loadIapApp(const QString &path)
     w.remainingBytes = int(imageLength);
     ProductionInfo::writeImageFields(
         w.imageBuffer, qMin<quint32>(imageLength, sizeof w.imageBuffer), w.infoRecord);
-    const int index = ui->mcuIapType_cBox->currentIndex();
-    const quint32 limit = appLimit(index);
-    if (limit != 0 && imageLength > limit) {
-        if (index == Models::IapKM2A4362)
+    const Model &model = boxModel(ModelBox::VireoIap, ui->mcuIapType_cBox->currentIndex());
+    if (imageLength > model.appLimit) {
+        if (qstrcmp(model.name, "KM2A4362") == 0)
             printMessage(tr("app文件大小超过，请重新载入！"));
         else
             warnTooLarge();
@@ -174,10 +175,9 @@ bool Vireo::loadBootFile(const QString &path)
     bootLength = 0;
     if (!loadImage(path, rwWorker->bootBuffer, sizeof rwWorker->bootBuffer))
         return false;
-    const int index = ui->mcuMergeType_cBox->currentIndex();
-    const quint32 limit = bootLimit(index);
-    if (limit != 0 && imageLength > limit) {
-        printMessage(bootLimitMessage(index));
+    const Model &model = boxModel(ModelBox::VireoIap, ui->mcuMergeType_cBox->currentIndex());
+    if (imageLength > model.bootLimit) {
+        printMessage(vireoBootLimitMessage(model));
         return false;
     }
     bootLength = imageLength;
@@ -198,11 +198,10 @@ bool Vireo::loadMergeApp(const QString &path)
     mergeAppLength = 0;
     if (!loadImage(path, rwWorker->appBuffer, sizeof rwWorker->appBuffer))
         return false;
-    const int index = ui->mcuMergeType_cBox->currentIndex();
-    mergeModelIndex = index;
-    const quint32 limit = appLimit(index);
-    if (limit != 0 && imageLength > limit) {
-        if (index == Models::IapKM2B41658 || index == Models::IapKM2B4X687)
+    mergeModelIndex = ui->mcuMergeType_cBox->currentIndex();
+    const Model &model = boxModel(ModelBox::VireoIap, mergeModelIndex);
+    if (imageLength > model.appLimit) {
+        if (qstrcmp(model.name, "KM2B41658") == 0 || qstrcmp(model.name, "KM2B4X687") == 0)
             warnTooLarge();
         else
             printMessage(tr("app文件大小超过，请重新载入！"));

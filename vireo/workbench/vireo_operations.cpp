@@ -4,11 +4,11 @@
 #include "ui_vireo.h"
 #include "vireo.h"
 
+#include "production/models.h"
 #include "vireo/link/debugassistant.h"
+#include "vireo/link/inforecord.h"
 #include "vireo/link/operations.h"
 #include "vireo/link/rwthread.h"
-#include "vireo/rules/models.h"
-#include "vireo/rules/productioninfo.h"
 
 #include <QDateTime>
 #include <QMessageBox>
@@ -63,7 +63,7 @@ void Vireo::fillCommandRecord()
     record[0] = CodeCommand;
     record[1] = CommandSeparator;
     record[3] = CommandSeparator;
-    record[4] = Models::modelNumber(ui->mcuType_cBox->currentIndex());
+    record[4] = burnModel().vireoNumber;
     record[5] = CommandSeparator;
     record[6] = uint8_t(rate.toInt() / 10);
     record[7] = 1;
@@ -93,7 +93,7 @@ void Vireo::resetProgress()
 
 bool Vireo::refuseModelWithoutEeprom(const char *suffix)
 {
-    if (!ui->eeprom_checkBox->isChecked() || Models::hasEeprom(ui->mcuType_cBox->currentIndex()))
+    if (!ui->eeprom_checkBox->isChecked() || burnModel().hasEeprom())
         return false;
     printMessage(ui->mcuType_cBox->currentText() + tr(suffix));
     return true;
@@ -121,7 +121,7 @@ void Vireo::on_wipe_pBt_clicked()
 void Vireo::startErase()
 {
     prepareCommand(OpErase);
-    rwWorker->totalSteps = Models::eraseSteps(ui->mcuType_cBox->currentIndex());
+    rwWorker->totalSteps = burnModel().vireoEraseSteps;
     resetProgress();
     logLine(tr(":正在擦除...\r\n"));
     rwWorker->startCommand(RWthread::CmdErase);
@@ -306,7 +306,7 @@ void Vireo::on_updataEeprom_pBt_clicked()
 
 void Vireo::on_readEeprom_pBt_clicked()
 {
-    if (!Models::hasEeprom(ui->mcuType_cBox->currentIndex())) {
+    if (!burnModel().hasEeprom()) {
         rwWorker->eepromAfterDownload = false;
         printMessage(ui->mcuType_cBox->currentText() + tr("不支持EEPROM读取！"));
         return;
@@ -465,7 +465,8 @@ void Vireo::startIap(uint8_t operation)
         return;
     }
     const uint8_t model =
-        Models::modelNumber(Models::burnIndexOfIap(ui->mcuIapType_cBox->currentIndex()));
+        Production::boxModel(Production::ModelBox::VireoIap, ui->mcuIapType_cBox->currentIndex())
+            .vireoNumber;
     const uint8_t record[9] = {CodeCommand, CommandSeparator, operation, CommandSeparator,
                                model,       CommandSeparator, 0x01,      0x01,
                                0x00};

@@ -4,11 +4,30 @@
 #include "ui_vireo.h"
 #include "vireo.h"
 
+#include "production/eepromfile.h"
+#include "production/models.h"
+#include "vireo/link/inforecord.h"
 #include "vireo/link/rwthread.h"
-#include "vireo/rules/models.h"
-#include "vireo/rules/productioninfo.h"
 
 #include <cstring>
+
+using namespace Production;
+
+namespace {
+
+// A name the catalogue does not know keeps the EEPROM controls.
+bool hasEeprom(const QString &modelName)
+{
+    const Model *model = modelNamed(modelName);
+    return !model || model->hasEeprom();
+}
+
+} // namespace
+
+const Model &Vireo::burnModel() const
+{
+    return boxModel(ModelBox::VireoBurn, ui->mcuType_cBox->currentIndex());
+}
 
 bool Vireo::refused(const ParameterChecks::Result &result, QCheckBox *optionBox)
 {
@@ -52,7 +71,7 @@ bool Vireo::checkSnCode()
 // data the operator did not see load.
 bool Vireo::readEepromFile(const QString &path)
 {
-    const bool everySecondByte = ui->mcuType_cBox->currentIndex() == Models::KM2A5207;
+    const bool everySecondByte = burnModel().eeprom == EepromLayout::EverySecondByte;
     if (!refused(ParameterChecks::readEepromFile(path, everySecondByte, rwWorker->eepromData),
                  nullptr))
         return true;
@@ -66,7 +85,7 @@ void Vireo::forgetEeprom()
     rwWorker->eepromAfterDownload = false;
     ui->eeprom_checkBox->setChecked(false);
     ui->loadEepromFile_lineEdit->clear();
-    ui->clear_cBox->setEnabled(Models::hasEeprom(ui->mcuType_cBox->currentIndex()));
+    ui->clear_cBox->setEnabled(burnModel().hasEeprom());
 }
 
 void Vireo::disableEepromControls()
@@ -80,7 +99,7 @@ void Vireo::disableEepromControls()
 
 void Vireo::on_mcuType_cBox_currentTextChanged(const QString &text)
 {
-    if (!Models::hasEeprom(text)) {
+    if (!hasEeprom(text)) {
         ui->clear_cBox->setChecked(false);
         disableEepromControls();
         ui->clear_cBox->setEnabled(false);
@@ -93,13 +112,13 @@ void Vireo::on_mcuType_cBox_currentTextChanged(const QString &text)
 
 void Vireo::on_mcuType_cBox_currentIndexChanged(int index)
 {
-    rwWorker->bigFlashModel = index == Models::KM2A4X659;
+    rwWorker->bigFlashModel = boxModel(ModelBox::VireoBurn, index).bigFlash;
 }
 
 // Erasing and programming the EEPROM exclude each other.
 void Vireo::on_clear_cBox_clicked()
 {
-    if (!Models::hasEeprom(currentModel)) {
+    if (!hasEeprom(currentModel)) {
         disableEepromControls();
         ui->clear_cBox->setChecked(false);
         ui->clear_cBox->setEnabled(false);
@@ -117,8 +136,7 @@ void Vireo::on_clear_cBox_clicked()
 
 void Vireo::on_eeprom_checkBox_clicked()
 {
-    const int model = ui->mcuType_cBox->currentIndex();
-    if (!Models::hasEeprom(model)) {
+    if (!burnModel().hasEeprom()) {
         ui->eeprom_checkBox->setChecked(false);
         rwWorker->eepromAfterDownload = false;
         printMessage(ui->mcuType_cBox->currentText() + tr("不支持EEPROM烧录！"));
@@ -137,7 +155,7 @@ void Vireo::on_eeprom_checkBox_clicked()
 
 void Vireo::on_loadEepromFile_pBt_clicked()
 {
-    if (ui->eeprom_checkBox->isChecked() && !Models::hasEeprom(ui->mcuType_cBox->currentIndex())) {
+    if (ui->eeprom_checkBox->isChecked() && !burnModel().hasEeprom()) {
         printMessage(ui->mcuType_cBox->currentText() + tr("不支持EEPROM更新！"));
         return;
     }
