@@ -1,6 +1,6 @@
 #include "devicewatcher.h"
 
-#include "vireo/link/devicename.h"
+#include "devicename.h"
 
 #include <QRegularExpression>
 #include <QSocketNotifier>

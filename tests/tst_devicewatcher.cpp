@@ -1,7 +1,7 @@
 // Programmer-name rule, the interface names built from udev ids, and the
 // device watcher's signal path.
 #include "platform/devicewatcher.h"
-#include "vireo/link/devicename.h"
+#include "platform/devicename.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -8,7 +8,7 @@
 #include "platform/devicewatcher.h"
 #include "production/models.h"
 #include "update/updatesettings.h"
-#include "vireo/link/devicename.h"
+#include "platform/devicename.h"
 #include "vireo/link/rwthread.h"
 #include "vireo/workbench/vireo.h"
 

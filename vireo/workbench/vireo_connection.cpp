@@ -6,7 +6,7 @@
 
 #include "platform/devicewatcher.h"
 #include "vireo/link/debugassistant.h"
-#include "vireo/link/devicename.h"
+#include "platform/devicename.h"
 #include "vireo/link/rwthread.h"
 
 #include <QThread>
