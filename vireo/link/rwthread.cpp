@@ -2,6 +2,7 @@
 #include "operations.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <QStringList>
 #include <cmath>
@@ -39,13 +40,24 @@ RWthread::RWthread(QObject *parent) : QThread(parent)
     link.setAbortFlag(&quitting);
 }
 
+// A transfer is let finish the record in flight, so the programmer is not
+// left half-way through an exchange; one that does not answer is cut off
+// after a short while all the same, since `quitting` ends any read at once.
 RWthread::~RWthread()
 {
-    {
-        QMutexLocker locker(&mutex);
-        quitting = true;
-        wake.wakeAll();
+    QMutexLocker locker(&mutex);
+    stopRequested = true;
+    // A paused loop, or one never started, would not go idle by itself.
+    if (runFlag && isRunning()) {
+        const QDeadlineTimer deadline(StopGraceMs);
+        while (state != 0) {
+            if (!idle.wait(&mutex, deadline))
+                break;
+        }
     }
+    quitting = true;
+    wake.wakeAll();
+    locker.unlock();
     wait();
 }
 
@@ -65,12 +77,15 @@ void RWthread::startCommand(int command)
 {
     QMutexLocker locker(&mutex);
     if (state != 0) {
+        locker.unlock();
         emit printTextMessage(tr(BusyText));
         emit sendBusy(tr(BusyText));
         return;
     }
     currentStep = command == CmdFirmwareUpdate ? 1.0 : 0.0;
     active = {bigFlashModel, eepromAfterDownload, eraseEepromAfterDownload};
+    // A stop meant for an earlier command must not end this one.
+    stopRequested = false;
     state = startState(command);
     // Stale bytes of an earlier, failed reply must not prefix this one's.
     link.clearAccumulation();
@@ -97,6 +112,11 @@ void RWthread::resumeLoop()
     start();
 }
 
+void RWthread::requestStop()
+{
+    stopRequested = true;
+}
+
 void RWthread::run()
 {
     for (;;) {
@@ -116,6 +136,8 @@ void RWthread::run()
         {
             QMutexLocker locker(&mutex);
             state = next;
+            if (next == 0)
+                idle.wakeAll();
         }
         // Only now is the worker idle, so a download started on this signal
         // is not refused as busy.
@@ -237,6 +259,21 @@ void RWthread::buildRecord(uint8_t code, int chunk, bool imageDownload)
     dataRecord[0] = code;
 }
 
+// Between two records of a transfer, where a stop takes effect.
+int RWthread::nextRecord(uint8_t code, int chunk, bool imageDownload, int sendState)
+{
+    if (stopRequested)
+        return stopped();
+    buildRecord(code, chunk, imageDownload);
+    return sendState;
+}
+
+int RWthread::stopped()
+{
+    emit printTextMessage(tr("操作已停止!"));
+    return 0;
+}
+
 // --- the states -------------------------------------------------------------
 
 int RWthread::step(int s)
@@ -288,8 +325,7 @@ int RWthread::step(int s)
             return progressStep(11) ? 11 : endOfDownload();
         return next;
     case 11:
-        buildRecord(CodeData, 256, true);
-        return 9;
+        return nextRecord(CodeData, 256, true, 9);
     case 12:
         return sendStep(sendCommandRecord(), 13, "读滚码失败！");
     case 13:
@@ -320,10 +356,14 @@ int RWthread::step(int s)
             return 18;
         return next;
     case 18: {
+        // An erase writes a zero record of its own: the operator's loaded
+        // data stays as it was for a later update.
+        static const uint8_t erased[sizeof eepromData] = {};
+        const uint8_t *data = eepromErasing ? erased : eepromData;
         dataRecord[0] = CodeEeprom;
         dataRecord[1] = 0x01;
-        std::memcpy(dataRecord + 2, eepromData, sizeof eepromData);
-        const uint16_t crc = frame::crc16Xmodem(eepromData, sizeof eepromData);
+        std::memcpy(dataRecord + 2, data, sizeof eepromData);
+        const uint16_t crc = frame::crc16Xmodem(data, sizeof eepromData);
         dataRecord[258] = uint8_t(crc & 0xFF);
         dataRecord[259] = uint8_t(crc >> 8);
         return sendStep(link.writeLongFrame(dataRecord, 260), 19, "EEPROM下载失败！");
@@ -364,8 +404,7 @@ int RWthread::step(int s)
         }
         return next;
     case 28:
-        buildRecord(CodeFirmwareData, 1024, false);
-        return 26;
+        return nextRecord(CodeFirmwareData, 1024, false, 26);
     case 29:
         return sendStep(sendCommandRecord(), 30, "IAP更新失败！");
     case 30:
@@ -398,8 +437,7 @@ int RWthread::step(int s)
         }
         return next;
     case 35:
-        buildRecord(CodeData, 64, false);
-        return 33;
+        return nextRecord(CodeData, 64, false, 33);
     case 36:
         return sendStep(link.writeShortFrame(snRequest, 1, true), 37, "获取SN码失败！");
     case 37:
@@ -451,7 +489,13 @@ int RWthread::endOfDownload()
 {
     currentStep = 0.0;
     emit printTextMessage(tr("下载完成!"));
+    // The EEPROM record would be the transfer's next one.
+    const bool eepromFollows =
+        active.eepromAfterDownload || (active.eraseEepromAfterDownload && onlineDownload);
+    if (eepromFollows && stopRequested)
+        return stopped();
     if (active.eepromAfterDownload) {
+        eepromErasing = false; // an erase that failed earlier left it set
         cmdRecord[2] = 13;
         return 16;
     }
@@ -459,7 +503,6 @@ int RWthread::endOfDownload()
         onlineDownload = false;
         eepromErasing = true;
         cmdRecord[2] = 13;
-        std::memset(eepromData, 0, sizeof eepromData);
         return 16;
     }
     return 0;

@@ -5,12 +5,12 @@
 // The window fills the records, buffers and flags below while the worker is
 // idle (isBusy() false) and then calls startCommand(). The mutex guards
 // `state` and the handle, never a device read, so the GUI thread never waits
-// for the programmer.
+// for the programmer. Only the destructor waits, and only for a bounded time.
 #pragma once
 
 #include "framelink.h"
 #include "hiddevice.h"
-#include "vireo/rules/capacities.h"
+#include "production/capacities.h"
 
 #include <QMutex>
 #include <QThread>
@@ -65,6 +65,11 @@ public:
     // and lets it go on again.
     void stopLoop();
     void resumeLoop();
+
+    // Ends a transfer at its next record: the exchange in flight finishes
+    // (its reply is still awaited), then the worker goes idle instead of
+    // sending more. Commands of one exchange, and an erase, run to their end.
+    void requestStop();
 
     int currentState();
 
@@ -124,6 +129,8 @@ private:
     int progressStep(int buildState);
     int endOfDownload();
     void buildRecord(uint8_t code, int chunk, bool imageDownload);
+    int nextRecord(uint8_t code, int chunk, bool imageDownload, int sendState);
+    int stopped();
 
     int blankCheckResult();
     int eraseStep();
@@ -149,9 +156,14 @@ private:
                                                                               : result;
     }
 
+    // Longest the destructor lets a stopping command finish, in ms.
+    static constexpr int StopGraceMs = 2000;
+
     QMutex mutex;
     QWaitCondition wake;
+    QWaitCondition idle; // state went to 0
     std::atomic<bool> quitting{false};
+    std::atomic<bool> stopRequested{false};
     HidHandle hidHandle;
     FrameLink link;
     int state = 0;

@@ -74,7 +74,13 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
     openProgrammer();
 }
 
-Vireo::~Vireo() = default;
+// The worker finishes its last exchange with the programmer before anything
+// else of the window goes; declaration order alone would take the window's
+// handle and the debug reader first.
+Vireo::~Vireo()
+{
+    rwWorker.reset();
+}
 
 // --- output -----------------------------------------------------------------
 

@@ -1,0 +1,244 @@
+// Stopping the worker in the middle of a transfer, against the emulated
+// programmer: it ends between two records with the last record's reply read
+// and nothing half-written, and being destroyed neither cuts a record short
+// nor waits long on a programmer that has gone silent.
+#include "emulators/emulatedvireo.h"
+#include "testbytes.h"
+#include "vireo/link/rwthread.h"
+#include "workerprobe.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+#include <memory>
+
+using emu::Fault;
+
+namespace {
+
+const QString StopText = QStringLiteral("log:操作已停止!");
+
+// Output reports one frame with this payload takes.
+int reportsFor(const QByteArray &payload)
+{
+    QByteArray out(2 * payload.size() + 6, '\0');
+    const size_t length =
+        frame::encodeFrame(reinterpret_cast<const uint8_t *>(payload.constData()),
+                           size_t(payload.size()), reinterpret_cast<uint8_t *>(out.data()));
+    return int((length + frame::MaxReportPayload - 1) / frame::MaxReportPayload);
+}
+
+} // namespace
+
+class TestWorkerStop : public QObject
+{
+    Q_OBJECT
+
+    emu::EmulatedVireo &vireo = emu::EmulatedVireo::instance();
+    std::unique_ptr<RWthread> worker;
+    std::unique_ptr<WorkerProbe> probe;
+
+    void fillCommand(uint8_t operation, uint8_t model = 3)
+    {
+        const uint8_t record[9] = {0x1E, 0x26, operation, 0x26, model, 0x26, 40, 1, 1};
+        memset(worker->cmdRecord, 0, sizeof worker->cmdRecord);
+        memcpy(worker->cmdRecord, record, sizeof record);
+    }
+
+    // The image, the header records describing it and the transfer counters.
+    void loadImage(const QByteArray &image, int chunk)
+    {
+        memcpy(worker->imageBuffer, image.constData(), size_t(image.size()));
+        worker->dataPointer = worker->imageBuffer;
+        worker->remainingBytes = image.size();
+        worker->totalSteps = (image.size() + chunk - 1) / chunk;
+        const uint16_t crc = crcOf(image);
+        uint8_t *info = worker->infoRecord;
+        memset(info, 0, sizeof worker->infoRecord);
+        info[0] = 0x1F;
+        memcpy(info + 2, "app", 3);
+        info[18] = 3;
+        info[19] = uint8_t(image.size());
+        info[20] = uint8_t(image.size() >> 8);
+        info[21] = uint8_t(crc);
+        info[22] = uint8_t(crc >> 8);
+        uint8_t *update = worker->updateRecord;
+        memset(update, 0, sizeof worker->updateRecord);
+        update[0] = 0xF1;
+        memcpy(update + 2, "fw", 2);
+        update[18] = 2;
+        update[19] = uint8_t(image.size());
+        update[20] = uint8_t(image.size() >> 8);
+        update[21] = uint8_t(crc);
+        update[22] = uint8_t(crc >> 8);
+    }
+
+    QList<QByteArray> sentRecords(uint8_t code, int size) const
+    {
+        QList<QByteArray> records;
+        for (const QByteArray &r : vireo.requests())
+            if (uint8_t(r[0]) == code && r.size() == size)
+                records << r;
+        return records;
+    }
+
+    // Every output report belongs to a whole frame the programmer decoded,
+    // and every reply it queued has been read.
+    void verifyExchangesComplete()
+    {
+        const QList<QByteArray> requests = vireo.requests();
+        int reports = 0;
+        for (const QByteArray &r : requests)
+            reports += reportsFor(r);
+        QCOMPARE(vireo.reportsWritten(), reports);
+        QCOMPARE(vireo.reportsRead(), requests.size());
+    }
+
+private slots:
+    void init()
+    {
+        vireo.reset();
+        worker = std::make_unique<RWthread>();
+        worker->timing = {3000, 3000, 3000, 10, 10, 20};
+        probe = std::make_unique<WorkerProbe>(worker.get());
+        worker->start();
+        HidHandle device = HidDevice::open();
+        QVERIFY(device);
+        worker->setHidHandle(device);
+    }
+
+    void cleanup()
+    {
+        worker.reset();
+        probe.reset();
+    }
+
+    void stopsBetweenRecords_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<int>("chunk");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("destroy"); // stopped by the destructor
+        const struct
+        {
+            const char *name;
+            int command, operation, chunk, code;
+        } transfers[] = {{"download", RWthread::CmdDownload, 1, 256, 0x20},
+                         {"programmer firmware", RWthread::CmdFirmwareUpdate, 254, 1024, 0xF2},
+                         {"IAP", RWthread::CmdIap, 10, 64, 0x20}};
+        for (const auto &t : transfers) {
+            for (bool destroy : {false, true})
+                QTest::addRow("%s, %s", t.name, destroy ? "destroyed" : "requestStop")
+                    << t.command << t.operation << t.chunk << t.code << destroy;
+        }
+    }
+    void stopsBetweenRecords()
+    {
+        QFETCH(int, command);
+        QFETCH(int, operation);
+        QFETCH(int, chunk);
+        QFETCH(int, code);
+        QFETCH(bool, destroy);
+        const int records = 30;
+        const int recordSize = chunk + 4;
+        fillCommand(uint8_t(operation), 5);
+        loadImage(pattern(records * chunk), chunk);
+        for (int i = 0; i < records + 3; ++i)
+            vireo.injectFault(Fault::DelayedReply, 30);
+        worker->startCommand(command);
+        QTRY_VERIFY_WITH_TIMEOUT(sentRecords(uint8_t(code), recordSize).size() >= 3, 10000);
+        const int sentAtStop = sentRecords(uint8_t(code), recordSize).size();
+        if (destroy) {
+            worker.reset();
+        } else {
+            worker->requestStop();
+            QTRY_VERIFY_WITH_TIMEOUT(!worker->isBusy(), 10000);
+        }
+        QCoreApplication::sendPostedEvents();
+
+        QCOMPARE(probe->texts, QStringList{StopText});
+        // At most the record being written when the stop came went out after it.
+        const int sent = sentRecords(uint8_t(code), recordSize).size();
+        QVERIFY2(sent <= sentAtStop + 1,
+                 qPrintable(QString("%1 after %2").arg(sent).arg(sentAtStop)));
+        QVERIFY(sent < records);
+        const QByteArray last = vireo.requests().last();
+        QCOMPARE(uint8_t(last[0]), uint8_t(code));
+        QCOMPARE(last.size(), recordSize);
+        verifyExchangesComplete();
+    }
+
+    // The download itself is whole; the EEPROM record it would go on with
+    // is part of the transfer and is not sent.
+    void stopBeforeTheEepromRecord()
+    {
+        fillCommand(1);
+        loadImage(pattern(200), 256);
+        worker->eepromAfterDownload = true;
+        vireo.injectFault(Fault::DelayedReply, 0); // handshake
+        vireo.injectFault(Fault::DelayedReply, 0); // information record
+        vireo.injectFault(Fault::DelayedReply, 300);
+        worker->startCommand(RWthread::CmdDownload);
+        QTRY_COMPARE(sentRecords(0x20, 260).size(), 1);
+        worker->requestStop();
+        QTRY_VERIFY_WITH_TIMEOUT(!worker->isBusy(), 10000);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(probe->texts, (QStringList{"log:下载完成!", StopText}));
+        QCOMPARE(vireo.memory().flash.left(200), pattern(200));
+        QCOMPARE(vireo.requests().size(), 3);
+        verifyExchangesComplete();
+    }
+
+    // The programmer goes on erasing whatever the worker does, and a later
+    // command would take its progress replies for its own: the erase is
+    // read to its end.
+    void eraseRunsToItsEnd()
+    {
+        fillCommand(8, 5); // KM2A4362: 32 steps
+        worker->totalSteps = 32;
+        vireo.injectFault(Fault::DelayedReply, 200);
+        worker->startCommand(RWthread::CmdErase);
+        QTest::qWait(50);
+        worker->requestStop();
+        QTRY_VERIFY_WITH_TIMEOUT(!worker->isBusy(), 10000);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(probe->texts, QStringList{"log:擦除完成!"});
+        QTRY_COMPARE(probe->eraseOk, 1);
+        QCOMPARE(vireo.reportsRead(), 33);
+    }
+
+    // A stop asked for while idle belongs to no command.
+    void laterCommandRunsWhole()
+    {
+        worker->requestStop();
+        fillCommand(1);
+        loadImage(pattern(1000), 256);
+        worker->startCommand(RWthread::CmdDownload);
+        QTRY_VERIFY_WITH_TIMEOUT(!worker->isBusy(), 10000);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(probe->texts, QStringList{"log:下载完成!"});
+        QCOMPARE(vireo.memory().flash.left(1000), pattern(1000));
+    }
+
+    // A programmer that stops answering holds the destructor for the short
+    // grace it gives a record in flight, not for the reply time-out.
+    void destroyedWhileProgrammerSilent()
+    {
+        worker->timing.reply = 30000;
+        fillCommand(1);
+        loadImage(pattern(30 * 256), 256);
+        for (int i = 0; i < 4; ++i)
+            vireo.injectFault(Fault::DelayedReply, 0);
+        vireo.injectFault(Fault::NoReply); // the third record
+        worker->startCommand(RWthread::CmdDownload);
+        QTRY_COMPARE(sentRecords(0x20, 260).size(), 3);
+        QElapsedTimer clock;
+        clock.start();
+        worker.reset();
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(sentRecords(0x20, 260).size(), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorkerStop)
+#include "tst_workerstop.moc"
