@@ -3,6 +3,9 @@
 // worker. Prints one line per figure.
 #include "cpuclock.h"
 #include "emulators/emulatedvireo.h"
+#include "vireo/link/inforecord.h"
+#include "vireo/link/operations.h"
+#include "vireo/link/records.h"
 #include "vireo/link/rwthread.h"
 
 #include <QCoreApplication>
@@ -16,13 +19,14 @@ namespace {
 
 void prepareDownload(RWthread &worker, int size)
 {
-    const uint8_t record[9] = {0x1E, 0x26, 1, 0x26, 3, 0x26, 40, 1, 1};
-    std::copy(record, record + 9, worker.cmdRecord);
+    const VireoRecords::CommandRecord record = VireoRecords::commandRecord(OpOnline, 3, 40);
+    std::copy(record.begin(), record.end(), worker.cmdRecord);
     for (int i = 0; i < size; ++i)
         worker.imageBuffer[i] = uint8_t(i * 13);
-    worker.infoRecord[0] = 0x1F;
-    worker.infoRecord[19] = uint8_t(size);
-    worker.infoRecord[20] = uint8_t(size >> 8);
+    ProductionInfo::Record info{};
+    ProductionInfo::packProductionFields(ProductionOptions{}, info);
+    ProductionInfo::writeImageFields(worker.imageBuffer, quint32(size), info);
+    std::copy(info, info + ProductionInfo::Size, worker.infoRecord);
     worker.dataPointer = worker.imageBuffer;
     worker.remainingBytes = size;
     worker.totalSteps = (size + 255) / 256;

@@ -1,7 +1,7 @@
 // Programmer-name rule, the interface names built from udev ids, and the
 // device watcher's signal path.
-#include "platform/devicewatcher.h"
 #include "platform/devicename.h"
+#include "platform/devicewatcher.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -4,6 +4,7 @@
 #include "testbytes.h"
 #include "vireo/link/rwthread.h"
 #include "workerprobe.h"
+#include "workerrecords.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -25,31 +26,6 @@ class TestRWthread : public QObject
         worker->startCommand(command);
         QTRY_VERIFY_WITH_TIMEOUT(!worker->isBusy(), 30000);
         QCoreApplication::sendPostedEvents();
-    }
-
-    void fillCommand(uint8_t operation, uint8_t model = 3)
-    {
-        const uint8_t record[9] = {0x1E, 0x26, operation, 0x26, model, 0x26, 40, 1, 1};
-        memset(worker->cmdRecord, 0, sizeof worker->cmdRecord);
-        memcpy(worker->cmdRecord, record, sizeof record);
-    }
-
-    // The image, its name/length/CRC fields and the transfer counters.
-    void loadImage(const QByteArray &image, int chunk)
-    {
-        memcpy(worker->imageBuffer, image.constData(), size_t(image.size()));
-        worker->dataPointer = worker->imageBuffer;
-        worker->remainingBytes = image.size();
-        worker->totalSteps = (image.size() + chunk - 1) / chunk;
-        uint8_t *info = worker->infoRecord;
-        memset(info, 0, 52);
-        info[0] = 0x1F;
-        memcpy(info + 2, "app", 3);
-        info[18] = 3;
-        info[19] = uint8_t(image.size());
-        info[20] = uint8_t(image.size() >> 8);
-        info[21] = uint8_t(crcOf(image));
-        info[22] = uint8_t(crcOf(image) >> 8);
     }
 
     QList<QByteArray> sentRecords(uint8_t code) const
@@ -90,7 +66,7 @@ private slots:
 
     void blankCheck()
     {
-        fillCommand(9);
+        setCommand(*worker, 9);
         runCommand(1);
         QCOMPARE(probe->texts, QStringList{"log:当前芯片为空片!"});
 
@@ -114,7 +90,7 @@ private slots:
         QFETCH(int, replies);
         QFETCH(int, progressCount);
         vireo.setEraseProgressReplies(replies);
-        fillCommand(8, 5); // KM2A4362: 32 steps
+        setCommand(*worker, 8, 5); // KM2A4362: 32 steps
         worker->totalSteps = 32;
         // The download that follows an erase must find the worker idle.
         std::atomic<int> busyAtEraseOk{-1};
@@ -152,8 +128,8 @@ private slots:
         QFETCH(QByteArray, sequence);
         QFETCH(int, lastDataBytes);
         const QByteArray image = pattern(size);
-        fillCommand(1);
-        loadImage(image, 256);
+        setCommand(*worker, 1);
+        loadTransfer(*worker, image, 256);
         worker->bigFlashModel = bigFlash;
         worker->onlineDownload = true;
         runCommand(3);
@@ -182,8 +158,8 @@ private slots:
     void escapedInformationRecordArrivesWhole()
     {
         const QByteArray image = pattern(100);
-        fillCommand(2);
-        loadImage(image, 256);
+        setCommand(*worker, 2);
+        loadTransfer(*worker, image, 256);
         memset(worker->infoRecord + 23, 0x7E, 29);
         runCommand(3);
         QCOMPARE(probe->texts, QStringList{"log:下载完成!"});
@@ -197,8 +173,8 @@ private slots:
     void optionsTakenAtStart()
     {
         const QByteArray image = pattern(300);
-        fillCommand(1);
-        loadImage(image, 256);
+        setCommand(*worker, 1);
+        loadTransfer(*worker, image, 256);
         worker->timing.reply = 5000;
         vireo.injectFault(Fault::DelayedReply, 1500); // the handshake
         worker->startCommand(3);
@@ -232,8 +208,8 @@ private slots:
         QFETCH(bool, online);
         QFETCH(QString, text);
         QFETCH(QByteArray, eeprom);
-        fillCommand(online ? 1 : 2);
-        loadImage(pattern(300), 256);
+        setCommand(*worker, online ? 1 : 2);
+        loadTransfer(*worker, pattern(300), 256);
         memcpy(worker->eepromData, pattern(256, 5).constData(), 256);
         worker->eepromAfterDownload = writeData;
         worker->eraseEepromAfterDownload = true;
@@ -254,38 +230,21 @@ private slots:
         QTest::newRow("2500") << 2500 << QByteArray::fromHex("0102ff");
         QTest::newRow("2048") << 2048 << QByteArray::fromHex("01ff");
         QTest::newRow("1024") << 1024 << QByteArray::fromHex("ff");
+        // The sequence byte is the step's low byte: record 255 carries 0xFF
+        // like the last one, record 256 carries 0x00.
+        QByteArray long300;
+        for (int step = 1; step < 300; ++step)
+            long300 += char(step & 0xFF);
+        long300 += char(0xFF);
+        QTest::newRow("300 records") << 300 * 1024 << long300;
     }
     void firmwareRecords()
     {
         QFETCH(int, size);
         QFETCH(QByteArray, sequence);
         const QByteArray image = pattern(size);
-        fillCommand(254);
-        loadImage(image, 1024);
-        const uint8_t header[23] = {0xF1,
-                                    0,
-                                    'f',
-                                    'w',
-                                    0,
-                                    0,
-                                    0,
-                                    0,
-                                    0,
-                                    0,
-                                    0,
-                                    0,
-                                    0,
-                                    0,
-                                    0,
-                                    0,
-                                    0,
-                                    0,
-                                    2,
-                                    uint8_t(size),
-                                    uint8_t(size >> 8),
-                                    uint8_t(crcOf(image)),
-                                    uint8_t(crcOf(image) >> 8)};
-        memcpy(worker->updateRecord, header, sizeof header);
+        setCommand(*worker, 254);
+        loadTransfer(*worker, image, 1024);
         runCommand(8);
         QCOMPARE(probe->texts, QStringList{"log:Vireo更新完成!"});
         QCOMPARE(sequenceBytes(0xF2).toHex(), sequence.toHex());
@@ -299,9 +258,8 @@ private slots:
     void iapRecords()
     {
         const QByteArray image = pattern(100);
-        const uint8_t record[9] = {0x1E, 0x26, 10, 0x26, 5, 0x26, 1, 1, 0};
-        memcpy(worker->cmdRecord, record, sizeof record);
-        loadImage(image, 64);
+        setIapCommand(*worker, 10, 5);
+        loadTransfer(*worker, image, 64);
         runCommand(9);
         QCOMPARE(probe->texts, QStringList{"box:MCU IAP升级完成!"});
         QCOMPARE(sequenceBytes(0x20).toHex(), QByteArray("0001ff"));
@@ -321,9 +279,9 @@ private slots:
         memory.eeprom = pattern(256, 9);
         vireo.setMemory(memory);
 
-        fillCommand(7);
+        setCommand(*worker, 7);
         runCommand(4);
-        fillCommand(6);
+        setCommand(*worker, 6);
         runCommand(5);
         worker->snRequest[0] = 0xFD;
         runCommand(10);
@@ -333,7 +291,7 @@ private slots:
                                             "sn:01 02 03 04 05 06 07 08"}));
 
         probe->clear();
-        fillCommand(12);
+        setCommand(*worker, 12);
         runCommand(7);
         QCOMPARE(probe->texts.size(), 2);
         const QStringList lines = probe->texts[0].mid(4).split("\r\n");
@@ -344,7 +302,7 @@ private slots:
 
     void eepromUpdate()
     {
-        fillCommand(13);
+        setCommand(*worker, 13);
         memcpy(worker->eepromData, pattern(256, 3).constData(), 256);
         runCommand(6);
         QCOMPARE(probe->texts, QStringList{"log:更新EEPROM下载成功!"});
@@ -377,7 +335,7 @@ private slots:
         memory.flash = pattern(1024, 4);
         vireo.setMemory(memory);
         vireo.setFlashReadLength(0x300);
-        fillCommand(14);
+        setCommand(*worker, 14);
         runCommand(12);
         QVERIFY(probe->texts.isEmpty());
         QCOMPARE(probe->flashBlocks.size(), 4);
@@ -393,8 +351,8 @@ private slots:
 
     void offlineCheckMode()
     {
-        fillCommand(15);
-        loadImage(pattern(10), 256);
+        setCommand(*worker, 15);
+        loadTransfer(*worker, pattern(10), 256);
         runCommand(13);
         QCOMPARE(probe->texts,
                  (QStringList{"log:进入脱机校验模式成功！",
@@ -405,7 +363,7 @@ private slots:
     void busyAndUnknownCommands()
     {
         vireo.injectFault(Fault::DelayedReply, 200);
-        fillCommand(9);
+        setCommand(*worker, 9);
         worker->startCommand(1);
         worker->currentStep = 5;
         worker->startCommand(2);
@@ -419,6 +377,43 @@ private slots:
             QCOMPARE(worker->currentStep, 0.0);
             QVERIFY(!worker->isBusy());
         }
+    }
+
+    // The busy refusal is told after the lock is let go: a slot connected
+    // directly that asks isBusy() gets its answer instead of a deadlock.
+    void busySignalsOutsideTheLock()
+    {
+        bool answeredBusy = false;
+        connect(
+            worker.get(), &RWthread::sendBusy, this, [&] { answeredBusy = worker->isBusy(); },
+            Qt::DirectConnection);
+        vireo.injectFault(Fault::DelayedReply, 200);
+        setCommand(*worker, 9);
+        worker->startCommand(RWthread::CmdBlankCheck);
+        worker->startCommand(RWthread::CmdBlankCheck);
+        QVERIFY(answeredBusy);
+        QTRY_VERIFY(!worker->isBusy());
+    }
+
+    // The version query's settling pause gives way to a stop or the end of
+    // the worker at once.
+    void versionPauseInterrupted()
+    {
+        worker->timing.versionDelay = 60000;
+        worker->startCommand(RWthread::CmdFirmwareVersion);
+        QTest::qWait(50);
+        QElapsedTimer clock;
+        clock.start();
+        worker->requestStop();
+        QTRY_VERIFY_WITH_TIMEOUT(!worker->isBusy(), 1000);
+        QVERIFY(clock.elapsed() < 1000);
+        QVERIFY(vireo.requests().isEmpty());
+
+        worker->startCommand(RWthread::CmdFirmwareVersion);
+        QTest::qWait(50);
+        clock.restart();
+        worker.reset();
+        QVERIFY(clock.elapsed() < 1000);
     }
 
     // One case per failure path: the fault, the command, where the text goes.
@@ -494,8 +489,8 @@ private slots:
         QFETCH(int, operation);
         QFETCH(int, fault);
         QFETCH(QStringList, texts);
-        fillCommand(uint8_t(operation));
-        loadImage(pattern(600), command == 8 ? 1024 : command == 9 ? 64 : 256);
+        setCommand(*worker, uint8_t(operation));
+        loadTransfer(*worker, pattern(600), command == 8 ? 1024 : command == 9 ? 64 : 256);
         worker->snRequest[0] = 0xFD;
         if (fault < 0)
             vireo.setPresent(false);
@@ -510,7 +505,7 @@ private slots:
     // status alone: that is the operation's failure, not a broken reply.
     void refusalWithoutData()
     {
-        fillCommand(99);
+        setCommand(*worker, 99);
         runCommand(1);
         QCOMPARE(probe->texts, QStringList{"log:查空操作失败!"});
     }
@@ -518,7 +513,7 @@ private slots:
     void wrongCodeReopensAndRereads()
     {
         vireo.injectFault(Fault::WrongCode);
-        fillCommand(7);
+        setCommand(*worker, 7);
         runCommand(4);
         QCOMPARE(probe->initUsb, 1);
         QCOMPARE(probe->texts, QStringList{"log:滚码值：" + QString("12 34 56 78")});
@@ -527,7 +522,7 @@ private slots:
         // opened again all the same.
         probe->clear();
         vireo.injectFault(Fault::WrongCode);
-        fillCommand(14);
+        setCommand(*worker, 14);
         runCommand(12);
         QCOMPARE(probe->initUsb, 1);
     }
@@ -536,21 +531,21 @@ private slots:
     {
         // One report must hold a plain reply; the accumulating reader waits for the rest.
         vireo.injectFault(Fault::SplitReply);
-        fillCommand(9);
+        setCommand(*worker, 9);
         runCommand(1);
         QCOMPARE(probe->texts, QStringList{"log:查空操作CRC校验失败!"});
 
         probe->clear();
         vireo.injectFault(Fault::SplitReply);
-        fillCommand(12);
+        setCommand(*worker, 12);
         runCommand(7);
         QCOMPARE(probe->texts.last(), QString("log:EEPROM读取完成!"));
     }
 
     void deviceGoneMidTransfer()
     {
-        fillCommand(1);
-        loadImage(pattern(2000), 256);
+        setCommand(*worker, 1);
+        loadTransfer(*worker, pattern(2000), 256);
         vireo.removeAfterReports(6); // command, info record, part of the first data record
         runCommand(3);
         QCOMPARE(probe->texts, (QStringList{"log:更新失败！", "box:更新失败！"}));
@@ -560,7 +555,7 @@ private slots:
     {
         worker->timing.reply = 20000;
         vireo.injectFault(Fault::NoReply);
-        fillCommand(9);
+        setCommand(*worker, 9);
         worker->startCommand(1);
         QTest::qWait(50);
         vireo.setPresent(false);
@@ -575,8 +570,8 @@ private slots:
     void stopKeepsTheCommand()
     {
         vireo.injectFault(Fault::DelayedReply, 150);
-        fillCommand(1);
-        loadImage(pattern(600), 256);
+        setCommand(*worker, 1);
+        loadTransfer(*worker, pattern(600), 256);
         worker->startCommand(3);
         worker->stopLoop();
         QTest::qWait(400);
@@ -597,7 +592,7 @@ private slots:
     {
         worker->timing.reply = 20000;
         vireo.injectFault(Fault::NoReply);
-        fillCommand(9);
+        setCommand(*worker, 9);
         worker->startCommand(1);
         QTest::qWait(50);
         QElapsedTimer clock;

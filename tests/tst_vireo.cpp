@@ -5,10 +5,10 @@
 #include "emulators/emulatedvireo.h"
 #include "formaccess.h"
 #include "modalcloser.h"
+#include "platform/devicename.h"
 #include "platform/devicewatcher.h"
 #include "production/models.h"
 #include "update/updatesettings.h"
-#include "platform/devicename.h"
 #include "vireo/link/rwthread.h"
 #include "vireo/workbench/vireo.h"
 
@@ -213,32 +213,67 @@ private slots:
 
     // A failed programmer update keeps the ball's progress off until an update
     // completes.
-    void firmwareUpdateTexts()
+    // The window learns how the worker ended from its outcome, not its
+    // texts: the box for a transfer the programmer refused, broke or left
+    // unanswered after it took the update record; nothing for the rest.
+    void firmwareUpdateOutcomes_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<bool>("box");
+        QTest::newRow("record refused")
+            << int(RWthread::FirmwareRecordReply) << int(RWthread::StatusFailed) << true;
+        QTest::newRow("record CRC")
+            << int(RWthread::FirmwareRecordReply) << int(RWthread::CrcFailed) << true;
+        QTest::newRow("record time-out")
+            << int(RWthread::FirmwareRecordReply) << int(RWthread::TimedOut) << true;
+        QTest::newRow("header refused")
+            << int(RWthread::FirmwareHeaderReply) << int(RWthread::StatusFailed) << true;
+        QTest::newRow("header CRC")
+            << int(RWthread::FirmwareHeaderReply) << int(RWthread::CrcFailed) << false;
+        QTest::newRow("handshake refused")
+            << int(RWthread::FirmwareHandshake) << int(RWthread::StatusFailed) << false;
+        QTest::newRow("record not sent")
+            << int(RWthread::FirmwareRecord) << int(RWthread::SendFailed) << false;
+        QTest::newRow("download record refused")
+            << int(RWthread::DownloadRecordReply) << int(RWthread::StatusFailed) << false;
+    }
+
+    void firmwareUpdateOutcomes()
+    {
+        QFETCH(int, state);
+        QFETCH(int, outcome);
+        QFETCH(bool, box);
+        build();
+        ModalCloser closer;
+        window->firmwareUpdateMode = false;
+        window->onCommandEnded(state, outcome);
+        QCOMPARE(window->firmwareUpdateMode, box);
+        QCOMPARE(closer.seen.size(), box ? 1 : 0);
+        if (box)
+            QCOMPARE(closer.seen.first(),
+                     QString("提示信息||Vireo升级失败，请重新操作升级，如不知道怎么操作，"
+                             "具体操作请查看vireo 用户手册！"));
+    }
+
+    void firmwareUpdateProgress()
     {
         build();
         window->imageLength = 25600;
         QSignalSpy toBall(window.get(), &Vireo::sendPbarsignal);
         ModalCloser closer;
-        for (const char *text : {"Vireo更新失败!", "Vireo更新CRC失败!", "Vireo更新回读超时！"}) {
-            window->firmwareUpdateMode = false;
-            window->printPlainTextEdit(QString::fromUtf8(text));
-            QVERIFY(window->firmwareUpdateMode);
-        }
-        QCOMPARE(closer.seen.size(), 3);
-        QCOMPARE(closer.seen.first(),
-                 QString("提示信息||Vireo升级失败，请重新操作升级，如不知道怎么操作，"
-                         "具体操作请查看vireo 用户手册！"));
+        window->firmwareUpdateMode = true;
         window->printProgressBar(0.5);
         QCOMPARE(child<QProgressBar>("progressBar")->value(), 50);
         QCOMPARE(toBall.size(), 0);
 
-        window->printPlainTextEdit("Vireo更新完成!");
+        window->onCommandEnded(RWthread::FirmwareRecordReply, RWthread::Completed);
         QVERIFY(!window->firmwareUpdateMode);
         window->printProgressBar(0.999);
         QCOMPARE(toBall.size(), 1);
         QCOMPARE(toBall.first(), (QList<QVariant>{25600, 99}));
         QCOMPARE(window->floatBall()->progressCount(), 1u);
-        QCOMPARE(closer.seen.size(), 3);
+        QCOMPARE(closer.seen.size(), 0);
     }
 
     // The bar is animated between 30 and 115 pixels times the screen's DPI ratio.

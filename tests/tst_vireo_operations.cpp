@@ -134,6 +134,24 @@ private slots:
         QVERIFY(closer->seen.isEmpty());
     }
 
+    // An erase's end that finds another command started in between does not
+    // touch that command's records.
+    void downloadAfterEraseWaitsItsTurn()
+    {
+        loadFirmware(pattern(300));
+        check("clear_checkBox");
+        vireo.injectFault(Fault::DelayedReply, 300);
+        click("readCheckSum_pBt");
+        QVERIFY(window->worker()->isBusy());
+        const QByteArray record(reinterpret_cast<const char *>(window->worker()->cmdRecord), 9);
+        window->eraseOkSlot();
+        QCOMPARE(closer->seen, QStringList{"提示|正在执行中，请稍等！|"});
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(window->worker()->cmdRecord), 9),
+                 record);
+        QTRY_VERIFY(!window->worker()->isBusy());
+        QCOMPARE(operationsSent(), QList<uint8_t>{6});
+    }
+
     // A download that would be refused after the erase leaves the chip alone.
     void refusedDownloads_data()
     {

@@ -191,8 +191,8 @@ private slots:
 
         // BLX: count and SN into the record; online burning is off for it.
         BlxHeader header{{0, 0, 0, 5}, {1, 2, 3, 4, 5, 6, 7, 8}};
-        chosen = writeFile("r.blx",
-                           packBlx(header, reinterpret_cast<const uint8_t *>(image.constData()), 300));
+        chosen = writeFile(
+            "r.blx", packBlx(header, reinterpret_cast<const uint8_t *>(image.constData()), 300));
         click("loadFirmwareFile_pBt");
         QVERIFY(window->imageIsBlx);
         QCOMPARE(text("fileSizelineEdit"), QString("300"));

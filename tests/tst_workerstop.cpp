@@ -6,6 +6,7 @@
 #include "testbytes.h"
 #include "vireo/link/rwthread.h"
 #include "workerprobe.h"
+#include "workerrecords.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -36,41 +37,6 @@ class TestWorkerStop : public QObject
     emu::EmulatedVireo &vireo = emu::EmulatedVireo::instance();
     std::unique_ptr<RWthread> worker;
     std::unique_ptr<WorkerProbe> probe;
-
-    void fillCommand(uint8_t operation, uint8_t model = 3)
-    {
-        const uint8_t record[9] = {0x1E, 0x26, operation, 0x26, model, 0x26, 40, 1, 1};
-        memset(worker->cmdRecord, 0, sizeof worker->cmdRecord);
-        memcpy(worker->cmdRecord, record, sizeof record);
-    }
-
-    // The image, the header records describing it and the transfer counters.
-    void loadImage(const QByteArray &image, int chunk)
-    {
-        memcpy(worker->imageBuffer, image.constData(), size_t(image.size()));
-        worker->dataPointer = worker->imageBuffer;
-        worker->remainingBytes = image.size();
-        worker->totalSteps = (image.size() + chunk - 1) / chunk;
-        const uint16_t crc = crcOf(image);
-        uint8_t *info = worker->infoRecord;
-        memset(info, 0, sizeof worker->infoRecord);
-        info[0] = 0x1F;
-        memcpy(info + 2, "app", 3);
-        info[18] = 3;
-        info[19] = uint8_t(image.size());
-        info[20] = uint8_t(image.size() >> 8);
-        info[21] = uint8_t(crc);
-        info[22] = uint8_t(crc >> 8);
-        uint8_t *update = worker->updateRecord;
-        memset(update, 0, sizeof worker->updateRecord);
-        update[0] = 0xF1;
-        memcpy(update + 2, "fw", 2);
-        update[18] = 2;
-        update[19] = uint8_t(image.size());
-        update[20] = uint8_t(image.size() >> 8);
-        update[21] = uint8_t(crc);
-        update[22] = uint8_t(crc >> 8);
-    }
 
     QList<QByteArray> sentRecords(uint8_t code, int size) const
     {
@@ -141,8 +107,8 @@ private slots:
         QFETCH(bool, destroy);
         const int records = 30;
         const int recordSize = chunk + 4;
-        fillCommand(uint8_t(operation), 5);
-        loadImage(pattern(records * chunk), chunk);
+        setCommand(*worker, uint8_t(operation), 5);
+        loadTransfer(*worker, pattern(records * chunk), chunk);
         for (int i = 0; i < records + 3; ++i)
             vireo.injectFault(Fault::DelayedReply, 30);
         worker->startCommand(command);
@@ -172,8 +138,8 @@ private slots:
     // is part of the transfer and is not sent.
     void stopBeforeTheEepromRecord()
     {
-        fillCommand(1);
-        loadImage(pattern(200), 256);
+        setCommand(*worker, 1);
+        loadTransfer(*worker, pattern(200), 256);
         worker->eepromAfterDownload = true;
         vireo.injectFault(Fault::DelayedReply, 0); // handshake
         vireo.injectFault(Fault::DelayedReply, 0); // information record
@@ -194,7 +160,7 @@ private slots:
     // read to its end.
     void eraseRunsToItsEnd()
     {
-        fillCommand(8, 5); // KM2A4362: 32 steps
+        setCommand(*worker, 8, 5); // KM2A4362: 32 steps
         worker->totalSteps = 32;
         vireo.injectFault(Fault::DelayedReply, 200);
         worker->startCommand(RWthread::CmdErase);
@@ -211,8 +177,8 @@ private slots:
     void laterCommandRunsWhole()
     {
         worker->requestStop();
-        fillCommand(1);
-        loadImage(pattern(1000), 256);
+        setCommand(*worker, 1);
+        loadTransfer(*worker, pattern(1000), 256);
         worker->startCommand(RWthread::CmdDownload);
         QTRY_VERIFY_WITH_TIMEOUT(!worker->isBusy(), 10000);
         QCoreApplication::sendPostedEvents();
@@ -225,8 +191,8 @@ private slots:
     void destroyedWhileProgrammerSilent()
     {
         worker->timing.reply = 30000;
-        fillCommand(1);
-        loadImage(pattern(30 * 256), 256);
+        setCommand(*worker, 1);
+        loadTransfer(*worker, pattern(30 * 256), 256);
         for (int i = 0; i < 4; ++i)
             vireo.injectFault(Fault::DelayedReply, 0);
         vireo.injectFault(Fault::NoReply); // the third record

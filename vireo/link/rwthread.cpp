@@ -1,10 +1,10 @@
 #include "rwthread.h"
 #include "operations.h"
+#include "records.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QMutexLocker>
-#include <QStringList>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -14,23 +14,25 @@ namespace {
 const char *const BusyText = "正在执行中，请稍等！";
 
 // Command number -> first state.
-int startState(int command)
+RWthread::State startState(int command)
 {
-    static const int starts[] = {0, 1, 3, 5, 12, 14, 16, 20, 22, 29, 36, 39, 41, 42};
-    return command >= 1 && command <= 13 ? starts[command] : 0;
-}
-
-QString hexBytes(const uint8_t *bytes, const int *order, int count, const char *separator)
-{
-    QStringList parts;
-    for (int i = 0; i < count; ++i)
-        parts << QStringLiteral("%1").arg(bytes[order[i]], 2, 16, QLatin1Char('0')).toUpper();
-    return parts.join(QLatin1String(separator));
-}
-
-bool sameStep(double a, double b)
-{
-    return std::fabs(a - b) <= 1e-12 * std::fmax(std::fabs(a), std::fabs(b));
+    static const RWthread::State starts[] = {RWthread::Idle,
+                                             RWthread::BlankCheckCommand,
+                                             RWthread::EraseCommand,
+                                             RWthread::DownloadCommand,
+                                             RWthread::RollingCodeCommand,
+                                             RWthread::ChecksumCommand,
+                                             RWthread::EepromCommand,
+                                             RWthread::EepromReadCommand,
+                                             RWthread::FirmwareCommand,
+                                             RWthread::IapCommand,
+                                             RWthread::SerialRequest,
+                                             RWthread::VersionRequest,
+                                             RWthread::FlashRead,
+                                             RWthread::OfflineCheck};
+    return command >= RWthread::CmdBlankCheck && command <= RWthread::CmdOfflineCheck
+               ? starts[command]
+               : RWthread::Idle;
 }
 
 } // namespace
@@ -47,6 +49,7 @@ RWthread::~RWthread()
 {
     QMutexLocker locker(&mutex);
     stopRequested = true;
+    wake.wakeAll(); // ends a pause
     // A paused loop, or one never started, would not go idle by itself.
     if (runFlag && isRunning()) {
         const QDeadlineTimer deadline(StopGraceMs);
@@ -114,7 +117,9 @@ void RWthread::resumeLoop()
 
 void RWthread::requestStop()
 {
+    QMutexLocker locker(&mutex);
     stopRequested = true;
+    wake.wakeAll(); // ends a pause
 }
 
 void RWthread::run()
@@ -130,6 +135,8 @@ void RWthread::run()
             s = state;
             link.setDevice(hidHandle);
         }
+        runningState = s;
+        passOutcome = Completed;
         const int next = step(s);
         // Hold a handle only during a pass, so a replaced one can close.
         link.setDevice(nullptr);
@@ -139,6 +146,8 @@ void RWthread::run()
             if (next == 0)
                 idle.wakeAll();
         }
+        if (next == Idle)
+            emit commandEnded(s, passOutcome);
         // Only now is the worker idle, so a download started on this signal
         // is not refused as busy.
         if (std::exchange(eraseEnded, false))
@@ -163,7 +172,8 @@ int RWthread::sendStep(bool sent, int next, const char *failText, bool boxed)
     emit printTextMessage(tr(failText));
     if (boxed)
         emit sendMessageSignals(tr(failText));
-    return 0;
+    passOutcome = SendFailed;
+    return Idle;
 }
 
 // False unless the reply arrived with status 0; `next` then says where the
@@ -176,7 +186,8 @@ bool RWthread::replyGood(ReplyResult result, int self, const ReplyTexts &texts, 
         if (reply()[1] == 0)
             return true;
         report(tr(texts.status), shown);
-        next = 0;
+        passOutcome = StatusFailed;
+        next = Idle;
         return false;
     case ReplyCrcError:
         if (crcRereads) {
@@ -184,11 +195,13 @@ bool RWthread::replyGood(ReplyResult result, int self, const ReplyTexts &texts, 
             return false;
         }
         report(tr(texts.crc), shown);
-        next = 0;
+        passOutcome = CrcFailed;
+        next = Idle;
         return false;
     case ReplyTimeout:
         report(tr(texts.timeout), shown);
-        next = 0;
+        passOutcome = TimedOut;
+        next = Idle;
         return false;
     case ReplyWrongCode:
         msleep(ulong(timing.wrongCodePause));
@@ -231,32 +244,26 @@ int RWthread::progressStep(int buildState)
     return 0;
 }
 
-// Fills dataRecord: code, sequence byte, `chunk` data bytes, CRC low/high.
+// Fills dataRecord with the next chunk of the image.
 void RWthread::buildRecord(uint8_t code, int chunk, bool imageDownload)
 {
     const uint8_t *end = imageBuffer + ImageCapacity;
     const int available = int(qMax<ptrdiff_t>(0, end - dataPointer));
-    uint8_t *data = dataRecord + 2;
-    bool lastRecord = sameStep(currentStep, totalSteps);
+    const uint8_t *data = dataPointer;
+    int count = chunk;
+    double step = currentStep;
     if (remainingBytes >= chunk && chunk <= available) {
-        std::memcpy(data, dataPointer, size_t(chunk));
         dataPointer += chunk;
         remainingBytes -= chunk;
     } else {
         // A short chunk stays in place: without the big-flash rule it is the
         // last record, with it the same tail goes out until the count is met.
-        std::memset(data, 0, size_t(chunk));
-        std::memcpy(data, dataPointer, size_t(qBound(0, remainingBytes, available)));
-        if (imageDownload && !active.bigFlashModel) {
-            lastRecord = true;
-            currentStep = totalSteps;
-        }
+        count = qBound(0, remainingBytes, available);
+        if (imageDownload && !active.bigFlashModel)
+            step = currentStep = totalSteps;
     }
-    dataRecord[1] = lastRecord ? 0xFF : uint8_t(int(currentStep) & 0xFF);
-    const uint16_t crc = frame::crc16Xmodem(data, size_t(chunk));
-    data[chunk] = uint8_t(crc & 0xFF);
-    data[chunk + 1] = uint8_t(crc >> 8);
-    dataRecord[0] = code;
+    VireoRecords::writeDataRecord(code, VireoRecords::sequenceByte(step, totalSteps), data, count,
+                                  chunk, dataRecord);
 }
 
 // Between two records of a transfer, where a stop takes effect.
@@ -271,7 +278,8 @@ int RWthread::nextRecord(uint8_t code, int chunk, bool imageDownload, int sendSt
 int RWthread::stopped()
 {
     emit printTextMessage(tr("操作已停止!"));
-    return 0;
+    passOutcome = Stopped;
+    return Idle;
 }
 
 // --- the states -------------------------------------------------------------
@@ -280,181 +288,178 @@ int RWthread::step(int s)
 {
     int next = s;
     switch (s) {
-    case 1:
-        return sendStep(sendCommandRecord(), 2, "查空失败！");
-    case 2:
+    case BlankCheckCommand:
+        return sendStep(sendCommandRecord(), BlankCheckReply, "查空失败！");
+    case BlankCheckReply:
         if (replyGood(sized(readReply(CodeCommand), 1), s,
                       {"查空操作失败!", "查空操作CRC校验失败!", "查空接收返回超时！"}, Shown::Log,
                       next))
             return blankCheckResult();
         return next;
-    case 3:
-        return sendStep(sendCommandRecord(), 4, "擦除失败！");
-    case 4:
+    case EraseCommand:
+        return sendStep(sendCommandRecord(), EraseReply, "擦除失败！");
+    case EraseReply:
         if (replyGood(sized(readReply(CodeCommand), 1), s,
                       {"擦除操作失败!", "擦除CRC校验失败!", "擦除接收返回超时！"}, Shown::Log,
                       next))
             return eraseStep();
         return next;
-    case 5:
-        return sendStep(sendCommandRecord(), 6, "更新失败！");
-    case 6: {
+    case DownloadCommand:
+        return sendStep(sendCommandRecord(), DownloadHandshake, "更新失败！");
+    case DownloadHandshake: {
         ReplyResult result = readReply(CodeCommand);
         if (result != ReplyOk)
             result = readReply(CodeCommand);
         if (replyGood(result, s,
                       {"在线下载握手失败!", "在线下载握手CRC校验失败!", "在线下载握手超时!"},
                       Shown::Log, next))
-            return 7;
+            return DownloadInfo;
         return next;
     }
-    case 7:
-        return sendStep(link.writeShortFrame(infoRecord, sizeof infoRecord, false), 8,
-                        "更新失败！");
-    case 8:
+    case DownloadInfo:
+        return sendStep(link.writeShortFrame(infoRecord, sizeof infoRecord, false),
+                        DownloadInfoReply, "更新失败！");
+    case DownloadInfoReply:
         if (replyGood(readReply(CodeInfo), s,
                       {"固件信息传输失败!", "固件信息传输CRC校验失败!", "固件信息接收返回超时!"},
                       Shown::Log, next))
-            return 11;
+            return DownloadBuild;
         return next;
-    case 9:
-        return sendStep(link.writeLongFrame(dataRecord, 260), 10, "更新失败！");
-    case 10:
+    case DownloadRecord:
+        return sendStep(link.writeLongFrame(dataRecord, 260), DownloadRecordReply, "更新失败！");
+    case DownloadRecordReply:
         if (replyGood(readReply(CodeData), s,
                       {"下载失败!", "下载CRC校验失败!", "下载接收返回超时！"}, Shown::Log, next))
-            return progressStep(11) ? 11 : endOfDownload();
+            return progressStep(DownloadBuild) ? DownloadBuild : endOfDownload();
         return next;
-    case 11:
-        return nextRecord(CodeData, 256, true, 9);
-    case 12:
-        return sendStep(sendCommandRecord(), 13, "读滚码失败！");
-    case 13:
+    case DownloadBuild:
+        return nextRecord(CodeData, 256, true, DownloadRecord);
+    case RollingCodeCommand:
+        return sendStep(sendCommandRecord(), RollingCodeReply, "读滚码失败！");
+    case RollingCodeReply:
         if (replyGood(sized(readReply(CodeCommand), 4), s,
                       {"读滚码值失败！", "读取滚码值CRC校验失败！", "读滚码超时!"}, Shown::Log,
                       next)) {
-            static const int order[] = {5, 4, 3, 2};
-            emit printTextMessage(tr("滚码值：") + hexBytes(reply(), order, 4, " "));
-            return 0;
+            emit printTextMessage(tr("滚码值：") +
+                                  *VireoRecords::rollingCodeText(reply(), replyLength()));
+            return Idle;
         }
         return next;
-    case 14:
-        return sendStep(sendCommandRecord(), 15, "读校验和失败！");
-    case 15:
+    case ChecksumCommand:
+        return sendStep(sendCommandRecord(), ChecksumReply, "读校验和失败！");
+    case ChecksumReply:
         if (replyGood(sized(readReply(CodeCommand), 2), s,
                       {"读校验和失败!", "读校验和CRC校验失败!", "读校验和超时!"}, Shown::Log,
                       next)) {
-            static const int order[] = {3, 2};
-            emit printTextMessage(tr("校验和：") + hexBytes(reply(), order, 2, ""));
-            return 0;
+            emit printTextMessage(tr("校验和：") +
+                                  *VireoRecords::checksumText(reply(), replyLength()));
+            return Idle;
         }
         return next;
-    case 16:
-        return sendStep(sendCommandRecord(), 17, "EEPROM下载失败！");
-    case 17:
+    case EepromCommand:
+        return sendStep(sendCommandRecord(), EepromHandshake, "EEPROM下载失败！");
+    case EepromHandshake:
         if (replyGood(readReplySlow(CodeCommand), s,
                       {"更新EEPROM握手失败!", "", "更新EEPROM回读超时!"}, Shown::Log, next, true))
-            return 18;
+            return EepromUpdateRecord;
         return next;
-    case 18: {
+    case EepromUpdateRecord: {
         // An erase writes a zero record of its own: the operator's loaded
         // data stays as it was for a later update.
-        static const uint8_t erased[sizeof eepromData] = {};
-        const uint8_t *data = eepromErasing ? erased : eepromData;
-        dataRecord[0] = CodeEeprom;
-        dataRecord[1] = 0x01;
-        std::memcpy(dataRecord + 2, data, sizeof eepromData);
-        const uint16_t crc = frame::crc16Xmodem(data, sizeof eepromData);
-        dataRecord[258] = uint8_t(crc & 0xFF);
-        dataRecord[259] = uint8_t(crc >> 8);
-        return sendStep(link.writeLongFrame(dataRecord, 260), 19, "EEPROM下载失败！");
+        static const uint8_t erased[VireoRecords::EepromBytes] = {};
+        const VireoRecords::EepromRecord record =
+            VireoRecords::eepromRecord(eepromErasing ? erased : eepromData);
+        return sendStep(link.writeLongFrame(record.data(), record.size()), EepromUpdateReply,
+                        "EEPROM下载失败！");
     }
-    case 19:
+    case EepromUpdateReply:
         return eepromUpdateResult();
-    case 20:
-        return sendStep(sendCommandRecord(), 21, "EEPROM读取失败！");
-    case 21:
+    case EepromReadCommand:
+        return sendStep(sendCommandRecord(), EepromReadReply, "EEPROM读取失败！");
+    case EepromReadReply:
         return eepromReadResult();
-    case 22:
-        return sendStep(sendCommandRecord(), 23, "Vireo固件升级失败！", false);
-    case 23:
+    case FirmwareCommand:
+        return sendStep(sendCommandRecord(), FirmwareHandshake, "Vireo固件升级失败！", false);
+    case FirmwareHandshake:
         if (replyGood(readReply(CodeCommand), s,
                       {"Vireo更新握手失败!", "Vireo CRC握手失败!", "Vireo握手回读超时!"},
                       Shown::Log, next))
-            return 24;
+            return FirmwareHeader;
         return next;
-    case 24:
-        return sendStep(link.writeShortFrame(updateRecord, 23, false), 25, "更新失败！");
-    case 25:
+    case FirmwareHeader:
+        return sendStep(link.writeShortFrame(updateRecord, 23, false), FirmwareHeaderReply,
+                        "更新失败！");
+    case FirmwareHeaderReply:
         if (replyGood(readReply(CodeUpdate), s,
                       {"Vireo更新失败!", "Vireo更新CRC校验失败!", "Vireo更新回读超时!"}, Shown::Log,
                       next))
-            return 28;
+            return FirmwareBuild;
         return next;
-    case 26:
-        return sendStep(link.writeLongFrame(dataRecord, 1028), 27, "Vireo固件升级失败！");
-    case 27:
+    case FirmwareRecord:
+        return sendStep(link.writeLongFrame(dataRecord, 1028), FirmwareRecordReply,
+                        "Vireo固件升级失败！");
+    case FirmwareRecordReply:
         if (replyGood(readReply(CodeFirmwareData), s,
                       {"Vireo更新失败!", "Vireo更新CRC失败!", "Vireo更新回读超时！"}, Shown::Log,
                       next)) {
-            if (progressStep(28))
-                return 28;
+            if (progressStep(FirmwareBuild))
+                return FirmwareBuild;
             emit printTextMessage(tr("Vireo更新完成!"));
             currentStep = 1.0;
             return 0;
         }
         return next;
-    case 28:
-        return nextRecord(CodeFirmwareData, 1024, false, 26);
-    case 29:
-        return sendStep(sendCommandRecord(), 30, "IAP更新失败！");
-    case 30:
+    case FirmwareBuild:
+        return nextRecord(CodeFirmwareData, 1024, false, FirmwareRecord);
+    case IapCommand:
+        return sendStep(sendCommandRecord(), IapHandshake, "IAP更新失败！");
+    case IapHandshake:
         if (replyGood(readReply(CodeCommand), s,
                       {"MCU IAP升级握手失败!", "MCU IAP升级握手CRC校验失败!",
                        "MCU IAP升级握手回读超时！"},
                       Shown::Box, next))
-            return 31;
+            return IapInfo;
         return next;
-    case 31:
-        return sendStep(link.writeShortFrame(infoRecord, sizeof infoRecord, false), 32,
+    case IapInfo:
+        return sendStep(link.writeShortFrame(infoRecord, sizeof infoRecord, false), IapInfoReply,
                         "IAP更新失败！");
-    case 32:
+    case IapInfoReply:
         if (replyGood(readReply(CodeInfo), s,
                       {"MCU IAP升级失败!", "MCU IAP升级CRC校验失败!", "MCU IAP升级回读超时!"},
                       Shown::Box, next))
-            return 35;
+            return IapBuild;
         return next;
-    case 33:
-        return sendStep(link.writeLongFrame(dataRecord, 68), 34, "IAP更新失败！");
-    case 34:
+    case IapRecord:
+        return sendStep(link.writeLongFrame(dataRecord, 68), IapRecordReply, "IAP更新失败！");
+    case IapRecordReply:
         if (replyGood(readReply(CodeData), s,
                       {"MCU IAP升级失败!", "MCU IAP升级CRC校验失败!", "MCU IAP升级回读超时!"},
                       Shown::Box, next)) {
-            if (progressStep(35))
-                return 35;
+            if (progressStep(IapBuild))
+                return IapBuild;
             emit sendMessageSignals(tr("MCU IAP升级完成!"));
             currentStep = 1.0;
             return 0;
         }
         return next;
-    case 35:
-        return nextRecord(CodeData, 64, false, 33);
-    case 36:
-        return sendStep(link.writeShortFrame(snRequest, 1, true), 37, "获取SN码失败！");
-    case 37:
+    case IapBuild:
+        return nextRecord(CodeData, 64, false, IapRecord);
+    case SerialRequest:
+        return sendStep(link.writeShortFrame(snRequest, 1, true), SerialReply, "获取SN码失败！");
+    case SerialReply:
         if (replyGood(sized(readReply(CodeSerial), 8), s,
                       {"获取SN码失败!", "获取SN码失败!", "获取SN码超时！"}, Shown::Box, next)) {
-            static const int order[] = {2, 3, 4, 5, 6, 7, 8, 9};
-            emit printTextSnCode(hexBytes(reply(), order, 8, " "));
-            return 0;
+            emit printTextSnCode(*VireoRecords::serialNumberText(reply(), replyLength()));
+            return Idle;
         }
         return next;
-    case 39:
+    case VersionRequest:
         return versionQuery();
-    case 40:
+    case VersionAnswer:
         return versionReply();
-    case 41:
+    case FlashRead:
         return flashReadStep();
-    case 42:
+    case OfflineCheck:
         return offlineCheckMode();
     default:
         // Not a state any command starts; go idle rather than spin.
@@ -474,7 +479,7 @@ int RWthread::eraseStep()
         emit printProgressBarMessage(totalSteps > 0 ? currentStep / totalSteps : 0.0);
         if (totalSteps > currentStep)
             currentStep += 1.0;
-        return 4;
+        return EraseReply;
     }
     emit printProgressBarMessage(1.0);
     emit printTextMessage(tr("擦除完成!"));
@@ -496,24 +501,25 @@ int RWthread::endOfDownload()
         return stopped();
     if (active.eepromAfterDownload) {
         eepromErasing = false; // an erase that failed earlier left it set
-        cmdRecord[2] = 13;
-        return 16;
+        cmdRecord[2] = OpEepromUpdate;
+        return EepromCommand;
     }
     if (active.eraseEepromAfterDownload && onlineDownload) {
         onlineDownload = false;
         eepromErasing = true;
-        cmdRecord[2] = 13;
-        return 16;
+        cmdRecord[2] = OpEepromUpdate;
+        return EepromCommand;
     }
     return 0;
 }
 
 int RWthread::eepromUpdateResult()
 {
-    int next = 19;
+    int next = EepromUpdateReply;
     const ReplyResult result = readReplySlow(CodeEeprom);
-    if (replyGood(result, 19, {"更新EEPROM下载失败!", "更新EEPROM CRC校验失败!", "更新EEPROM超时!"},
-                  Shown::Log, next)) {
+    if (replyGood(result, EepromUpdateReply,
+                  {"更新EEPROM下载失败!", "更新EEPROM CRC校验失败!", "更新EEPROM超时!"}, Shown::Log,
+                  next)) {
         emit printTextMessage(eepromErasing ? tr("EEPROM擦除成功!") : tr("更新EEPROM下载成功!"));
         next = 0;
     }
@@ -527,48 +533,54 @@ int RWthread::eepromReadResult()
     const ReplyResult result = readReplyAccumulated(CodeEeprom);
     if (result == ReplyOk && reply()[1] != 0x02) {
         emit printTextMessage(tr("回读取EEPROM失败!"));
-        return 0;
+        passOutcome = StatusFailed;
+        return Idle;
     }
     if (result != ReplyOk) {
-        int next = 21;
-        replyGood(result, 21, {"", "", "回读取EEPROM超时!"}, Shown::Log, next, true);
+        int next = EepromReadReply;
+        replyGood(result, EepromReadReply, {"", "", "回读取EEPROM超时!"}, Shown::Log, next, true);
         return next;
     }
-    const uint8_t *bytes = reply();
-    const int end = link.reply().length - 2;
-    QString dump;
-    for (int i = 2, n = 1; i < end; ++i, ++n) {
-        dump += QStringLiteral("%1").arg(bytes[i], 2, 16, QLatin1Char('0')).toUpper();
-        dump += n % 16 == 0 ? QStringLiteral("\r\n") : QStringLiteral(" ");
-    }
-    emit printTextMessage(dump);
+    emit printTextMessage(VireoRecords::eepromDumpText(reply(), replyLength()));
     emit printTextMessage(tr("EEPROM读取完成!"));
     return 0;
 }
 
 int RWthread::versionQuery()
 {
-    msleep(ulong(timing.versionDelay));
+    if (!pause(timing.versionDelay)) {
+        passOutcome = Stopped;
+        return Idle;
+    }
     static const uint8_t request[] = {CodeVersion};
-    if (!link.writeShortFrame(request, 1, true))
-        return 0;
-    msleep(ulong(timing.versionSettle));
-    return 40;
+    if (!link.writeShortFrame(request, 1, true)) {
+        passOutcome = SendFailed;
+        return Idle;
+    }
+    pause(timing.versionSettle);
+    return VersionAnswer;
 }
 
-// The version is the decimal reading of byte 3 in hex and byte 2 as two hex
-// digits: 0x01 0x42 reads "142", 142; a hex letter makes it 0.
 int RWthread::versionReply()
 {
-    if (sized(link.readReply(CodeVersion, timing.versionReply), 2) != ReplyOk || reply()[1] != 0)
-        return 0;
-    const QString text = QString::number(reply()[3], 16) +
-                         QStringLiteral("%1").arg(reply()[2], 2, 16, QLatin1Char('0'));
-    bool ok = false;
-    const int version = text.toInt(&ok, 10);
-    firmwareVersion = ok ? version : 0;
+    const ReplyResult result = sized(link.readReply(CodeVersion, timing.versionReply), 2);
+    if (result != ReplyOk || reply()[1] != 0) {
+        passOutcome = result == ReplyTimeout ? TimedOut : StatusFailed;
+        return Idle;
+    }
+    firmwareVersion = VireoRecords::firmwareVersion(reply(), replyLength()).value_or(0);
     emit sendFirmwareVersion(firmwareVersion);
-    return 0;
+    return Idle;
+}
+
+bool RWthread::pause(int ms)
+{
+    QMutexLocker locker(&mutex);
+    const QDeadlineTimer deadline(ms);
+    while (!quitting && !stopRequested)
+        if (!wake.wait(&mutex, deadline))
+            return true;
+    return false;
 }
 
 int RWthread::flashReadStep()
@@ -578,26 +590,28 @@ int RWthread::flashReadStep()
         if (!sendCommandRecord()) {
             emit printTextMessage(failText);
             emit sendMessageSignals(failText);
-            return 0;
+            passOutcome = SendFailed;
+            return Idle;
         }
         flashRequestSent = true;
-        return 41;
+        return FlashRead;
     }
     const ReplyResult result = readReplyAccumulated(CodeFlashData);
     if (result == ReplyCrcError)
-        return 41;
-    // Block number, area length (2 bytes) and 256 data bytes.
-    if (result != ReplyOk || reply()[1] != 0x02 || !replyHolds(3 + 256)) {
+        return FlashRead;
+    const std::optional<VireoRecords::FlashBlock> block =
+        result == ReplyOk ? VireoRecords::flashBlock(reply(), replyLength()) : std::nullopt;
+    if (!block) {
         emit printTextMessage(failText);
         emit sendMessageSignals(failText);
-        return 0;
+        passOutcome = result == ReplyTimeout ? TimedOut : StatusFailed;
+        return Idle;
     }
     flashBytesRead += 256;
-    const int length = reply()[3] | (reply()[4] << 8);
     emit flashDataReceived(QVariant(
         QByteArray(reinterpret_cast<const char *>(reply()), frame::FrameDecoder::Capacity)));
     flashRequestSent = false;
-    return flashBytesRead > length ? 0 : 41;
+    return flashBytesRead > block->areaLength ? Idle : FlashRead;
 }
 
 // Command record, then the information record; each reply must be a whole
@@ -621,6 +635,7 @@ int RWthread::offlineCheckMode()
     } else {
         emit printTextMessage(tr("进入脱机校验模式失败！"));
         emit sendMessageSignals(tr("进入脱机校验模式失败！"));
+        passOutcome = StatusFailed;
     }
     return 0;
 }

@@ -54,6 +54,55 @@ public:
         CmdOfflineCheck,
     };
 
+    // The states of the commands, one exchange step each; 0 is idle.
+    enum State : int {
+        Idle = 0,
+        BlankCheckCommand = 1,
+        BlankCheckReply,
+        EraseCommand,
+        EraseReply,
+        DownloadCommand, // 5
+        DownloadHandshake,
+        DownloadInfo,
+        DownloadInfoReply,
+        DownloadRecord,
+        DownloadRecordReply, // 10
+        DownloadBuild,
+        RollingCodeCommand,
+        RollingCodeReply,
+        ChecksumCommand,
+        ChecksumReply, // 15
+        EepromCommand,
+        EepromHandshake,
+        EepromUpdateRecord,
+        EepromUpdateReply,
+        EepromReadCommand, // 20
+        EepromReadReply,
+        FirmwareCommand,
+        FirmwareHandshake,
+        FirmwareHeader,
+        FirmwareHeaderReply, // 25
+        FirmwareRecord,
+        FirmwareRecordReply,
+        FirmwareBuild,
+        IapCommand,
+        IapHandshake, // 30
+        IapInfo,
+        IapInfoReply,
+        IapRecord,
+        IapRecordReply,
+        IapBuild, // 35
+        SerialRequest,
+        SerialReply,
+        VersionRequest = 39,
+        VersionAnswer,
+        FlashRead,
+        OfflineCheck,
+    };
+
+    // How a command ended.
+    enum Outcome { Completed, SendFailed, StatusFailed, CrcFailed, TimedOut, Refused, Stopped };
+
     explicit RWthread(QObject *parent = nullptr);
     ~RWthread() override;
 
@@ -108,6 +157,9 @@ signals:
     void sendMessageInitUsb();
     void sendFirmwareVersion(int version);
     void flashDataReceived(QVariant data);
+    // A command has ended, after its texts: the state it ended in and its
+    // Outcome, so the window can react without reading the texts.
+    void commandEnded(int state, int outcome);
 
 protected:
     void run() override;
@@ -146,6 +198,9 @@ private:
     ReplyResult readReplyAccumulated(uint8_t code);
     bool sendCommandRecord() { return link.writeShortFrame(cmdRecord, 9, true); }
     const uint8_t *reply() const { return link.reply().buffer; }
+    int replyLength() const { return link.reply().length; }
+    // Sleeps ms; false, at once, when told to stop or quit first.
+    bool pause(int ms);
     // True when the reply carries at least `dataBytes` after code and status.
     bool replyHolds(int dataBytes) const { return link.reply().length - 2 >= 2 + dataBytes; }
     // A good reply cut short of the data its operation carries counts as
@@ -167,7 +222,9 @@ private:
     HidHandle hidHandle;
     FrameLink link;
     int state = 0;
-    bool eraseEnded = false; // worker thread only
+    bool eraseEnded = false;     // worker thread only
+    int runningState = 0;        // worker thread only: the state of this pass
+    int passOutcome = Completed; // worker thread only: how this pass ended the command
     // The options a command runs with, taken when it starts: the window may
     // change its copies (model box, EEPROM boxes) while the command runs.
     struct Options

@@ -22,9 +22,6 @@ Q_LOGGING_CATEGORY(lcVireo, "kelvo.vireo")
 
 namespace {
 
-const char *const UpdateFailureTexts[] = {"Vireo更新失败!", "Vireo更新CRC失败!",
-                                          "Vireo更新回读超时！"};
-
 } // namespace
 
 Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
@@ -58,6 +55,7 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
     connect(w, &RWthread::sendFirmwareVersion, this, &Vireo::getFirmwareVersion);
     connect(w, &RWthread::eraseOkSignal, this, &Vireo::eraseOkSlot);
     connect(w, &RWthread::flashDataReceived, this, &Vireo::onFlashDataReceived);
+    connect(w, &RWthread::commandEnded, this, &Vireo::onCommandEnded);
 
     ball = std::make_unique<Floatball>();
     const QString settingsFile = UpdateSettings::appFilePath();
@@ -130,19 +128,26 @@ void Vireo::printPlainTextEdit(const QString &text)
     const QString stamp = QDateTime::currentDateTime().toString(tr("yyyy-MM-dd hh:mm:ss"));
     view->insertPlainText(stamp + QStringLiteral(":") + text + QStringLiteral("\r\n"));
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+}
 
-    for (const char *failure : UpdateFailureTexts) {
-        if (text == tr(failure)) {
-            firmwareUpdateMode = true;
-            QMessageBox box(QMessageBox::Question, tr("提示信息"), QString(), QMessageBox::NoButton,
-                            this);
-            box.setInformativeText(tr("Vireo升级失败，请重新操作升级，如不知道怎么操作，") +
-                                   tr("具体操作请查看vireo 用户手册！"));
-            box.exec();
-        }
-    }
-    if (text == tr("Vireo更新完成!"))
+// A programmer firmware transfer refused, broken or unanswered once the
+// programmer has taken the update record: the operator has to start over.
+void Vireo::onCommandEnded(int state, int outcome)
+{
+    if (state == RWthread::FirmwareRecordReply && outcome == RWthread::Completed) {
         firmwareUpdateMode = false;
+        return;
+    }
+    const bool transferFailed =
+        (state == RWthread::FirmwareRecordReply && outcome != RWthread::Completed) ||
+        (state == RWthread::FirmwareHeaderReply && outcome == RWthread::StatusFailed);
+    if (!transferFailed)
+        return;
+    firmwareUpdateMode = true;
+    QMessageBox box(QMessageBox::Question, tr("提示信息"), QString(), QMessageBox::NoButton, this);
+    box.setInformativeText(tr("Vireo升级失败，请重新操作升级，如不知道怎么操作，") +
+                           tr("具体操作请查看vireo 用户手册！"));
+    box.exec();
 }
 
 void Vireo::printProgressBar(qreal fraction)

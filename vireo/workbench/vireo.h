@@ -117,6 +117,7 @@ public slots:
     void eraseOkSlot();
     void fdownloadSolt();
     void onFlashDataReceived(const QVariant &data);
+    void onCommandEnded(int state, int outcome);
     void downloadFirmware(const QString &path);
 
 private slots:

@@ -4,9 +4,9 @@
 #include "ui_vireo.h"
 #include "vireo.h"
 
+#include "platform/devicename.h"
 #include "platform/devicewatcher.h"
 #include "vireo/link/debugassistant.h"
-#include "platform/devicename.h"
 #include "vireo/link/rwthread.h"
 
 #include <QThread>

@@ -8,6 +8,7 @@
 #include "vireo/link/debugassistant.h"
 #include "vireo/link/inforecord.h"
 #include "vireo/link/operations.h"
+#include "vireo/link/records.h"
 #include "vireo/link/rwthread.h"
 
 #include <QDateTime>
@@ -55,19 +56,14 @@ bool Vireo::readyForCommand()
     return !refuseWhileDebugPrinting() && !refuseWhileBusy() && !refuseWithoutProgrammer();
 }
 
+// Every byte but the operation, which the caller sets.
 void Vireo::fillCommandRecord()
 {
-    uint8_t *record = rwWorker->cmdRecord;
-    QString rate = ui->transmissionRtae_cBox->currentText();
-    rate.remove(QLatin1Char('K'));
-    record[0] = CodeCommand;
-    record[1] = CommandSeparator;
-    record[3] = CommandSeparator;
-    record[4] = burnModel().vireoNumber;
-    record[5] = CommandSeparator;
-    record[6] = uint8_t(rate.toInt() / 10);
-    record[7] = 1;
-    record[8] = 1;
+    const uint8_t operation = rwWorker->cmdRecord[2];
+    const VireoRecords::CommandRecord record = VireoRecords::commandRecord(
+        operation, burnModel().vireoNumber,
+        VireoRecords::rateByte(ui->transmissionRtae_cBox->currentText()));
+    std::memcpy(rwWorker->cmdRecord, record.data(), record.size());
 }
 
 void Vireo::prepareCommand(uint8_t operation)
@@ -127,9 +123,11 @@ void Vireo::startErase()
     rwWorker->startCommand(RWthread::CmdErase);
 }
 
+// The download after an erase writes the worker's records like any
+// launcher: not while another command has been started in between.
 void Vireo::eraseOkSlot()
 {
-    if (!eraseOnly)
+    if (!eraseOnly && !refuseWhileBusy())
         startDownload();
 }
 
@@ -332,21 +330,23 @@ void Vireo::on_readFlashBtn_clicked()
     rwWorker->startCommand(RWthread::CmdFlashRead);
 }
 
-// One block: bytes 3..4 the length of the area, 5.. the data; lines of 16.
+// One block of the area: lines of 16 values until the area's length is shown.
 void Vireo::onFlashDataReceived(const QVariant &data)
 {
     const QByteArray bytes = data.toByteArray();
-    if (bytes.size() < 5 + 256)
+    const std::optional<VireoRecords::FlashBlock> block = VireoRecords::flashBlock(
+        reinterpret_cast<const uint8_t *>(bytes.constData()), bytes.size());
+    if (!block)
         return;
-    const int end = uint8_t(bytes[3]) | (uint8_t(bytes[4]) << 8);
     QPlainTextEdit *view = ui->download_plainTextEdit;
     QString line;
-    if (flashBytesShown < end) {
-        const int count = qMin(end - flashBytesShown, 256);
+    if (flashBytesShown < block->areaLength) {
+        const int count = qMin(block->areaLength - flashBytesShown, 256);
         flashBytesShown += count;
         for (int i = 0; i < count; ++i) {
-            line +=
-                QStringLiteral("%1 ").arg(uint8_t(bytes[5 + i]), 2, 16, QLatin1Char('0')).toUpper();
+            line += QStringLiteral("%1 ")
+                        .arg(uint8_t(block->data[i]), 2, 16, QLatin1Char('0'))
+                        .toUpper();
             if ((i + 1) % 16 == 0) {
                 view->moveCursor(QTextCursor::End);
                 view->insertPlainText(line + QLatin1Char('\n'));
@@ -387,11 +387,6 @@ bool Vireo::prepareFirmwareUpdate(const QString &path)
     fillCommandRecord();
     w.cmdRecord[2] = OpFirmwareUpdate;
     std::memset(w.updateRecord, 0, sizeof w.updateRecord);
-    ProductionInfo::Record header{};
-    ProductionInfo::writeName(ProductionInfo::baseNameOf(path), header);
-    std::memcpy(w.updateRecord, header, 19);
-    w.updateRecord[0] = CodeUpdate;
-    w.updateRecord[1] = 0x00;
     if (!loadImage(path, w.imageBuffer, sizeof w.imageBuffer))
         return false;
     if (imageLength > sizeof w.imageBuffer) {
@@ -400,8 +395,9 @@ bool Vireo::prepareFirmwareUpdate(const QString &path)
     }
     w.dataPointer = w.imageBuffer;
     w.remainingBytes = int(imageLength);
-    ProductionInfo::writeImageFields(w.imageBuffer, imageLength, header);
-    std::memcpy(w.updateRecord + 19, header + ProductionInfo::ImageLength, 4);
+    const VireoRecords::UpdateRecord record =
+        VireoRecords::updateRecord(ProductionInfo::baseNameOf(path), w.imageBuffer, imageLength);
+    std::memcpy(w.updateRecord, record.data(), record.size());
     w.totalSteps = (imageLength + 1023) / 1024;
     return true;
 }
@@ -467,10 +463,8 @@ void Vireo::startIap(uint8_t operation)
     const uint8_t model =
         Production::boxModel(Production::ModelBox::VireoIap, ui->mcuIapType_cBox->currentIndex())
             .vireoNumber;
-    const uint8_t record[9] = {CodeCommand, CommandSeparator, operation, CommandSeparator,
-                               model,       CommandSeparator, 0x01,      0x01,
-                               0x00};
-    std::memcpy(w.cmdRecord, record, sizeof record);
+    const VireoRecords::CommandRecord record = VireoRecords::iapCommandRecord(operation, model);
+    std::memcpy(w.cmdRecord, record.data(), record.size());
     w.infoRecord[0] = CodeInfo;
     w.infoRecord[1] = 0x00;
     if (!loadIapApp(path))
