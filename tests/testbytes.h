@@ -1,11 +1,12 @@
-// Test images: a byte pattern that is easy to tell apart by seed, its
-// CRC-16/XMODEM, and a file's bytes.
+// Test bytes: a pattern that is easy to tell apart by seed, random bytes,
+// CRC-16/XMODEM, frames as the tool encodes them, and a file's bytes.
 #pragma once
 
 #include "vireo/link/frame.h"
 
 #include <QByteArray>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QString>
 
 inline QByteArray pattern(int size, int seed = 1)
@@ -14,6 +15,33 @@ inline QByteArray pattern(int size, int seed = 1)
     for (int i = 0; i < size; ++i)
         bytes[i] = char((i * 7 + seed) & 0xFF);
     return bytes;
+}
+
+// Never 0, so a gap of zeros in an image shows.
+inline QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (char &c : bytes)
+        c = char(QRandomGenerator::global()->bounded(1, 256));
+    return bytes;
+}
+
+// The tool's frame of a payload: flags, escapes, FCS.
+inline QByteArray encodedFrame(const QByteArray &payload)
+{
+    QByteArray out(2 * payload.size() + 6, '\0');
+    out.truncate(
+        int(frame::encodeFrame(reinterpret_cast<const uint8_t *>(payload.constData()),
+                               size_t(payload.size()), reinterpret_cast<uint8_t *>(out.data()))));
+    return out;
+}
+
+// A decoded reply as the frame layer leaves it: the payload, then its FCS.
+inline QByteArray withFcs(const QByteArray &payload)
+{
+    const uint16_t fcs = frame::fcs16(reinterpret_cast<const uint8_t *>(payload.constData()),
+                                      size_t(payload.size()));
+    return payload + char(fcs & 0xFF) + char(fcs >> 8);
 }
 
 inline uint16_t crcOf(const QByteArray &bytes)

@@ -16,14 +16,6 @@ namespace {
 
 const QDateTime When(QDate(2024, 3, 5), QTime(7, 8, 9));
 
-QByteArray randomBytes(int size)
-{
-    QByteArray bytes(size, '\0');
-    for (char &c : bytes)
-        c = char(QRandomGenerator::global()->bounded(1, 256)); // never 0, so gaps show
-    return bytes;
-}
-
 const uint8_t *u8(const QByteArray &bytes)
 {
     return reinterpret_cast<const uint8_t *>(bytes.constData());

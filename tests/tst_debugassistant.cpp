@@ -4,6 +4,8 @@
 #include "emulators/emulatedvireo.h"
 #include "vireo/link/debugassistant.h"
 
+#include "testbytes.h"
+
 #include <QElapsedTimer>
 #include <QtTest>
 #include <ctime>
@@ -13,19 +15,10 @@ namespace {
 
 const QByteArray Marker("end");
 
-QByteArray encoded(const QByteArray &payload)
-{
-    QByteArray out(payload.size() * 2 + 6, Qt::Uninitialized);
-    out.resize(
-        int(frame::encodeFrame(reinterpret_cast<const uint8_t *>(payload.constData()),
-                               size_t(payload.size()), reinterpret_cast<uint8_t *>(out.data()))));
-    return out;
-}
-
 // The frame of `payload` with its first byte changed, so the FCS no longer fits.
 QByteArray corrupted(const QByteArray &payload)
 {
-    QByteArray out = encoded(payload);
+    QByteArray out = encodedFrame(payload);
     out[1] = char(out[1] ^ 0x01);
     return out;
 }
@@ -35,7 +28,7 @@ QByteArray report(const QByteArray &frameBytes)
     return char(frameBytes.size()) + frameBytes;
 }
 
-QByteArray pattern(int size)
+QByteArray printable(int size)
 {
     QByteArray bytes(size, '\0');
     for (int i = 0; i < size; ++i)
@@ -79,7 +72,7 @@ class TestDebugAssistant : public QObject
     // report queued before it has been read.
     void waitForMarker()
     {
-        vireo.sendRawReport(report(encoded(Marker)));
+        vireo.sendRawReport(report(encodedFrame(Marker)));
         QTRY_VERIFY_WITH_TIMEOUT(!payloads.isEmpty() && payloads.last() == Marker, 10000);
         payloads.removeLast();
         lengths.removeLast();
@@ -136,10 +129,10 @@ private slots:
         QTest::newRow("start acknowledgement") << QByteArray::fromHex("fa00") << false;
         QTest::newRow("stop acknowledgement") << QByteArray::fromHex("fb00") << false;
         QTest::newRow("FA with more bytes") << QByteArray::fromHex("fa414243") << false;
-        QTest::newRow("over two reports") << pattern(100) << true;
-        QTest::newRow("over 512 bytes") << pattern(1000) << true;
-        QTest::newRow("fills the decoder") << pattern(frame::FrameDecoder::Capacity - 2) << true;
-        QTest::newRow("past the decoder") << pattern(frame::FrameDecoder::Capacity - 1) << false;
+        QTest::newRow("over two reports") << printable(100) << true;
+        QTest::newRow("over 512 bytes") << printable(1000) << true;
+        QTest::newRow("fills the decoder") << printable(frame::FrameDecoder::Capacity - 2) << true;
+        QTest::newRow("past the decoder") << printable(frame::FrameDecoder::Capacity - 1) << false;
     }
     void payloadsHandedOn()
     {
@@ -163,22 +156,22 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("expected");
         const QByteArray good("good");
         QTest::newRow("two frames in one report")
-            << QList<QByteArray>{report(encoded("first") + encoded("second"))}
+            << QList<QByteArray>{report(encodedFrame("first") + encodedFrame("second"))}
             << QList<QByteArray>{"first"};
         QTest::newRow("bad FCS, good frame in the same report")
-            << QList<QByteArray>{report(corrupted("bad") + encoded(good))}
+            << QList<QByteArray>{report(corrupted("bad") + encodedFrame(good))}
             << QList<QByteArray>{good};
         QTest::newRow("bad FCS, good frame in the next report")
-            << QList<QByteArray>{report(corrupted("bad")), report(encoded(good))}
+            << QList<QByteArray>{report(corrupted("bad")), report(encodedFrame(good))}
             << QList<QByteArray>{good};
         QTest::newRow("noise before the frame")
-            << QList<QByteArray>{report("xyz" + encoded(good))} << QList<QByteArray>{good};
-        QTest::newRow("count 0") << QList<QByteArray>{char(0) + encoded(good)}
+            << QList<QByteArray>{report("xyz" + encodedFrame(good))} << QList<QByteArray>{good};
+        QTest::newRow("count 0") << QList<QByteArray>{char(0) + encodedFrame(good)}
                                  << QList<QByteArray>{};
         QTest::newRow("count over 63")
-            << QList<QByteArray>{char(64) + encoded(good)} << QList<QByteArray>{};
+            << QList<QByteArray>{char(64) + encodedFrame(good)} << QList<QByteArray>{};
         QTest::newRow("bytes past the count")
-            << QList<QByteArray>{char(3) + encoded(good)} << QList<QByteArray>{};
+            << QList<QByteArray>{char(3) + encodedFrame(good)} << QList<QByteArray>{};
     }
     void reports()
     {
@@ -195,7 +188,7 @@ private slots:
     {
         // 7E in the payload: some cuts fall between 7D and 5E.
         const QByteArray payload = QByteArray::fromHex("417e42");
-        const QByteArray bytes = encoded(payload);
+        const QByteArray bytes = encodedFrame(payload);
         startReader();
         for (int cut = 1; cut < bytes.size(); ++cut) {
             vireo.sendRawReport(report(bytes.left(cut)));

@@ -3,6 +3,7 @@
 // tool's codec, so the two codecs check each other.
 #include "emulators/emulatedvireo.h"
 #include "emulators/vireowire.h"
+#include "testbytes.h"
 #include "vireo/link/frame.h"
 
 #include <QElapsedTimer>
@@ -69,15 +70,6 @@ QByteArray dataRecord(int code, int sequence, const QByteArray &data)
     return record;
 }
 
-QByteArray encoded(const QByteArray &payload)
-{
-    QByteArray out(payload.size() * 2 + 6, 0);
-    out.resize(
-        int(frame::encodeFrame(reinterpret_cast<const uint8_t *>(payload.constData()),
-                               size_t(payload.size()), reinterpret_cast<uint8_t *>(out.data()))));
-    return out;
-}
-
 int writeReport(hid_device *dev, const QByteArray &frameBytes, int count)
 {
     unsigned char report[frame::OutReportSize] = {};
@@ -100,7 +92,7 @@ QList<int> sendRaw(hid_device *dev, const QByteArray &frameBytes, int perReport 
 
 bool sendFrame(hid_device *dev, const QByteArray &payload)
 {
-    const QList<int> results = sendRaw(dev, encoded(payload));
+    const QList<int> results = sendRaw(dev, encodedFrame(payload));
     return std::all_of(results.begin(), results.end(), [](int r) { return r == 65; });
 }
 
@@ -205,7 +197,7 @@ QList<QByteArray> runTransfer(hid_device *dev, int op, const QByteArray &image,
     return replies;
 }
 
-QByteArray pattern(int size, int seed)
+QByteArray stuffedPattern(int size, int seed)
 {
     QByteArray out(size, 0);
     for (int i = 0; i < size; ++i)
@@ -381,7 +373,7 @@ void TestEmulatedVireo::refusedReports_data()
     QTest::addColumn<QByteArray>("report");
 
     // Each carries a whole version request, answered were it taken.
-    const QByteArray version = encoded(bytes({0x1D}));
+    const QByteArray version = encodedFrame(bytes({0x1D}));
     QByteArray good(65, 0);
     good[1] = char(version.size());
     good.replace(2, version.size(), version);
@@ -457,7 +449,7 @@ void TestEmulatedVireo::transport()
     unsigned char report[65];
     std::memset(report, 0xAA, sizeof report);
     QCOMPARE(hid_read_timeout(dev.get(), report, sizeof report, 100), 64);
-    const QByteArray reply = encoded(bytes({0x1D, 0x00, 0x42, 0x01}));
+    const QByteArray reply = encodedFrame(bytes({0x1D, 0x00, 0x42, 0x01}));
     QByteArray expected(64, 0);
     expected[0] = char(reply.size());
     expected.replace(1, reply.size(), reply);
@@ -466,17 +458,18 @@ void TestEmulatedVireo::transport()
 
     // Garbage, a frame with a broken FCS, then two good frames in one report:
     // only the good ones are taken and answered.
-    const QByteArray version = encoded(bytes({0x1D}));
-    QByteArray broken = encoded(bytes({0xFD}));
+    const QByteArray version = encodedFrame(bytes({0x1D}));
+    QByteArray broken = encodedFrame(bytes({0xFD}));
     broken[2] = char(broken[2] ^ 0x01);
-    const QByteArray stream = bytes({0x00, 0x13, 0x7D}) + broken + version + encoded(bytes({0xFD}));
+    const QByteArray stream =
+        bytes({0x00, 0x13, 0x7D}) + broken + version + encodedFrame(bytes({0xFD}));
     for (int r : sendRaw(dev.get(), stream))
         QCOMPARE(r, 65);
     QCOMPARE(receiveFrame(dev.get()).payload, bytes({0x1D, 0x00, 0x42, 0x01}));
     QCOMPARE(receiveFrame(dev.get()).payload.left(2), bytes({0xFD, 0x00}));
 
     // A frame trickling in one byte a report.
-    for (int r : sendRaw(dev.get(), encoded(command(7)), 1))
+    for (int r : sendRaw(dev.get(), encodedFrame(command(7)), 1))
         QCOMPARE(r, 65);
     QCOMPARE(receiveFrame(dev.get()).payload, bytes({0x1E, 0x00, 0x78, 0x56, 0x34, 0x12}));
 
@@ -487,7 +480,7 @@ void TestEmulatedVireo::transport()
 
 void TestEmulatedVireo::eepromRoundTrip()
 {
-    const QByteArray contents = pattern(256, 0x7D);
+    const QByteArray contents = stuffedPattern(256, 0x7D);
     QCOMPARE(transact(dev.get(), command(13, 3)), bytes({0x1E, 0x00}));
     QCOMPARE(transact(dev.get(), dataRecord(0xFC, 0x01, contents)), bytes({0xFC, 0x00}));
     QCOMPARE(vireo().memory().eeprom, contents);
@@ -526,7 +519,7 @@ void TestEmulatedVireo::transfers()
 
     // The wrapping row is longer than the 16-bit length field and has a
     // record with sequence 0xFF (record 255) in the middle.
-    const QByteArray image = pattern(size, op);
+    const QByteArray image = stuffedPattern(size, op);
     const bool firmware = op == 254;
     const QByteArray head =
         firmware ? header(0xF1, "vireo_fw", image, 23) : header(0x1F, "app", image, 52);
@@ -575,7 +568,7 @@ void TestEmulatedVireo::transfers()
 
 void TestEmulatedVireo::corruptRecordsRejected()
 {
-    const QByteArray image = pattern(300, 1);
+    const QByteArray image = stuffedPattern(300, 1);
     QCOMPARE(transact(dev.get(), command(1)), bytes({0x1E, 0x00}));
     QCOMPARE(transact(dev.get(), header(0x1F, "app", image, 52)), bytes({0x1F, 0x00}));
     QByteArray record = dataRecord(0x20, 0xFF, image.left(256));
@@ -585,7 +578,7 @@ void TestEmulatedVireo::corruptRecordsRejected()
     QVERIFY(vireo().memory().flash.isEmpty());
 
     QCOMPARE(transact(dev.get(), command(13)), bytes({0x1E, 0x00}));
-    record = dataRecord(0xFC, 0x01, pattern(256, 2));
+    record = dataRecord(0xFC, 0x01, stuffedPattern(256, 2));
     record[258] = char(record[258] ^ 0x80);
     QCOMPARE(transact(dev.get(), record), bytes({0xFC, 0x01}));
     QCOMPARE(vireo().memory().eeprom, QByteArray(256, char(0xFF)));
@@ -593,7 +586,7 @@ void TestEmulatedVireo::corruptRecordsRejected()
     // Whole records of an image its header does not describe: the last one
     // is refused and nothing is kept.
     const QList<QByteArray> replies =
-        runTransfer(dev.get(), 1, image, header(0x1F, "app", pattern(300, 2), 52));
+        runTransfer(dev.get(), 1, image, header(0x1F, "app", stuffedPattern(300, 2), 52));
     QCOMPARE(replies.last(), bytes({0x20, 0x01}));
     QVERIFY(vireo().memory().flash.isEmpty());
 }
@@ -616,7 +609,7 @@ void TestEmulatedVireo::erase()
     QFETCH(int, progress);
 
     VireoMemory m = vireo().memory();
-    m.flash = pattern(100, 3);
+    m.flash = stuffedPattern(100, 3);
     vireo().setMemory(m);
     vireo().setEraseProgressReplies(override);
     QCOMPARE(transact(dev.get(), command(9, model)), bytes({0x1E, 0x00, 0x01}));
@@ -638,7 +631,7 @@ void TestEmulatedVireo::erase()
 void TestEmulatedVireo::flashRead()
 {
     VireoMemory m = vireo().memory();
-    m.flash = pattern(600, 4);
+    m.flash = stuffedPattern(600, 4);
     vireo().setMemory(m);
     const QByteArray padded = m.flash + QByteArray(1024 - 600, char(0xFF));
 
@@ -745,7 +738,7 @@ void TestEmulatedVireo::faultQueueing()
     // A refused request changes nothing either.
     vireo().injectFault(Fault::BadStatus);
     QCOMPARE(transact(dev.get(), command(13, 3)), bytes({0x1E, 0x01}));
-    QCOMPARE(transact(dev.get(), dataRecord(0xFC, 0x01, pattern(256, 5))), bytes({0xFC, 0x01}));
+    QCOMPARE(transact(dev.get(), dataRecord(0xFC, 0x01, stuffedPattern(256, 5))), bytes({0xFC, 0x01}));
     QCOMPARE(vireo().memory().eeprom, QByteArray(256, char(0xFF)));
 
     // Faults wait for a request that is answered, and go in order; one that
@@ -769,13 +762,14 @@ void TestEmulatedVireo::faultQueueing()
 void TestEmulatedVireo::removal()
 {
     QCOMPARE(vireo().openHandles(), 1);
-    const QByteArray image = pattern(300, 5);
+    const QByteArray image = stuffedPattern(300, 5);
     QCOMPARE(transact(dev.get(), command(1)), bytes({0x1E, 0x00}));
     QCOMPARE(transact(dev.get(), header(0x1F, "app", image, 52)), bytes({0x1F, 0x00}));
 
     // Pulled after the second report of a five-report record.
     vireo().removeAfterReports(2);
-    const QList<int> writes = sendRaw(dev.get(), encoded(dataRecord(0x20, 0x00, image.left(256))));
+    const QList<int> writes =
+        sendRaw(dev.get(), encodedFrame(dataRecord(0x20, 0x00, image.left(256))));
     QCOMPARE(writes.size(), 5);
     QCOMPARE(writes.mid(0, 3), (QList<int>{65, 65, -1}));
     unsigned char report[65];

@@ -1,21 +1,14 @@
 // Frame codec: checksums, byte stuffing and the byte-at-a-time decoder.
 #include "vireo/link/frame.h"
 
+#include "testbytes.h"
+
 #include <QRandomGenerator>
 #include <QtTest>
 
 using namespace frame;
 
 namespace {
-
-QByteArray encode(const QByteArray &payload)
-{
-    QByteArray out(2 * payload.size() + 6, '\0');
-    const size_t n = encodeFrame(reinterpret_cast<const uint8_t *>(payload.constData()),
-                                 size_t(payload.size()), reinterpret_cast<uint8_t *>(out.data()));
-    out.truncate(int(n));
-    return out;
-}
 
 // Feeds bytes and returns the payload of the first frame whose FCS matches;
 // a closed frame that fails its FCS is dropped, as the stream readers do.
@@ -67,12 +60,12 @@ private slots:
     {
         QFETCH(QByteArray, payload);
         QFETCH(QByteArray, encoded);
-        QCOMPARE(encode(payload).toHex(' '), encoded.toHex(' '));
+        QCOMPARE(encodedFrame(payload).toHex(' '), encoded.toHex(' '));
     }
 
     void escapesPayloadAndFcs()
     {
-        const QByteArray stuffed = encode(QByteArray::fromHex("017e7d02"));
+        const QByteArray stuffed = encodedFrame(QByteArray::fromHex("017e7d02"));
         QVERIFY(stuffed.startsWith(QByteArray::fromHex("7e017d5e7d5d02")));
 
         // Find payloads whose FCS low or high byte needs escaping.
@@ -89,7 +82,7 @@ private slots:
                         payload = QByteArray(reinterpret_cast<const char *>(bytes), 2);
                 }
                 QVERIFY(!payload.isEmpty());
-                const QByteArray out = encode(payload);
+                const QByteArray out = encodedFrame(payload);
                 const QByteArray escaped = QByteArray::fromHex(special == 0x7E ? "7d5e" : "7d5d");
                 QCOMPARE(out.mid(3 + fcsByte, 2), escaped);
                 QCOMPARE(out.count(char(0x7E)), 2);
@@ -101,8 +94,8 @@ private slots:
 
     void encodedLengthBounds()
     {
-        QCOMPARE(encode(QByteArray(10, 'a')).size(), 14); // n + 4 when nothing needs escaping
-        const int stuffed = encode(QByteArray(10, char(0x7E))).size();
+        QCOMPARE(encodedFrame(QByteArray(10, 'a')).size(), 14); // n + 4 when nothing needs escaping
+        const int stuffed = encodedFrame(QByteArray(10, char(0x7E))).size();
         QVERIFY(stuffed >= 24 && stuffed <= 26);
     }
 
@@ -148,7 +141,7 @@ private slots:
                 c = char(rng->bounded(4) == 0 ? (rng->bounded(2) ? 0x7E : 0x7D)
                                               : rng->bounded(256));
             const QByteArray garbage = QByteArray::fromHex("0102037e03");
-            const QByteArray stream = garbage + encode(payload);
+            const QByteArray stream = garbage + encodedFrame(payload);
             FrameDecoder decoder;
             QByteArray got;
             for (int pos = 0; pos < stream.size() && got.isEmpty();) {
@@ -162,7 +155,7 @@ private slots:
 
     void corruptedFrameFailsFcs()
     {
-        QByteArray out = encode(QByteArray::fromHex("1e0000"));
+        QByteArray out = encodedFrame(QByteArray::fromHex("1e0000"));
         out[2] = char(out[2] ^ 0x01);
         FrameDecoder decoder;
         QVERIFY(decode(out, decoder).isEmpty());

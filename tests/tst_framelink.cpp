@@ -3,6 +3,7 @@
 // accumulation that never completes, and stale reports drained before a
 // request.
 #include "emulators/emulatedvireo.h"
+#include "testbytes.h"
 #include "vireo/link/framelink.h"
 
 #include <QtTest>
@@ -14,15 +15,6 @@ namespace {
 QByteArray report(int count, const QByteArray &bytes)
 {
     return (QByteArray(1, char(count)) + bytes).leftJustified(64, '\0');
-}
-
-QByteArray encoded(const QByteArray &payload)
-{
-    QByteArray out(2 * payload.size() + 6, '\0');
-    const size_t n =
-        frame::encodeFrame(reinterpret_cast<const uint8_t *>(payload.constData()),
-                           size_t(payload.size()), reinterpret_cast<uint8_t *>(out.data()));
-    return out.left(int(n));
 }
 
 QByteArray decoded(const FrameLink &link)
@@ -62,7 +54,7 @@ private slots:
     void badCounts()
     {
         QFETCH(int, count);
-        const QByteArray frame = encoded(QByteArray::fromHex("1e00"));
+        const QByteArray frame = encodedFrame(QByteArray::fromHex("1e00"));
         vireo.sendRawReport(report(count, frame + QByteArray(58, '\x7E')));
         QCOMPARE(link->readReplyAccumulated(0x1E, 100), ReplyCrcError);
         vireo.sendRawReport(report(frame.size(), frame));
@@ -72,7 +64,7 @@ private slots:
 
     void countPastTheBytesRead()
     {
-        const QByteArray frame = encoded(QByteArray::fromHex("1e00"));
+        const QByteArray frame = encodedFrame(QByteArray::fromHex("1e00"));
         // 63 announced, but the frame ends early: the FCS cannot match.
         vireo.sendRawReport(report(63, frame));
         QCOMPARE(link->readReply(0x1E, 100), ReplyCrcError);
@@ -81,7 +73,7 @@ private slots:
     void replyOverReports()
     {
         const QByteArray payload = QByteArray::fromHex("fc02") + QByteArray(256, '\x7E');
-        const QByteArray frame = encoded(payload);
+        const QByteArray frame = encodedFrame(payload);
         for (int at = 0; at < frame.size(); at += 63) {
             vireo.sendRawReport(report(qMin(63, frame.size() - at), frame.mid(at, 63)));
             const ReplyResult result = link->readReplyAccumulated(0xFC, 100);
@@ -100,7 +92,7 @@ private slots:
             vireo.sendRawReport(report(63, garbage));
             QCOMPARE(link->readReplyAccumulated(0x1E, 100), ReplyCrcError);
         }
-        const QByteArray frame = encoded(QByteArray::fromHex("1e0007"));
+        const QByteArray frame = encodedFrame(QByteArray::fromHex("1e0007"));
         ReplyResult result = ReplyCrcError;
         int reports = 0;
         while (result == ReplyCrcError && reports < FrameLink::AccumCapacity / frame.size() + 2) {
@@ -116,7 +108,7 @@ private slots:
     // request, so the reply read is the request's own.
     void staleReportsDrained()
     {
-        const QByteArray stale = encoded(QByteArray::fromHex("1e0099"));
+        const QByteArray stale = encodedFrame(QByteArray::fromHex("1e0099"));
         for (int i = 0; i < 3; ++i)
             vireo.sendRawReport(report(stale.size(), stale));
         static const uint8_t request[] = {0xFD};

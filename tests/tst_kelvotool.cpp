@@ -22,14 +22,6 @@ struct Run
     QString err;
 };
 
-QByteArray randomBytes(int size)
-{
-    QByteArray bytes(size, '\0');
-    for (char &c : bytes)
-        c = char(QRandomGenerator::global()->bounded(1, 256));
-    return bytes;
-}
-
 // The CRC as kelvo-tool prints it.
 QString crcText(const QByteArray &bytes)
 {

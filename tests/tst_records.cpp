@@ -20,14 +20,6 @@ template <size_t N> QByteArray bytes(const std::array<uint8_t, N> &record)
     return bytes(record.data(), N);
 }
 
-// A decoded reply as the frame layer leaves it: payload, then its FCS.
-QByteArray reply(const QByteArray &payload)
-{
-    const uint16_t fcs = frame::fcs16(reinterpret_cast<const uint8_t *>(payload.constData()),
-                                      size_t(payload.size()));
-    return payload + char(fcs & 0xFF) + char(fcs >> 8);
-}
-
 const uint8_t *u8(const QByteArray &data)
 {
     return reinterpret_cast<const uint8_t *>(data.constData());
@@ -154,10 +146,10 @@ private slots:
         QFETCH(QString, serial);
         QFETCH(int, version);
         // Room after the reply, as in the decoder's buffer, must not be read.
-        QByteArray buffer = reply(payload);
+        QByteArray buffer = withFcs(payload);
         const int length = buffer.size();
         if (!serial.isEmpty())
-            buffer = reply(payload + QByteArray(2, '\0'));
+            buffer = withFcs(payload + QByteArray(2, '\0'));
         const int serialLength = buffer.size();
         buffer += QByteArray(16, '\x99');
         QCOMPARE(checksumText(u8(buffer), length).value_or(QString()), checksum);
@@ -169,7 +161,7 @@ private slots:
     void eepromDump()
     {
         const QByteArray data = pattern(32, 3);
-        const QByteArray buffer = reply(QByteArray::fromHex("fc02") + data);
+        const QByteArray buffer = withFcs(QByteArray::fromHex("fc02") + data);
         const QString dump = eepromDumpText(u8(buffer), buffer.size());
         QCOMPARE(dump, data.left(16).toHex(' ').toUpper() + "\r\n" +
                            data.mid(16).toHex(' ').toUpper() + "\r\n");
@@ -178,15 +170,15 @@ private slots:
     void flashBlocks()
     {
         const QByteArray data = pattern(256, 7);
-        QByteArray buffer = reply(QByteArray::fromHex("0e02030003") + data);
+        QByteArray buffer = withFcs(QByteArray::fromHex("0e02030003") + data);
         const std::optional<FlashBlock> block = flashBlock(u8(buffer), buffer.size());
         QVERIFY(block);
         QCOMPARE(block->areaLength, 0x300);
         QCOMPARE(block->data, data);
 
-        const QByteArray cut = reply(QByteArray::fromHex("0e02030003") + data.left(255));
+        const QByteArray cut = withFcs(QByteArray::fromHex("0e02030003") + data.left(255));
         QVERIFY(!flashBlock(u8(cut), cut.size()));
-        const QByteArray other = reply(QByteArray::fromHex("0e01030003") + data);
+        const QByteArray other = withFcs(QByteArray::fromHex("0e01030003") + data);
         QVERIFY(!flashBlock(u8(other), other.size()));
     }
 };

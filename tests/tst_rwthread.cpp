@@ -626,10 +626,7 @@ private slots:
                 payload += (target - payload.size() - payload.count(char(0x7E)) >= 2 && attempt % 2)
                                ? char(0x7E)
                                : char(0x10 + attempt);
-            QByteArray out(2 * payload.size() + 6, '\0');
-            length = int(frame::encodeFrame(reinterpret_cast<const uint8_t *>(payload.constData()),
-                                            size_t(payload.size()),
-                                            reinterpret_cast<uint8_t *>(out.data())));
+            length = encodedFrame(payload).size();
             if (length == encodedLength)
                 break;
         }

@@ -21,11 +21,8 @@ const QString StopText = QStringLiteral("log:操作已停止!");
 // Output reports one frame with this payload takes.
 int reportsFor(const QByteArray &payload)
 {
-    QByteArray out(2 * payload.size() + 6, '\0');
-    const size_t length =
-        frame::encodeFrame(reinterpret_cast<const uint8_t *>(payload.constData()),
-                           size_t(payload.size()), reinterpret_cast<uint8_t *>(out.data()));
-    return int((length + frame::MaxReportPayload - 1) / frame::MaxReportPayload);
+    const int length = encodedFrame(payload).size();
+    return (length + frame::MaxReportPayload - 1) / frame::MaxReportPayload;
 }
 
 } // namespace

@@ -28,11 +28,6 @@ namespace {
 
 constexpr qint64 CrcFileLimit = 64 * 1024 * 1024;
 
-QString tr(const char *text)
-{
-    return translate("KelvoTool", text);
-}
-
 QString crcText(const uint8_t *data, size_t length)
 {
     return QString::asprintf("%04X", unsigned(frame::crc16Xmodem(data, length)));
@@ -177,14 +172,16 @@ int merge(const QStringList &arguments, Console &io)
     std::vector<uint8_t> boot(Capacity::Boot);
     const ImageRead bootRead = readImageFile(files[0], boot.data(), boot.size(), inputs);
     if (!bootRead.ok)
-        return fail(io, bootRead.message.isEmpty() ? tr("请载入文件!") : bootRead.message);
+        return fail(io, bootRead.message.isEmpty() ? translate("KelvoTool", "请载入文件!")
+                                                   : bootRead.message);
     if (bootRead.length > iapModel->bootLimit)
         return fail(io, vireoBootLimitMessage(*iapModel));
 
     std::vector<uint8_t> app(Capacity::App);
     const ImageRead appRead = readImageFile(files[1], app.data(), app.size(), inputs);
     if (!appRead.ok)
-        return fail(io, appRead.message.isEmpty() ? tr("请载入文件!") : appRead.message);
+        return fail(io, appRead.message.isEmpty() ? translate("KelvoTool", "请载入文件!")
+                                                  : appRead.message);
     if (appRead.length > iapModel->appLimit)
         return fail(io, appLimitMessage());
 
@@ -205,7 +202,7 @@ int merge(const QStringList &arguments, Console &io)
             written = outPath;
     }
     if (written.isEmpty())
-        return fail(io, tr("hex文件转bin文件失败!"));
+        return fail(io, translate("KelvoTool", "hex文件转bin文件失败!"));
     io.out << "length: " << length << '\n'
            << "crc: " << crcText(merged.data(), length) << '\n'
            << "path: " << written << '\n';
@@ -257,7 +254,8 @@ int blxCreate(const QStringList &arguments, Console &io)
     std::vector<uint8_t> image(Capacity::BlxSource);
     const ImageRead read = readBinFile(source, image.data(), image.size());
     if (!read.ok)
-        return fail(io, read.message.isEmpty() ? tr("请载入bin文件!") : read.message);
+        return fail(io, read.message.isEmpty() ? translate("KelvoTool", "请载入bin文件!")
+                                               : read.message);
     if (read.length > limit)
         return fail(io, appLimitMessage());
 
@@ -271,7 +269,7 @@ int blxCreate(const QStringList &arguments, Console &io)
     if (!countCheck.ok)
         return fail(io, countCheck.message);
     if (!parser.isSet(output) || parser.value(output).isEmpty()) {
-        io.err << tr("请选保存文件的路径！") << '\n';
+        io.err << translate("KelvoTool", "请选保存文件的路径！") << '\n';
         return UsageError;
     }
 

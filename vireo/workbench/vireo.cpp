@@ -3,6 +3,7 @@
 #include "ui_vireo.h"
 
 #include "app/floatball.h"
+#include "app/workbenchoutput.h"
 #include "update/updatesettings.h"
 #include "vireo/link/debugassistant.h"
 #include "vireo/link/rwthread.h"
@@ -91,9 +92,7 @@ void Vireo::printMessage(const QString &text)
 // button or Escape.
 void Vireo::printMessage(const QString &title, const QString &text)
 {
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, this);
-    box.addButton(QMessageBox::Ok)->hide();
-    box.exec();
+    WorkbenchOutput::showNotice(this, title, text);
 }
 
 void Vireo::showBusy(const QString &text)
@@ -118,16 +117,13 @@ void Vireo::getFirmwareVersion(int version)
 void Vireo::printPlainTextEdit(const QString &text)
 {
     QPlainTextEdit *view = ui->download_plainTextEdit;
-    view->moveCursor(QTextCursor::End);
     if (rawNextLogText) {
-        view->insertPlainText(text);
-        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        WorkbenchOutput::appendToView(view, text);
         rawNextLogText = false;
         return;
     }
-    const QString stamp = QDateTime::currentDateTime().toString(tr("yyyy-MM-dd hh:mm:ss"));
-    view->insertPlainText(stamp + QStringLiteral(":") + text + QStringLiteral("\r\n"));
-    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    WorkbenchOutput::appendToView(
+        view, WorkbenchOutput::stamped(QStringLiteral(":") + text + QStringLiteral("\r\n")));
 }
 
 // A programmer firmware transfer refused, broken or unanswered once the

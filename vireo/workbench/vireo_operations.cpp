@@ -4,6 +4,8 @@
 #include "ui_vireo.h"
 #include "vireo.h"
 
+#include "app/workbenchoutput.h"
+
 #include "production/models.h"
 #include "vireo/link/debugassistant.h"
 #include "vireo/link/inforecord.h"
@@ -75,11 +77,7 @@ void Vireo::prepareCommand(uint8_t operation)
 
 void Vireo::logLine(const QString &text)
 {
-    QPlainTextEdit *view = ui->download_plainTextEdit;
-    view->moveCursor(QTextCursor::End);
-    view->insertPlainText(
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + text);
-    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    WorkbenchOutput::appendToView(ui->download_plainTextEdit, WorkbenchOutput::stamped(text));
 }
 
 void Vireo::resetProgress()
