@@ -10,8 +10,8 @@ allowed() {
     platform) echo "platform/" ;;
     production | images | update) echo "platform/ $1/" ;;
     vireo/link) echo "vireo/link/ production/ platform/" ;;
-    vireo/workbench) echo "vireo/workbench/ vireo/link/ update/ production/ images/ platform/ app/floatball.h app/workbenchoutput.h" ;;
-    zelko) echo "zelko/ update/ production/ images/ platform/ app/floatball.h app/workbenchoutput.h" ;;
+    vireo/workbench) echo "vireo/workbench/ vireo/link/ update/ production/ images/ platform/ app/floatball.h app/sidepanel.h app/workbenchoutput.h" ;;
+    zelko) echo "zelko/ update/ production/ images/ platform/ app/floatball.h app/sidepanel.h app/workbenchoutput.h" ;;
     tools) echo "tools/ production/ images/ platform/ vireo/link/frame.h" ;;
     emulators) echo "emulators/" ;;
   esac

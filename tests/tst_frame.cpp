@@ -34,10 +34,10 @@ private slots:
     {
         const QByteArray text("123456789");
         const auto *p = reinterpret_cast<const uint8_t *>(text.constData());
-        QCOMPARE(crc16Xmodem(p, 9), uint16_t(0x31C3));
+        QCOMPARE(::crc16Xmodem(p, 9), uint16_t(0x31C3));
         QCOMPARE(fcs16(p, 9), uint16_t(0x906E));
         QCOMPARE(fcs16(p, 0), uint16_t(0x0000));
-        QCOMPARE(crc16Xmodem(p, 0), uint16_t(0x0000));
+        QCOMPARE(::crc16Xmodem(p, 0), uint16_t(0x0000));
     }
 
     void encodeExamples_data()

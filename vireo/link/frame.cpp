@@ -19,20 +19,7 @@ std::array<uint16_t, 256> makeFcsTable()
     return table;
 }
 
-std::array<uint16_t, 256> makeXmodemTable()
-{
-    std::array<uint16_t, 256> table{};
-    for (unsigned i = 0; i < 256; ++i) {
-        uint16_t v = uint16_t(i << 8);
-        for (int bit = 0; bit < 8; ++bit)
-            v = (v & 0x8000) ? uint16_t((v << 1) ^ 0x1021) : uint16_t(v << 1);
-        table[i] = v;
-    }
-    return table;
-}
-
 const std::array<uint16_t, 256> fcsTable = makeFcsTable();
-const std::array<uint16_t, 256> xmodemTable = makeXmodemTable();
 
 size_t putEscaped(uint8_t byte, uint8_t *out)
 {
@@ -46,14 +33,6 @@ size_t putEscaped(uint8_t byte, uint8_t *out)
 }
 
 } // namespace
-
-uint16_t crc16Xmodem(const uint8_t *data, size_t len)
-{
-    uint16_t crc = 0;
-    for (size_t i = 0; i < len; ++i)
-        crc = uint16_t((crc << 8) ^ xmodemTable[((crc >> 8) ^ data[i]) & 0xFF]);
-    return crc;
-}
 
 uint16_t fcs16(const uint8_t *data, size_t len)
 {

@@ -2,6 +2,8 @@
 // HID reports. Pure functions and a decoder; no device access here.
 #pragma once
 
+#include "production/crc16.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -13,8 +15,11 @@ constexpr int ReportSize = 64;       // input report, no report id
 constexpr int OutReportSize = 65;    // output report, report id 0 first
 constexpr int MaxReportPayload = 63; // frame bytes one report carries
 
-// CRC-16/XMODEM: poly 0x1021, init 0, MSB first. "123456789" -> 0x31C3.
-uint16_t crc16Xmodem(const uint8_t *data, size_t len);
+// CRC-16/XMODEM, the checksum inside payloads (shared with the Zelko).
+inline uint16_t crc16Xmodem(const uint8_t *data, size_t len)
+{
+    return ::crc16Xmodem(data, len);
+}
 
 // FCS-16 of RFC 1662 (CRC-16/X-25). "123456789" -> 0x906E; empty -> 0x0000.
 uint16_t fcs16(const uint8_t *data, size_t len);

@@ -1,0 +1,324 @@
+// The Zelko's protocol without a port or a window: the bytes it writes for
+// each command and block, and what it makes of every kind of chunk.
+#include "production/models.h"
+#include "testbytes.h"
+#include "zelko/zelkoprotocol.h"
+
+#include <cmath>
+#include <memory>
+
+#include <QtTest>
+
+namespace {
+
+const char Ack = 0x06;
+
+// The block frame written out: A6, n, 255 - n, data, CRC high byte first.
+QByteArray frameOf(int n, const QByteArray &data)
+{
+    const uint16_t crc = crcOf(data);
+    return QByteArray() + char(0xA6) + char(n) + char(255 - n) + data + char(crc >> 8) +
+           char(crc & 0xFF);
+}
+
+} // namespace
+
+class TestZelkoProtocol : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ZelkoProtocol> protocol;
+    QList<QByteArray> written;
+    QStringList lines; // "stamped|text" or "plain|text"
+    QString eepromView;
+    QList<int> progress;
+    QStringList notices;
+    QList<int> versionsRead;
+    int eepromDue = 0;
+    int timerStarts = 0;
+    int blockLength = 256;
+    QByteArray image;
+
+    void feed(const QByteArray &chunk) { protocol->handleChunk(chunk); }
+
+    void prepareDownload(const QByteArray &bytes, int length)
+    {
+        image = bytes;
+        blockLength = length;
+        protocol->sendCursor = reinterpret_cast<const uint8_t *>(image.constData());
+        protocol->remainingBytes = image.size();
+        protocol->totalBlocks = std::ceil(double(image.size()) / length);
+        protocol->blocksDone = 0;
+        for (int i = 0; i < 41; ++i)
+            protocol->headerBlock[i] = uint8_t(i + 1);
+    }
+
+private slots:
+    void init()
+    {
+        protocol = std::make_unique<ZelkoProtocol>();
+        written.clear();
+        lines.clear();
+        eepromView.clear();
+        progress.clear();
+        notices.clear();
+        versionsRead.clear();
+        eepromDue = timerStarts = 0;
+        blockLength = 256;
+        protocol->write = [this](const QByteArray &bytes) {
+            written << bytes;
+            return true;
+        };
+        protocol->blockLength = [this] { return blockLength; };
+        protocol->eepromAfterDownload = [] { return true; };
+        connect(protocol.get(), &ZelkoProtocol::messageLine, this,
+                [this](const QString &text, bool stamped) {
+                    lines << (stamped ? "stamped|" : "plain|") + text;
+                });
+        connect(protocol.get(), &ZelkoProtocol::eepromViewText, this,
+                [this](const QString &text) { eepromView += text; });
+        connect(protocol.get(), &ZelkoProtocol::progressChanged, this,
+                [this](int value) { progress << value; });
+        connect(protocol.get(), &ZelkoProtocol::notice, this,
+                [this](const QString &text) { notices << text; });
+        connect(protocol.get(), &ZelkoProtocol::versionRead, this,
+                [this](int version, bool) { versionsRead << version; });
+        connect(protocol.get(), &ZelkoProtocol::eepromWriteDue, this, [this] { ++eepromDue; });
+        connect(protocol.get(), &ZelkoProtocol::awaitingReply, this, [this] { ++timerStarts; });
+    }
+
+    void commandLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("erase, reset-run on, EEPROM off")
+            << "1822_1xxx10_"
+            << "KM2A410X" << QByteArray("1822_1xxx10_410X \r\n");
+        QTest::newRow("nine-character model") << "1822_6xxxxx_"
+                                              << "KM2A41275" << QByteArray("1822_6xxxxx_41275\r\n");
+        QTest::newRow("offline, all options") << "1822_301111_"
+                                              << "KM2B4X687" << QByteArray("1822_301111_4X687\r\n");
+    }
+
+    void commandLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, model);
+        QFETCH(QByteArray, bytes);
+        QVERIFY(protocol->sendCommand(text, Production::zelkoModelCode(model),
+                                      ZelkoProtocol::EraseSteps));
+        QCOMPARE(written, QList<QByteArray>{bytes});
+        QCOMPARE(protocol->state(), ZelkoProtocol::EraseSteps);
+        QCOMPARE(timerStarts, 1);
+    }
+
+    void blockFrames()
+    {
+        const QByteArray data = pattern(64, 3);
+        QCOMPARE(
+            ZelkoProtocol::blockFrame(7, 248, reinterpret_cast<const uint8_t *>(data.data()), 64)
+                .toHex(),
+            frameOf(7, data).toHex());
+        // "123456789" has the CRC 0x31C3: high byte first on the line.
+        const QByteArray check("123456789");
+        QCOMPARE(
+            ZelkoProtocol::blockFrame(0, 255, reinterpret_cast<const uint8_t *>(check.data()), 9)
+                .right(2)
+                .toHex(),
+            QByteArray("31c3"));
+    }
+
+    // 1000 bytes in 256-byte blocks: header, four data blocks (the last with
+    // 232 image bytes and 24 zeros), EOT, end block; seven acknowledgements.
+    void download()
+    {
+        const QByteArray bytes = pattern(1000, 5);
+        prepareDownload(bytes, 256);
+        protocol->setState(ZelkoProtocol::DownloadHandshake);
+        feed("C");
+        for (int i = 0; i < 7; ++i)
+            feed(QByteArray(1, Ack));
+        QCOMPARE(written.size(), 7);
+        QCOMPARE(
+            written[0],
+            frameOf(0, QByteArray(reinterpret_cast<const char *>(protocol->headerBlock), 256)));
+        for (int block = 1; block <= 4; ++block)
+            QCOMPARE(written[block],
+                     frameOf(block, bytes.mid((block - 1) * 256, 256).leftJustified(256, '\0')));
+        QCOMPARE(written[5], QByteArray(1, 0x04));
+        QCOMPARE(written[6], frameOf(0, QByteArray(256, '\0')));
+        QCOMPARE(progress, (QList<int>{14, 28, 42, 57, 71, 85, 100}));
+        QCOMPARE(protocol->state(), ZelkoProtocol::Idle);
+        QCOMPARE(eepromDue, 1);
+        QVERIFY(notices.isEmpty());
+    }
+
+    void exactBlocksAndSmallBlocks_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("dataBlocks");
+        QTest::newRow("512 in 256") << 512 << 256 << 2;
+        QTest::newRow("100 in 64") << 100 << 64 << 2;
+    }
+
+    void exactBlocksAndSmallBlocks()
+    {
+        QFETCH(int, size);
+        QFETCH(int, length);
+        QFETCH(int, dataBlocks);
+        prepareDownload(pattern(size), length);
+        protocol->setState(ZelkoProtocol::DownloadHandshake);
+        feed("C");
+        for (int i = 0; i < dataBlocks + 3; ++i)
+            feed(QByteArray(1, Ack));
+        QCOMPARE(written.size(), dataBlocks + 3);
+        QCOMPARE(written[dataBlocks + 1], QByteArray(1, 0x04));
+        for (const QByteArray &frame : written)
+            if (frame.size() > 1)
+                QCOMPARE(frame.size(), length + 5);
+    }
+
+    // Block numbers go on at 0 after 255.
+    void numberingWraps()
+    {
+        prepareDownload(pattern(300 * 256), 256);
+        protocol->setState(ZelkoProtocol::DownloadHandshake);
+        feed("C");
+        for (int i = 0; i < 257; ++i)
+            feed(QByteArray(1, Ack));
+        QCOMPARE(uint8_t(written[255].at(1)), uint8_t(255));
+        QCOMPARE(uint8_t(written[255].at(2)), uint8_t(0));
+        QCOMPARE(uint8_t(written[256].at(1)), uint8_t(0));
+        QCOMPARE(uint8_t(written[256].at(2)), uint8_t(255));
+        QCOMPARE(uint8_t(written[257].at(1)), uint8_t(1));
+    }
+
+    // An ACK with a C behind it counts once and hands the C to the text.
+    void ackWithTrailingText()
+    {
+        prepareDownload(pattern(1000), 256);
+        protocol->setState(ZelkoProtocol::DownloadHandshake);
+        feed("C");
+        feed(QByteArray("\x06\x43", 2));
+        QCOMPARE(progress, QList<int>{14});
+        QCOMPARE(protocol->receiveBuffer, QString("C"));
+        QCOMPARE(written.size(), 2);
+    }
+
+    void transferAbandoned()
+    {
+        prepareDownload(pattern(1000), 256);
+        protocol->setState(ZelkoProtocol::DownloadHandshake);
+        feed("C");
+        feed(QByteArray(1, Ack));
+        feed("ERR!");
+        QCOMPARE(protocol->state(), ZelkoProtocol::Idle);
+        QCOMPARE(written.size(), 2);
+        QCOMPARE(lines, QStringList{"stamped|ERR!"});
+        feed(QByteArray(1, Ack));
+        QCOMPARE(written.size(), 2);
+    }
+
+    void handshakeRefused()
+    {
+        protocol->setState(ZelkoProtocol::DownloadHandshake);
+        feed("X");
+        QCOMPARE(notices, QStringList{"下载握手失败！"});
+        QCOMPARE(protocol->state(), ZelkoProtocol::Idle);
+        QVERIFY(written.isEmpty());
+    }
+
+    void textReplies()
+    {
+        feed("OK");
+        QVERIFY(lines.isEmpty());
+        feed("!\r\n");
+        QCOMPARE(lines, QStringList{"stamped|OK!"});
+    }
+
+    void checksumAndRollingCode()
+    {
+        protocol->setState(ZelkoProtocol::ChecksumReply);
+        feed(QByteArray("\x1A\x2B", 2));
+        QCOMPARE(lines, QStringList{"plain|读取校验和：1A2B"});
+        // Split over two chunks it is not recognised.
+        feed(QByteArray(1, '\x1A'));
+        QCOMPARE(protocol->state(), ZelkoProtocol::Idle);
+
+        lines.clear();
+        protocol->receiveBuffer.clear();
+        protocol->setState(ZelkoProtocol::RollingCodeReply);
+        for (const char byte : QByteArray::fromHex("12345678"))
+            feed(QByteArray(1, byte));
+        QCOMPARE(lines, QStringList{"plain|滚码值：12345678"});
+        feed(QByteArray::fromHex("12345678"));
+        QCOMPARE(protocol->state(), ZelkoProtocol::Idle);
+    }
+
+    void versions_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QList<int>>("parsed");
+        QTest::newRow("V1.3.5!") << QByteArray("V1.3.5!\r\n") << QList<int>{135};
+        QTest::newRow("two letters V") << QByteArray("V1V2!") << QList<int>();
+        QTest::newRow("no digits") << QByteArray("V!") << QList<int>();
+        QTest::newRow("not a number") << QByteArray("Vx.y!") << QList<int>{0};
+    }
+
+    void versions()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QList<int>, parsed);
+        protocol->setState(ZelkoProtocol::VersionReply);
+        feed(reply);
+        QCOMPARE(versionsRead, parsed);
+    }
+
+    void eepromDumpInChunks()
+    {
+        protocol->setState(ZelkoProtocol::EepromDump);
+        const QByteArray dump = pattern(128, 9);
+        for (int at = 0; at < dump.size(); at += 10)
+            feed(dump.mid(at, 10));
+        QString expected = "回读EEPROM数据：\r\n";
+        for (int line = 0; line < 8; ++line)
+            expected += dump.mid(line * 16, 16).toHex(' ').toUpper() + " \r\n";
+        QCOMPARE(eepromView, expected);
+        QCOMPARE(protocol->dumpCount, 0);
+    }
+
+    void eraseSteps()
+    {
+        protocol->totalBlocks = 63;
+        protocol->setState(ZelkoProtocol::EraseSteps);
+        for (int i = 0; i < 62; ++i)
+            feed(QByteArray(1, Ack));
+        QVERIFY(lines.isEmpty());
+        feed("x"); // not an ACK: ignored
+        feed(QByteArray(1, Ack));
+        QCOMPARE(lines, QStringList{"plain|> 擦除flash完成 !"});
+        QCOMPARE(progress.last(), 100);
+        QCOMPARE(protocol->state(), ZelkoProtocol::EraseSteps);
+    }
+
+    void eepromWrite()
+    {
+        for (int i = 0; i < ZelkoProtocol::EepromBytes; ++i)
+            protocol->eepromData[i] = uint8_t(i);
+        protocol->setState(ZelkoProtocol::EepromHandshake);
+        feed("busy");
+        QCOMPARE(lines, QStringList{"stamped|busy"});
+        feed("C");
+        QCOMPARE(written.size(), 1);
+        QCOMPARE(written[0],
+                 frameOf(0, QByteArray(reinterpret_cast<const char *>(protocol->eepromData), 256)));
+        QCOMPARE(protocol->state(), ZelkoProtocol::EepromBlockSent);
+        feed(QByteArray(1, Ack));
+        QCOMPARE(protocol->state(), ZelkoProtocol::Idle);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestZelkoProtocol)
+#include "tst_zelkoprotocol.moc"

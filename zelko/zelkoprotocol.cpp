@@ -1,0 +1,250 @@
+#include "zelkoprotocol.h"
+
+#include "production/crc16.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Latin-1, with every "\r\n" inside the chunk removed.
+QString chunkText(const QByteArray &chunk)
+{
+    QString text = QString::fromLatin1(chunk);
+    text.remove(QStringLiteral("\r\n"));
+    return text;
+}
+
+QString hex2(uint8_t byte)
+{
+    return QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
+ZelkoProtocol::ZelkoProtocol(QObject *parent) : QObject(parent) {}
+
+QByteArray ZelkoProtocol::commandLine(const QString &text, const QString &modelCode)
+{
+    return (text + modelCode + QStringLiteral("\r\n")).toUtf8();
+}
+
+QByteArray ZelkoProtocol::blockFrame(uint8_t number, uint8_t complement, const uint8_t *data,
+                                     int length)
+{
+    const uint16_t crc = crc16Xmodem(data, size_t(length));
+    QByteArray frame;
+    frame.reserve(length + 5);
+    frame.append(char(StartByte));
+    frame.append(char(number));
+    frame.append(char(complement));
+    frame.append(reinterpret_cast<const char *>(data), length);
+    frame.append(char(crc >> 8));
+    frame.append(char(crc & 0xFF));
+    return frame;
+}
+
+bool ZelkoProtocol::sendCommand(const QString &text, const QString &modelCode, State next)
+{
+    const bool written = write && write(commandLine(text, modelCode));
+    commandState = next;
+    emit awaitingReply();
+    return written;
+}
+
+bool ZelkoProtocol::sendFrame(uint8_t number, uint8_t complement, const uint8_t *data, int length)
+{
+    const bool written = write && write(blockFrame(number, complement, data, length));
+    emit awaitingReply();
+    return written;
+}
+
+void ZelkoProtocol::sendHeaderBlock()
+{
+    blockNumber = 0;
+    endPhase = -1;
+    sendFrame(0, 0xFF, headerBlock, blockLength ? blockLength() : 256);
+}
+
+void ZelkoProtocol::sendNextDataBlock()
+{
+    const int length = blockLength ? blockLength() : 256;
+    const uint8_t number = uint8_t((blockNumber + 1) & 0xFF);
+    blockNumber = number;
+    uint8_t block[256] = {};
+    if (remainingBytes > length) {
+        std::memcpy(block, sendCursor, size_t(length));
+        sendCursor += length;
+        remainingBytes -= length;
+    } else {
+        if (remainingBytes > 0)
+            std::memcpy(block, sendCursor, size_t(remainingBytes));
+        remainingBytes = 0;
+    }
+    sendFrame(number, uint8_t(255 - number), block, length);
+}
+
+void ZelkoProtocol::sendEndBlock()
+{
+    static const uint8_t zeros[256] = {};
+    sendFrame(0, 0xFF, zeros, blockLength ? blockLength() : 256);
+}
+
+void ZelkoProtocol::sendEepromBlock()
+{
+    sendFrame(0, 0xFF, eepromData, EepromBytes);
+    commandState = EepromBlockSent;
+}
+
+bool ZelkoProtocol::appendTextReply(const QByteArray &chunk)
+{
+    const QString text = chunkText(chunk);
+    receiveBuffer += text;
+    if (!text.contains(QLatin1Char('!')))
+        return false;
+    emit messageLine(receiveBuffer, true);
+    receiveBuffer.clear();
+    return true;
+}
+
+void ZelkoProtocol::handleChunk(const QByteArray &chunk)
+{
+    if (chunk.isEmpty())
+        return;
+    const uint8_t first = uint8_t(chunk.at(0));
+    switch (commandState) {
+    case Idle:
+        appendTextReply(chunk);
+        break;
+    case EepromHandshake:
+        if (first == AskForBlock)
+            sendEepromBlock();
+        else
+            emit messageLine(chunkText(chunk), true);
+        break;
+    case EepromBlockSent:
+        if (first == Ack)
+            commandState = Idle;
+        else
+            appendTextReply(chunk);
+        break;
+    case EepromDump:
+        dumpStep(chunk);
+        break;
+    case EraseSteps:
+        eraseStep(chunk);
+        break;
+    case DownloadHandshake:
+        if (first == AskForBlock) {
+            sendHeaderBlock();
+            commandState = Transfer;
+        } else {
+            commandState = Idle;
+            emit notice(tr("下载握手失败！"));
+        }
+        break;
+    case Transfer:
+        transferStep(chunk);
+        break;
+    case ChecksumReply:
+        if (chunk.size() == 2) {
+            emit messageLine(tr("读取校验和：") + hex2(first) + hex2(uint8_t(chunk.at(1))), false);
+        } else {
+            appendTextReply(chunk);
+            commandState = Idle;
+        }
+        break;
+    case RollingCodeReply:
+        if (chunk.size() == 1) {
+            receiveBuffer += hex2(first);
+            if (receiveBuffer.size() == 8) {
+                emit messageLine(tr("滚码值：") + receiveBuffer, false);
+                receiveBuffer.clear();
+            }
+        } else {
+            appendTextReply(chunk);
+            commandState = Idle;
+        }
+        break;
+    case VersionReply:
+        if (appendTextReply(chunk))
+            parseVersionReply(chunkText(chunk));
+        break;
+    }
+}
+
+void ZelkoProtocol::transferStep(const QByteArray &chunk)
+{
+    if (uint8_t(chunk.at(0)) != Ack) {
+        appendTextReply(chunk);
+        commandState = Idle;
+        return;
+    }
+    if (chunk.size() > 1)
+        appendTextReply(chunk.mid(1));
+    blocksDone += 1.0;
+    emit progressChanged(int(std::trunc(blocksDone / (totalBlocks + 3) * 100)));
+    switch (endPhase) {
+    case -1:
+        if (remainingBytes != 0) {
+            sendNextDataBlock();
+        } else {
+            if (write)
+                write(QByteArray(1, char(Eot)));
+            emit awaitingReply();
+            endPhase = 0;
+        }
+        break;
+    case 0:
+        sendEndBlock();
+        endPhase = 1;
+        break;
+    default:
+        endPhase = -1;
+        commandState = Idle;
+        if (eepromAfterDownload && eepromAfterDownload())
+            emit eepromWriteDue();
+        break;
+    }
+}
+
+void ZelkoProtocol::eraseStep(const QByteArray &chunk)
+{
+    if (uint8_t(chunk.at(0)) != Ack)
+        return;
+    blocksDone += 1.0;
+    const double percent = totalBlocks > 0 ? blocksDone / totalBlocks * 100 : 100.0;
+    emit progressChanged(int(std::trunc(percent)));
+    if (percent >= 100)
+        emit messageLine(tr("> 擦除flash完成 !"), false);
+}
+
+void ZelkoProtocol::dumpStep(const QByteArray &chunk)
+{
+    if (dumpCount == 0)
+        emit eepromViewText(tr("回读EEPROM数据：\r\n"));
+    for (const char byte : chunk) {
+        receiveBuffer += hex2(uint8_t(byte)) + QLatin1Char(' ');
+        if (++dumpCount % 16 == 0) {
+            emit eepromViewText(receiveBuffer + QStringLiteral("\r\n"));
+            receiveBuffer.clear();
+        }
+    }
+    if (dumpCount >= 128) {
+        receiveBuffer.clear();
+        dumpCount = 0;
+    }
+}
+
+void ZelkoProtocol::parseVersionReply(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('V'));
+    if (parts.size() != 2)
+        return;
+    QString digits = parts.at(1);
+    digits.remove(QLatin1Char('!'));
+    digits = digits.split(QLatin1Char('.')).join(QString());
+    if (digits.isEmpty())
+        return;
+    emit versionRead(digits.toInt(nullptr, 10), versionReadByButton);
+}
