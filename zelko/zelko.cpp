@@ -180,25 +180,30 @@ void Zelko::closePort()
     ui->openOrClosePbt->setText(tr("打开"));
 }
 
+// The open port closes when its own name goes away; an exchange it cuts
+// short is told, since no reply can come any more.
 void Zelko::onPortRemoved(const QString &name)
 {
-    if (portOpen && name == currentPortName)
+    bool exchangeCut = false;
+    if (portOpen && name == currentPortName) {
+        exchangeCut = zelkoProtocol->state() != ZelkoProtocol::Idle;
+        zelkoProtocol->setState(ZelkoProtocol::Idle);
         closePort();
+    }
     refreshPorts();
+    if (exchangeCut)
+        showNotice(tr("提示"), tr("串口已断开，当前操作未完成，请检查连接后重试！"));
 }
 
-// The open port went away under us (adapter pulled, bridge gone): it is
-// closed like a removed port, and an exchange it cut short is told.
+// The open port failed under us (adapter pulled, bridge gone) before or
+// without a removal event: it goes the way of a removed port.
 void Zelko::onPortError(int error)
 {
     if (error != QSerialPort::ResourceError || !portOpen)
         return;
-    const bool exchangeCut = zelkoProtocol->state() != ZelkoProtocol::Idle;
-    zelkoProtocol->setState(ZelkoProtocol::Idle);
-    QTimer::singleShot(0, this, [this, exchangeCut] {
-        onPortRemoved(currentPortName);
-        if (exchangeCut)
-            showNotice(tr("提示"), tr("串口已断开，当前操作未完成，请检查连接后重试！"));
+    QTimer::singleShot(0, this, [this] {
+        if (portOpen)
+            onPortRemoved(currentPortName);
     });
 }
 
