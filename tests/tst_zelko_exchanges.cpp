@@ -1,0 +1,186 @@
+// Whole Zelko exchanges through the real window and QSerialPort against the
+// emulated programmer on a pseudo-terminal: what the programmer keeps is
+// what was sent, and every failure ends with the window usable.
+#include "emulators/emulatedzelko.h"
+#include "formaccess.h"
+#include "modalcloser.h"
+#include "testbytes.h"
+#include "update/updatesettings.h"
+#include "zelko/zelko.h"
+#include "zelko/zelkoprotocol.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSettings>
+#include <QtTest>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+using emu::ZelkoFault;
+
+namespace {
+
+// The header block of an online download without options, written out:
+// n, name, 0, size, 0, CRC, 0, byte sum, 0 (numbers most significant first).
+QByteArray headerFor(const QByteArray &image)
+{
+    const uint16_t crc = crcOf(image);
+    uint16_t sum = 0;
+    for (const char byte : image)
+        sum = uint16_t(sum + uint8_t(byte));
+    QByteArray header = QByteArray(1, 3) + "app" + char(0) + char(image.size() >> 8) +
+                        char(image.size() & 0xFF) + char(0) + char(crc >> 8) + char(crc & 0xFF) +
+                        char(0) + char(sum >> 8) + char(sum & 0xFF) + char(0);
+    return header.leftJustified(ZelkoProtocol::HeaderCapacity, '\0');
+}
+
+} // namespace
+
+class TestZelkoExchanges : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<emu::EmulatedZelko> zelko;
+    std::unique_ptr<Zelko> window;
+    std::unique_ptr<ModalCloser> closer;
+    QByteArray image;
+
+    ZelkoProtocol *protocol() const { return window->protocol(); }
+    QString messages() const
+    {
+        return formChild<QPlainTextEdit>(window.get(), "plainTextEditMessage")->toPlainText();
+    }
+    int progress() const { return formChild<QProgressBar>(window.get(), "progressBar")->value(); }
+
+    void startDownload(const QByteArray &bytes)
+    {
+        image = bytes;
+        const QByteArray header = headerFor(image);
+        std::memcpy(protocol()->headerBlock, header.constData(), size_t(header.size()));
+        protocol()->sendCursor = reinterpret_cast<const uint8_t *>(image.constData());
+        protocol()->remainingBytes = image.size();
+        protocol()->totalBlocks = std::ceil(image.size() / 256.0);
+        protocol()->blocksDone = 0;
+        QVERIFY(protocol()->sendCommand("1822_20xx10_", "410X ", ZelkoProtocol::DownloadHandshake));
+    }
+
+private slots:
+    void init()
+    {
+        zelko = std::make_unique<emu::EmulatedZelko>();
+        QVERIFY2(zelko->start(), qPrintable(zelko->errorString()));
+        QSettings(UpdateSettings::appFilePath(), QSettings::IniFormat)
+            .setValue("/ports/extra", zelko->portPath());
+        window = std::make_unique<Zelko>();
+        window->show();
+        formChild<QComboBox>(window.get(), "comboPort")->setCurrentText(zelko->portPath());
+        clickButton(window.get(), "openOrClosePbt");
+        QVERIFY(window->portOpen);
+        closer = std::make_unique<ModalCloser>();
+    }
+    void cleanup()
+    {
+        closer.reset();
+        window.reset();
+        zelko.reset();
+        QFile::remove(UpdateSettings::appFilePath());
+    }
+
+    // 1000 bytes: header, four blocks, EOT, end block; the bar steps to 100.
+    void download()
+    {
+        startDownload(pattern(1000, 3));
+        QTRY_COMPARE_WITH_TIMEOUT(protocol()->state(), ZelkoProtocol::Idle, 10000);
+        QCOMPARE(zelko->memory().image, image);
+        QCOMPARE(zelko->memory().header.left(16), headerFor(image).left(16));
+        QCOMPARE(zelko->memory().command, QByteArray("1822_20xx10_410X "));
+        QCOMPARE(progress(), 100);
+        QVERIFY(closer->seen.isEmpty());
+    }
+
+    // 70,000 bytes: block numbers wrap from 255 to 0.
+    void longDownload()
+    {
+        startDownload(randomBytes(70000));
+        QTRY_COMPARE_WITH_TIMEOUT(protocol()->state(), ZelkoProtocol::Idle, 30000);
+        QCOMPARE(zelko->memory().image, image);
+    }
+
+    void readBacks()
+    {
+        emu::ZelkoMemory memory = zelko->memory();
+        memory.image = QByteArray("123456789");
+        zelko->setMemory(memory);
+        protocol()->sendCommand("1822_4xxx1x_", "410X ", ZelkoProtocol::ChecksumReply);
+        QTRY_VERIFY(messages().contains("读取校验和：31C3"));
+        protocol()->sendCommand("1822_5xxx1x_", "410X ", ZelkoProtocol::RollingCodeReply);
+        QTRY_VERIFY(messages().contains("滚码值："));
+        QSignalSpy versions(protocol(), &ZelkoProtocol::versionRead);
+        protocol()->sendCommand("1822_6xxxxx_", "410X ", ZelkoProtocol::VersionReply);
+        QTRY_COMPARE(versions.size(), 1);
+        QCOMPARE(versions.first().first().toInt(), 135);
+    }
+
+    void erase()
+    {
+        protocol()->totalBlocks = 16;
+        protocol()->blocksDone = 0;
+        protocol()->sendCommand("1822_1xxx10_", "410X ", ZelkoProtocol::EraseSteps);
+        QTRY_VERIFY_WITH_TIMEOUT(messages().contains("> 擦除flash完成 !"), 5000);
+        QCOMPARE(progress(), 100);
+    }
+
+    void handshakeRefused()
+    {
+        zelko->injectFault(ZelkoFault::Garbage);
+        startDownload(pattern(300));
+        QTRY_COMPARE(closer->seen, QStringList{"提示|下载握手失败！|"});
+        QCOMPARE(protocol()->state(), ZelkoProtocol::Idle);
+    }
+
+    // No answer: the timer runs out quietly and the reply stays awaited.
+    void timeOut()
+    {
+        zelko->injectFault(ZelkoFault::Silence);
+        startDownload(pattern(300));
+        QTest::qWait(ZelkoProtocol::ReplyTimeoutMs + 300);
+        QCOMPARE(protocol()->state(), ZelkoProtocol::DownloadHandshake);
+        QVERIFY(closer->seen.isEmpty());
+        QVERIFY(messages().isEmpty());
+    }
+
+    // Faults go to the requests in order: the command line is answered
+    // normally, the header block with garbage.
+    void garbageAbandonsTransfer()
+    {
+        zelko->injectFault(ZelkoFault::SplitReply);
+        zelko->injectFault(ZelkoFault::Garbage);
+        startDownload(pattern(1000));
+        QTRY_VERIFY(zelko->counters().frames >= 1);
+        QTRY_COMPARE(protocol()->state(), ZelkoProtocol::Idle);
+        QTest::qWait(100);
+        QCOMPARE(zelko->counters().frames, 1);
+        QVERIFY(zelko->memory().image.isEmpty());
+        QVERIFY(window->portOpen);
+    }
+
+    // The port vanishing mid-transfer: closed, told, nothing more written.
+    void portVanishes()
+    {
+        zelko->injectFault(ZelkoFault::Vanish, 2);
+        startDownload(pattern(2000));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->portOpen, 10000);
+        QTRY_COMPARE(closer->seen,
+                     QStringList{"提示|串口已断开，当前操作未完成，请检查连接后重试！|"});
+        QCOMPARE(formChild<QLabel>(window.get(), "serialPortStateLabel")->text(),
+                 QString("串口已断开"));
+        QVERIFY(!protocol()->sendCommand("1822_4xxx1x_", "410X ", ZelkoProtocol::ChecksumReply));
+    }
+};
+
+QTEST_MAIN(TestZelkoExchanges)
+#include "tst_zelko_exchanges.moc"
