@@ -5,6 +5,7 @@
 #include "formaccess.h"
 #include "modalcloser.h"
 #include "platform/devicewatcher.h"
+#include "production/models.h"
 #include "update/updatesettings.h"
 #include "zelko/zelko.h"
 #include "zelko/zelkoprotocol.h"
@@ -130,8 +131,10 @@ private slots:
         QVERIFY(!child<QCheckBox>("checkBoxBoot")->isEnabled());
         QVERIFY(!child<QPushButton>("bootLoadPbt")->isEnabled());
         QVERIFY(!child<QLineEdit>("bootPathLineEdit")->isEnabled());
-        QCOMPARE(child<QComboBox>("mcuType_cBox")->count(), 9);
-        QCOMPARE(child<QComboBox>("mcuType_cBox")->itemText(8), QString("KM2A4X659"));
+        QStringList models;
+        for (int i = 0; i < child<QComboBox>("mcuType_cBox")->count(); ++i)
+            models << child<QComboBox>("mcuType_cBox")->itemText(i);
+        QCOMPARE(models, Production::boxNames(Production::ModelBox::Zelko));
         // The system's ports (sorted), then the extra paths as listed.
         QComboBox *ports = child<QComboBox>("comboPort");
         QStringList items;

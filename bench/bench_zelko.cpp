@@ -1,0 +1,107 @@
+// Zelko transfer time against the line: a 16,368-byte image (the largest
+// standard image of most models) sent in 256-byte blocks through the real
+// QSerialPort to the emulated programmer pacing its line at 115200 baud 8N1.
+// Prints the time, the bound the line sets (bytes on the wire both ways at
+// 11,520 bytes/s) and the protocol's efficiency (image bytes per byte on
+// the wire).
+#include "emulators/emulatedzelko.h"
+#include "production/crc16.h"
+#include "zelko/zelkoprotocol.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int ImageSize = 16368;
+constexpr double LineBytesPerSecond = 11520.0;
+
+QByteArray headerFor(const QByteArray &image)
+{
+    const uint16_t crc =
+        crc16Xmodem(reinterpret_cast<const uint8_t *>(image.constData()), size_t(image.size()));
+    uint16_t sum = 0;
+    for (const char byte : image)
+        sum = uint16_t(sum + uint8_t(byte));
+    QByteArray header = QByteArray(1, 3) + "app" + char(0) + char(image.size() >> 8) +
+                        char(image.size() & 0xFF) + char(0) + char(crc >> 8) + char(crc & 0xFF) +
+                        char(0) + char(sum >> 8) + char(sum & 0xFF) + char(0);
+    return header.leftJustified(ZelkoProtocol::HeaderCapacity, '\0');
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    emu::EmulatedZelko zelko;
+    zelko.setPacing(true);
+    if (!zelko.start()) {
+        std::fprintf(stderr, "emulated Zelko: %s\n", qPrintable(zelko.errorString()));
+        return 1;
+    }
+    QSerialPort port;
+    port.setPortName(zelko.portPath());
+    if (!port.open(QIODevice::ReadWrite) || !port.setBaudRate(QSerialPort::Baud115200)) {
+        std::fprintf(stderr, "port: %s\n", qPrintable(port.errorString()));
+        return 1;
+    }
+    ZelkoProtocol protocol;
+    qint64 sent = 0;
+    qint64 received = 0;
+    protocol.write = [&](const QByteArray &bytes) {
+        sent += bytes.size();
+        return port.write(bytes) == bytes.size();
+    };
+    protocol.blockLength = [] { return 256; };
+    QObject::connect(&port, &QSerialPort::readyRead, [&] {
+        const QByteArray chunk = port.readAll();
+        received += chunk.size();
+        protocol.handleChunk(chunk);
+    });
+
+    QByteArray image(ImageSize, '\0');
+    for (int i = 0; i < ImageSize; ++i)
+        image[i] = char((i * 31 + 7) & 0xFF);
+    const QByteArray header = headerFor(image);
+
+    std::vector<double> times;
+    for (int run = 0; run < 5; ++run) {
+        std::memcpy(protocol.headerBlock, header.constData(), size_t(header.size()));
+        protocol.sendCursor = reinterpret_cast<const uint8_t *>(image.constData());
+        protocol.remainingBytes = ImageSize;
+        protocol.totalBlocks = std::ceil(ImageSize / 256.0);
+        protocol.blocksDone = 0;
+        sent = received = 0;
+        QElapsedTimer clock;
+        clock.start();
+        protocol.sendCommand(QStringLiteral("1822_20xx10_"), QStringLiteral("410X "),
+                             ZelkoProtocol::DownloadHandshake);
+        while (protocol.state() != ZelkoProtocol::Idle && clock.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (protocol.state() != ZelkoProtocol::Idle || zelko.memory().image != image) {
+            std::fprintf(stderr, "transfer %d did not complete\n", run);
+            return 1;
+        }
+        times.push_back(clock.nsecsElapsed() / 1e9);
+    }
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    const qint64 onWire = sent + received;
+    const double bound = onWire / LineBytesPerSecond;
+    std::printf("zelko transfer of %d bytes (64 blocks of 256): median %.3f s, min %.3f s, "
+                "max %.3f s\n",
+                ImageSize, median, times.front(), times.back());
+    std::printf("bytes on the wire: %lld (PC %lld, programmer %lld); line-rate bound %.3f s; "
+                "time / bound %.3f\n",
+                onWire, sent, received, bound, median / bound);
+    std::printf("efficiency: image bytes / bytes on the wire %.3f\n",
+                double(ImageSize) / double(onWire));
+    return 0;
+}
