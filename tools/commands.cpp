@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "images/blx.h"
+#include "images/filepacker.h"
 #include "images/hexconvert.h"
 #include "images/imagefile.h"
 #include "images/merge.h"
@@ -356,6 +357,94 @@ int crc(const QStringList &arguments, Console &io)
            << crcText(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()))
            << '\n';
     return Success;
+}
+
+int pkgPack(const QStringList &arguments, Console &io)
+{
+    QCommandLineParser parser;
+    describe(parser, QStringLiteral("pkg pack"),
+             QStringLiteral("Packs a parameter file, a firmware image and an EEPROM text into a\n"
+                            "configuration package, as the window's export does. Each file must\n"
+                            "be a non-empty regular file of at most 1 MiB; the package is written\n"
+                            "whole or not at all, and never over one of the three.\n"
+                            "Prints:\n"
+                            "  path: <package>\n"
+                            "  length: <package bytes>"));
+    const QCommandLineOption ini(QStringLiteral("ini"), QStringLiteral("Parameter file (INI)."),
+                                 QStringLiteral("F"));
+    const QCommandLineOption bin(QStringLiteral("bin"), QStringLiteral("Firmware image (binary)."),
+                                 QStringLiteral("F"));
+    const QCommandLineOption txt(QStringLiteral("txt"), QStringLiteral("EEPROM text file."),
+                                 QStringLiteral("F"));
+    const QCommandLineOption output(QStringLiteral("o"), QStringLiteral("Package to write."),
+                                    QStringLiteral("OUT.pkg"));
+    parser.addOptions({ini, bin, txt, output});
+    QStringList files;
+    const int parsed = parse(parser, arguments, 2, 0, files, io);
+    if (parsed >= 0)
+        return parsed;
+    for (const QCommandLineOption *option : {&ini, &bin, &txt, &output}) {
+        if (parser.value(*option).isEmpty()) {
+            io.err << "kelvo-tool: pkg pack needs --ini, --bin, --txt and -o; see --help\n";
+            return UsageError;
+        }
+    }
+
+    const QString outPath = parser.value(output);
+    // The packer's own messages (which file, why) are on stderr already.
+    if (!FilePacker().packFiles(outPath, parser.value(ini), parser.value(bin), parser.value(txt)))
+        return fail(io, QStringLiteral("%1: no package written").arg(outPath));
+    io.out << "path: " << outPath << '\n' << "length: " << QFileInfo(outPath).size() << '\n';
+    return Success;
+}
+
+int pkgUnpack(const QStringList &arguments, Console &io)
+{
+    QCommandLineParser parser;
+    describe(parser, QStringLiteral("pkg unpack"),
+             QStringLiteral("Unpacks a configuration package into DIR as vireo.ini, DEMO.bin and\n"
+                            "eeprom.txt (replacing files of those names), as the window's import\n"
+                            "does. Fails when the package lacks one of the three whole.\n"
+                            "Prints one line for each file written:\n"
+                            "  ini: <path>\n"
+                            "  bin: <path>\n"
+                            "  txt: <path>"));
+    const QCommandLineOption folder(QStringLiteral("d"), QStringLiteral("Folder to write into."),
+                                    QStringLiteral("DIR"));
+    parser.addOption(folder);
+    parser.addPositionalArgument(QStringLiteral("IN.pkg"), QStringLiteral("Package file."));
+    QStringList files;
+    const int parsed = parse(parser, arguments, 2, 1, files, io);
+    if (parsed >= 0)
+        return parsed;
+    if (parser.value(folder).isEmpty()) {
+        io.err << "kelvo-tool: pkg unpack needs -d DIR; see --help\n";
+        return UsageError;
+    }
+
+    const QString dir = QDir::cleanPath(parser.value(folder));
+    if (!QFileInfo(dir).isDir())
+        return fail(io, QStringLiteral("%1: not a folder").arg(dir));
+    const QString &package = files.first();
+    UnpackedFiles unpacked;
+    if (!FilePacker().unpackFiles(package, dir, unpacked))
+        return fail(io, QStringLiteral("%1: not unpacked").arg(package));
+    const struct
+    {
+        const char *key;
+        bool written;
+        const QString &path;
+        const char *tag;
+    } results[] = {{"ini", unpacked.iniWritten, unpacked.iniPath, "INI_FILE"},
+                   {"bin", unpacked.binWritten, unpacked.binPath, "BIN_FILE"},
+                   {"txt", unpacked.txtWritten, unpacked.txtPath, "TXT_FILE"}};
+    for (const auto &result : results)
+        if (result.written)
+            io.out << result.key << ": " << result.path << '\n';
+    for (const auto &result : results)
+        if (!result.written)
+            io.err << package << ": no " << result.tag << " section written\n";
+    return unpacked.complete() ? Success : Failure;
 }
 
 } // namespace KelvoTool

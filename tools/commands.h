@@ -21,5 +21,7 @@ int merge(const QStringList &arguments, Console &io);
 int blxCreate(const QStringList &arguments, Console &io);
 int blxInfo(const QStringList &arguments, Console &io);
 int crc(const QStringList &arguments, Console &io);
+int pkgPack(const QStringList &arguments, Console &io);
+int pkgUnpack(const QStringList &arguments, Console &io);
 
 } // namespace KelvoTool

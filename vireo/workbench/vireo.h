@@ -17,6 +17,7 @@ struct Model;
 }
 
 class DebugAssistant;
+class FilePacker;
 class DeviceWatcher;
 class QCheckBox;
 class Floatball;
@@ -157,6 +158,8 @@ private slots:
     void on_browsePath_pBt_clicked();
     void on_createFile_pBt_clicked();
     void on_exportDemoBtn_clicked();
+    void on_exportBtn_clicked();
+    void on_importBtn_clicked();
     void on_savePlainTextEditBtn_clicked();
     void on_pbtStartDebug_clicked();
     void on_pbtStopDebug_clicked();
@@ -215,4 +218,6 @@ private:
     QPropertyAnimation *menuAnimation = nullptr;
     DeviceWatcher *watcher = nullptr;
     HidHandle hidHandle;
+    FilePacker *packer = nullptr; // made on first use, a child of the window
+    FilePacker &filePacker();
 };

@@ -1,0 +1,162 @@
+// kelvo-tool pkg end to end: the built program packs and unpacks the files
+// the window does, and says on stderr, with exit codes 1 and 2, why not.
+#include "packagebytes.h"
+#include "testbytes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace packagebytes;
+
+class TestKelvoToolPkg : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    const QByteArray ini = "[param]\nctype=3\n";
+    const QByteArray image = randomBytes(3000);
+    const QByteArray eeprom = "01 02 03\n";
+
+    void put(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write fixture %s", qPrintable(name));
+    }
+
+    struct Run
+    {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    // Runs in the fixture folder, so arguments can name fixtures directly.
+    Run run(const QStringList &arguments)
+    {
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        process.start(QStringLiteral(KELVO_TOOL_PATH), arguments);
+        Run result;
+        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+            return result;
+        result.exitCode = process.exitCode();
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        put("p.ini", ini);
+        put("p.bin", image);
+        put("p.txt", eeprom);
+        put("empty.txt", "");
+        put("good.pkg", package(ini, image, eeprom));
+        put("no_txt.pkg", header() + section("INI_FILE", ini) + section("BIN_FILE", image));
+        put("wrong_marker.pkg", header(1) + section("INI_FILE", ini));
+        put("earlier.pkg", "an earlier package");
+        QVERIFY(QDir(dir.path()).mkdir("out"));
+    }
+
+    void packAndUnpack()
+    {
+        const Run packed = run(
+            {"pkg", "pack", "--ini", "p.ini", "--bin", "p.bin", "--txt", "p.txt", "-o", "new.pkg"});
+        QCOMPARE(packed.err, QString());
+        QCOMPARE(packed.exitCode, 0);
+        const QByteArray expected = package(ini, image, eeprom);
+        QCOMPARE(packed.out, QString("path: new.pkg\nlength: %1\n").arg(expected.size()));
+        QCOMPARE(readAll(dir.filePath("new.pkg")), expected);
+
+        const Run unpacked = run({"pkg", "unpack", "new.pkg", "-d", "out"});
+        QCOMPARE(unpacked.err, QString());
+        QCOMPARE(unpacked.exitCode, 0);
+        QCOMPARE(unpacked.out,
+                 QString("ini: out/vireo.ini\nbin: out/DEMO.bin\ntxt: out/eeprom.txt\n"));
+        QCOMPARE(readAll(dir.filePath("out/vireo.ini")), ini);
+        QCOMPARE(readAll(dir.filePath("out/DEMO.bin")), image);
+        QCOMPARE(readAll(dir.filePath("out/eeprom.txt")), eeprom);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QStringList>("err"); // lines stderr holds, in this order
+        QTest::newRow("pkg alone")
+            << QStringList{"pkg"} << 2 << ""
+            << QStringList{"Usage: kelvo-tool pkg", "  pack --ini", "  unpack IN.pkg -d DIR"};
+        QTest::newRow("pkg --help") << QStringList{"pkg", "--help"} << 0
+                                    << "Usage: kelvo-tool pkg SUBCOMMAND" << QStringList();
+        QTest::newRow("unknown subcommand")
+            << QStringList{"pkg", "list"} << 2 << ""
+            << QStringList{"unknown command \"pkg list\"", "  unpack IN.pkg -d DIR"};
+        QTest::newRow("pack without --txt")
+            << QStringList{"pkg", "pack", "--ini", "p.ini", "--bin", "p.bin", "-o", "x.pkg"} << 2
+            << "" << QStringList{"pkg pack needs --ini, --bin, --txt and -o"};
+        QTest::newRow("pack an empty text")
+            << QStringList{"pkg",   "pack",  "--ini",     "p.ini", "--bin",
+                           "p.bin", "--txt", "empty.txt", "-o",    "earlier.pkg"}
+            << 1 << ""
+            << QStringList{"File is empty: \"empty.txt\"", "earlier.pkg: no package written"};
+        QTest::newRow("pack over an input")
+            << QStringList{"pkg",   "pack",  "--ini", "p.ini", "--bin",
+                           "p.bin", "--txt", "p.txt", "-o",    "p.bin"}
+            << 1 << "" << QStringList{"Output file would replace an input: \"p.bin\""};
+        QTest::newRow("unpack without -d") << QStringList{"pkg", "unpack", "good.pkg"} << 2 << ""
+                                           << QStringList{"pkg unpack needs -d DIR"};
+        QTest::newRow("unpack into a missing folder")
+            << QStringList{"pkg", "unpack", "good.pkg", "-d", "none"} << 1 << ""
+            << QStringList{"none: not a folder"};
+        QTest::newRow("unpack a wrong marker")
+            << QStringList{"pkg", "unpack", "wrong_marker.pkg", "-d", "out"} << 1 << ""
+            << QStringList{"Invalid package file format", "wrong_marker.pkg: not unpacked"};
+        QTest::newRow("unpack without TXT")
+            << QStringList{"pkg", "unpack", "no_txt.pkg", "-d", "out"} << 1
+            << "ini: out/vireo.ini\nbin: out/DEMO.bin\n"
+            << QStringList{"no_txt.pkg: no TXT_FILE section written"};
+    }
+    void failures()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QStringList, err);
+        QDir(dir.filePath("out")).removeRecursively();
+        QDir(dir.path()).mkdir("out");
+        const Run result = run(arguments);
+        QCOMPARE(result.exitCode, exitCode);
+        if (exitCode == 0)
+            QVERIFY2(result.out.startsWith(out), qPrintable(result.out));
+        else
+            QCOMPARE(result.out, out);
+        int at = 0;
+        for (const QString &line : err) {
+            at = result.err.indexOf(line, at);
+            QVERIFY2(at >= 0, qPrintable(line + " not in:\n" + result.err));
+        }
+        // A failed pack writes nothing and leaves what was there.
+        QCOMPARE(readAll(dir.filePath("earlier.pkg")), QByteArray("an earlier package"));
+        QCOMPARE(readAll(dir.filePath("p.bin")), image);
+        QVERIFY(!QFile::exists(dir.filePath("x.pkg")));
+        if (arguments.value(2) == "wrong_marker.pkg")
+            QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files), QStringList());
+    }
+
+    void toolUsageNamesPkg()
+    {
+        const Run result = run({"--help"});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(result.out.contains("pkg pack --ini F --bin F --txt F -o OUT.pkg"));
+        QVERIFY(result.out.contains("pkg unpack IN.pkg -d DIR"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKelvoToolPkg)
+#include "tst_kelvotool_pkg.moc"
