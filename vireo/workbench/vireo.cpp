@@ -3,6 +3,7 @@
 #include "ui_vireo.h"
 
 #include "app/floatball.h"
+#include "app/sidepanel.h"
 #include "app/workbenchoutput.h"
 #include "update/updatesettings.h"
 #include "vireo/link/debugassistant.h"
@@ -11,12 +12,9 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDateTime>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPropertyAnimation>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 
 Q_LOGGING_CATEGORY(lcVireo, "kelvo.vireo")
@@ -30,7 +28,7 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
     ui->setupUi(this);
     setWindowTitle(tr("Vireo烧录软件"));
 
-    menuAnimation = new QPropertyAnimation(ui->leftWidget, "minimumWidth", this);
+    sidePanel = std::make_unique<SidePanel>(ui->leftWidget, this);
 
     settingsMenu = new QMenu(this);
     QAction *autoUpdate = settingsMenu->addAction(tr("自动升级"));
@@ -39,7 +37,7 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
     settingsMenu->addAction(tr("关闭自动升级"))->setCheckable(true);
     settingsMenu->addAction(tr("检查升级"));
 
-    scaleMenuBar(dpiRatio());
+    sidePanel->screenScale();
     ui->progressBar->setRange(0, 100);
     ui->progressBar->setValue(0);
 
@@ -165,38 +163,10 @@ void Vireo::on_clearPlainTextEdit_pBt_clicked()
 
 // --- menu bar and pages -----------------------------------------------------
 
-double Vireo::dpiRatio()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->logicalDotsPerInch() * screen->devicePixelRatio() / 96.0 : 1.0;
-}
-
-void Vireo::scaleMenuBar(double ratio)
-{
-    QWidget *bar = ui->leftWidget;
-    bar->resize(int(bar->width() * ratio), int(bar->height() * ratio));
-}
-
 void Vireo::on_menu_pBt_clicked()
 {
-    menuAnimation->setDuration(300);
-    const double ratio = dpiRatio();
-    scaleMenuBar(ratio);
-    const double narrow = 30 * ratio;
-    const double wide = 115 * ratio;
-    if (menuCollapsed) {
-        menuCollapsed = false;
-        menuAnimation->setStartValue(narrow);
-        menuAnimation->setEndValue(wide);
-        resize(width() + 20, height());
-    } else {
-        menuCollapsed = true;
-        menuAnimation->setStartValue(wide);
-        menuAnimation->setEndValue(narrow);
-        resize(width() - 20, height());
-    }
-    menuAnimation->setEasingCurve(QEasingCurve::InOutQuart);
-    menuAnimation->start();
+    sidePanel->toggle();
+    menuCollapsed = sidePanel->collapsed();
 }
 
 void Vireo::on_downLoad_pBt_clicked()

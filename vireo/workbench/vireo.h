@@ -22,8 +22,8 @@ class DeviceWatcher;
 class QCheckBox;
 class Floatball;
 class QMenu;
-class QPropertyAnimation;
 class RWthread;
+class SidePanel;
 
 namespace Ui {
 class Vireo;
@@ -171,8 +171,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    double dpiRatio();
-    void scaleMenuBar(double ratio);
     void storeFirmwareFolder();
 
     const Production::Model &burnModel() const; // of mcuType_cBox
@@ -215,7 +213,7 @@ private:
     std::unique_ptr<DebugAssistant> debugReader;
     std::unique_ptr<Floatball> ball; // top-level, no parent
     QMenu *settingsMenu = nullptr;
-    QPropertyAnimation *menuAnimation = nullptr;
+    std::unique_ptr<SidePanel> sidePanel;
     DeviceWatcher *watcher = nullptr;
     HidHandle hidHandle;
     FilePacker *packer = nullptr; // made on first use, a child of the window
