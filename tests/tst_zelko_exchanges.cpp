@@ -110,19 +110,44 @@ private slots:
         QCOMPARE(zelko->memory().image, image);
     }
 
+    // The read-back buttons against what the programmer keeps.
     void readBacks()
     {
         emu::ZelkoMemory memory = zelko->memory();
         memory.image = QByteArray("123456789");
+        memory.eeprom = pattern(256, 4);
         zelko->setMemory(memory);
-        protocol()->sendCommand("1822_4xxx1x_", "410X ", ZelkoProtocol::ChecksumReply);
+        clickButton(window.get(), "readCheckSumPBt");
         QTRY_VERIFY(messages().contains("读取校验和：31C3"));
-        protocol()->sendCommand("1822_5xxx1x_", "410X ", ZelkoProtocol::RollingCodeReply);
+        QCOMPARE(zelko->lastCommand(), QByteArray("1822_4xxx0x_410X "));
+        clickButton(window.get(), "readRollingCodePBt");
         QTRY_VERIFY(messages().contains("滚码值："));
-        QSignalSpy versions(protocol(), &ZelkoProtocol::versionRead);
-        protocol()->sendCommand("1822_6xxxxx_", "410X ", ZelkoProtocol::VersionReply);
-        QTRY_COMPARE(versions.size(), 1);
-        QCOMPARE(versions.first().first().toInt(), 135);
+        clickButton(window.get(), "readFirmwareVersionPbt");
+        QTRY_COMPARE(window->firmwareVersionNumber, 135);
+        QVERIFY(protocol()->versionReadByButton);
+
+        formChild<QComboBox>(window.get(), "mcuType_cBox")->setCurrentIndex(1); // KM2A5207
+        clickButton(window.get(), "readEepromPbt");
+        QPlainTextEdit *view = formChild<QPlainTextEdit>(window.get(), "plainTextEditEeprom");
+        QTRY_COMPARE(view->toPlainText().count('\n'), 9);
+        QVERIFY(view->toPlainText().startsWith("回读EEPROM数据："));
+        QVERIFY(view->toPlainText().contains(pattern(256, 4).left(16).toHex(' ').toUpper()));
+        QCOMPARE(zelko->lastCommand(), QByteArray("1822_9xxx0x_5207 "));
+        QVERIFY(closer->seen.isEmpty());
+    }
+
+    void readBackRefusals()
+    {
+        formChild<QComboBox>(window.get(), "mcuType_cBox")->setCurrentIndex(2); // KM2A4362
+        clickButton(window.get(), "readEepromPbt");
+        QCOMPARE(closer->seen, QStringList{"提示|KM2A4362不支持EEPROM读取！|"});
+        clickButton(window.get(), "openOrClosePbt");
+        closer->seen.clear();
+        for (const char *button :
+             {"readCheckSumPBt", "readRollingCodePBt", "readEepromPbt", "readFirmwareVersionPbt"})
+            clickButton(window.get(), button);
+        QCOMPARE(closer->seen, QStringList({"提示|请打开串口！|", "提示|请打开串口！|",
+                                            "提示|请打开串口！|", "提示|请打开串口！|"}));
     }
 
     void erase()

@@ -70,6 +70,8 @@ Zelko::Zelko(QWidget *parent)
     connect(p, &ZelkoProtocol::awaitingReply, this,
             [this] { receiveTimer->start(ZelkoProtocol::ReplyTimeoutMs); });
     connect(p, &ZelkoProtocol::eepromWriteDue, this, [this] { eepromCmdTimer->start(1000); });
+    connect(p, &ZelkoProtocol::versionRead, this,
+            [this](int version) { firmwareVersionNumber = version; });
 
     // Serial adapters come and go as "tty" devices, under their kernel names.
     watcher = new DeviceWatcher({QStringLiteral("tty")}, this);

@@ -36,6 +36,8 @@ public:
     ZelkoProtocol *protocol() const { return zelkoProtocol.get(); }
     DeviceWatcher *deviceWatcher() const { return watcher; }
     bool portOpen = false;
+    int firmwareVersionNumber = 999; // the programmer's, 999 until it has answered
+    bool manualCheck = false;
     QString currentPortName;
     int portCount = 0;
     // Shows a folder; unset, the desktop's file manager does.
@@ -58,11 +60,18 @@ public slots:
     void on_menu_pBt_clicked();
     void on_clearEepMessagePbt_clicked();
     void on_clearReceiveMessagePbt_clicked();
+    void on_readCheckSumPBt_clicked();
+    void on_readRollingCodePBt_clicked();
+    void on_readEepromPbt_clicked();
+    void on_readFirmwareVersionPbt_clicked();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    bool refuseWithoutPort();
+    QString resetRunFlag() const;
+    QString modelCode() const;
     bool openPort();
     void closePort();
     void setIndicator(const QString &text, const QString &style);
