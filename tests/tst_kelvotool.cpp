@@ -2,6 +2,7 @@
 // lines, messages, exit codes, and no output file after a failure.
 #include "hexrecords.h"
 #include "testbytes.h"
+#include "toolrun.h"
 #include "vireo/link/frame.h"
 
 #include <QDir>
@@ -14,13 +15,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 // The CRC as kelvo-tool prints it.
 QString crcText(const QByteArray &bytes)
@@ -47,19 +41,7 @@ class TestKelvoTool : public QObject
     }
 
     // Runs in the fixture folder, so arguments can name fixtures directly.
-    Run run(const QStringList &arguments)
-    {
-        QProcess process;
-        process.setWorkingDirectory(dir.path());
-        process.start(QStringLiteral(KELVO_TOOL_PATH), arguments);
-        Run result;
-        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
-            return result;
-        result.exitCode = process.exitCode();
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
-    }
+    ToolRun run(const QStringList &arguments) { return runTool(dir.path(), arguments); }
 
 private slots:
     void initTestCase()
@@ -80,7 +62,7 @@ private slots:
 
     void hex2bin()
     {
-        const Run r = run({"hex2bin", "fw.hex"});
+        const ToolRun r = run({"hex2bin", "fw.hex"});
         QCOMPARE(r.err, QString());
         QCOMPARE(r.exitCode, 0);
         const QByteArray image = QByteArray::fromHex("01020304");
@@ -90,7 +72,7 @@ private slots:
 
     void merge()
     {
-        const Run r =
+        const ToolRun r =
             run({"merge", "--model", "KM2B41658", "boot.hex", "app.bin", "-o", "made/m.bin"});
         QCOMPARE(r.err, QString());
         QCOMPARE(r.exitCode, 0);
@@ -102,8 +84,8 @@ private slots:
 
     void blxCreateAndInfo()
     {
-        const Run created = run({"blx", "create", "--sn", "01 02 03 04 05 06 07 08", "--count", "5",
-                                 "in.bin", "-o", "made"});
+        const ToolRun created = run({"blx", "create", "--sn", "01 02 03 04 05 06 07 08", "--count",
+                                     "5", "in.bin", "-o", "made"});
         QCOMPARE(created.err, QString());
         QCOMPARE(created.exitCode, 0);
         QVERIFY2(created.out.startsWith("path: made/BLX_CNT_0000005_") &&
@@ -113,7 +95,7 @@ private slots:
         QCOMPARE(readAll(dir.filePath(path)),
                  QByteArray::fromHex("000000050102030405060708") + source);
 
-        const Run info = run({"blx", "info", path});
+        const ToolRun info = run({"blx", "info", path});
         QCOMPARE(info.exitCode, 0);
         QCOMPARE(info.out, "count: 5\nsn: 01 02 03 04 05 06 07 08\nlength: 100\ncrc: " +
                                crcText(source) + "\n");
@@ -125,7 +107,7 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir("twice"));
         QStringList paths;
         for (const char *sn : {"0101010101010101", "0202020202020202"}) {
-            const Run r =
+            const ToolRun r =
                 run({"blx", "create", "--sn", sn, "--count", "7", "in.bin", "-o", "twice"});
             QCOMPARE(r.exitCode, 0);
             paths << r.out.mid(6).trimmed();
@@ -186,7 +168,7 @@ private slots:
         }
         const QByteArray before = readAll(dir.filePath(kept));
 
-        const Run r = run(arguments);
+        const ToolRun r = run(arguments);
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.out, QString());
         QVERIFY(!r.err.isEmpty());
@@ -195,7 +177,7 @@ private slots:
 
     void crc()
     {
-        const Run r = run({"crc", "digits.txt"});
+        const ToolRun r = run({"crc", "digits.txt"});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QString("length: 9\ncrc: 31C3\n"));
     }
@@ -216,7 +198,7 @@ private slots:
     {
         QFETCH(QStringList, command);
         QFETCH(QString, option);
-        const Run r = run(command + QStringList{option});
+        const ToolRun r = run(command + QStringList{option});
         QCOMPARE(r.exitCode, 0);
         QVERIFY2(r.out.startsWith("Usage: kelvo-tool [options] " + command.join(' ')),
                  qPrintable(r.out));
@@ -226,7 +208,7 @@ private slots:
     // "blx --help" lists the commands, blx ones among them.
     void blxHelp()
     {
-        const Run r = run({"blx", "--help"});
+        const ToolRun r = run({"blx", "--help"});
         QCOMPARE(r.exitCode, 0);
         QVERIFY(r.out.contains("blx info FILE.blx"));
     }
@@ -289,7 +271,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, absent);
 
-        const Run r = run(arguments);
+        const ToolRun r = run(arguments);
         QCOMPARE(r.exitCode, exitCode);
         QCOMPARE(r.out, QString());
         if (message.isEmpty())

@@ -2,6 +2,7 @@
 // the window does, and says on stderr, with exit codes 1 and 2, why not.
 #include "packagebytes.h"
 #include "testbytes.h"
+#include "toolrun.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,26 +28,8 @@ class TestKelvoToolPkg : public QObject
             qFatal("cannot write fixture %s", qPrintable(name));
     }
 
-    struct Run
-    {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
     // Runs in the fixture folder, so arguments can name fixtures directly.
-    Run run(const QStringList &arguments)
-    {
-        QProcess process;
-        process.setWorkingDirectory(dir.path());
-        process.start(QStringLiteral(KELVO_TOOL_PATH), arguments);
-        Run result;
-        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
-            return result;
-        result.exitCode = process.exitCode();
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
-    }
+    ToolRun run(const QStringList &arguments) { return runTool(dir.path(), arguments); }
 
 private slots:
     void initTestCase()
@@ -65,7 +48,7 @@ private slots:
 
     void packAndUnpack()
     {
-        const Run packed = run(
+        const ToolRun packed = run(
             {"pkg", "pack", "--ini", "p.ini", "--bin", "p.bin", "--txt", "p.txt", "-o", "new.pkg"});
         QCOMPARE(packed.err, QString());
         QCOMPARE(packed.exitCode, 0);
@@ -73,7 +56,7 @@ private slots:
         QCOMPARE(packed.out, QString("path: new.pkg\nlength: %1\n").arg(expected.size()));
         QCOMPARE(readAll(dir.filePath("new.pkg")), expected);
 
-        const Run unpacked = run({"pkg", "unpack", "new.pkg", "-d", "out"});
+        const ToolRun unpacked = run({"pkg", "unpack", "new.pkg", "-d", "out"});
         QCOMPARE(unpacked.err, QString());
         QCOMPARE(unpacked.exitCode, 0);
         QCOMPARE(unpacked.out,
@@ -130,7 +113,7 @@ private slots:
         QFETCH(QStringList, err);
         QDir(dir.filePath("out")).removeRecursively();
         QDir(dir.path()).mkdir("out");
-        const Run result = run(arguments);
+        const ToolRun result = run(arguments);
         QCOMPARE(result.exitCode, exitCode);
         if (exitCode == 0)
             QVERIFY2(result.out.startsWith(out), qPrintable(result.out));
@@ -151,7 +134,7 @@ private slots:
 
     void toolUsageNamesPkg()
     {
-        const Run result = run({"--help"});
+        const ToolRun result = run({"--help"});
         QCOMPARE(result.exitCode, 0);
         QVERIFY(result.out.contains("pkg pack --ini F --bin F --txt F -o OUT.pkg"));
         QVERIFY(result.out.contains("pkg unpack IN.pkg -d DIR"));
