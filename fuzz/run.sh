@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/clang-fuzz"
 seconds=${KELVO_FUZZ_SECONDS:-20}
-targets=(fuzz_hex fuzz_hexfile fuzz_blx fuzz_eeprom fuzz_package)
+targets=(fuzz_hex fuzz_hexfile fuzz_blx fuzz_eeprom fuzz_package fuzz_zelko)
 
 if ! command -v clang++ >/dev/null; then
   echo "clang++ not found: fuzz targets not built" >&2
