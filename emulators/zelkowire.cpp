@@ -46,10 +46,10 @@ struct Model
     int eraseSteps;
 };
 
-// 4X659 has no count of its own; it erases like the other large parts.
+// 4X659 has four times the flash of the 16 KiB parts: 256 steps.
 constexpr Model Models[] = {
     {"410X ", 16}, {"5207 ", 63}, {"4362 ", 31}, {"41275", 63}, {"5207B", 63},
-    {"41093", 16}, {"41658", 63}, {"4X687", 63}, {"4X659", 63},
+    {"41093", 16}, {"41658", 63}, {"4X687", 63}, {"4X659", 256},
 };
 
 bool matches(const QByteArray &code, const char *pattern)

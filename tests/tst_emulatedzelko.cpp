@@ -487,7 +487,7 @@ void TestEmulatedZelko::eraseStepsByModel_data()
     QTest::newRow("KM2A41093") << QByteArray("41093") << 16;
     QTest::newRow("KM2B41658") << QByteArray("41658") << 63;
     QTest::newRow("KM2B4X687") << QByteArray("4X687") << 63;
-    QTest::newRow("KM2A4X659") << QByteArray("4X659") << 63;
+    QTest::newRow("KM2A4X659") << QByteArray("4X659") << 256;
 }
 
 // One ACK chunk per erase step, and not one more.

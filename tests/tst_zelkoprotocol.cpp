@@ -296,9 +296,12 @@ private slots:
         for (int i = 0; i < 62; ++i)
             feed(QByteArray(1, Ack));
         QVERIFY(lines.isEmpty());
+        // Each step but the last keeps a reply awaited: the erase still runs.
+        QCOMPARE(timerStarts, 62);
         feed("x"); // not an ACK: ignored
         feed(QByteArray(1, Ack));
         QCOMPARE(lines, QStringList{"plain|> 擦除flash完成 !"});
+        QCOMPARE(timerStarts, 62);
         QCOMPARE(progress.last(), 100);
         QCOMPARE(protocol->state(), ZelkoProtocol::EraseSteps);
     }

@@ -26,7 +26,8 @@ const char *const ExtraPortsKey = "/ports/extra";
 } // namespace
 
 Zelko::Zelko(QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::Zelko), zelkoProtocol(std::make_unique<ZelkoProtocol>())
+    : QMainWindow(parent), ui(new Ui::Zelko), zelkoProtocol(std::make_unique<ZelkoProtocol>()),
+      preparation(std::make_unique<ZelkoImage::Preparation>())
 {
     ui->setupUi(this);
     setWindowTitle(tr("量产烧录器"));
@@ -58,9 +59,7 @@ Zelko::Zelko(QWidget *parent)
 
     ZelkoProtocol *p = zelkoProtocol.get();
     p->write = [this](const QByteArray &bytes) { return writeToPort(bytes); };
-    p->blockLength = [this] {
-        return ui->rButtonIAPdowload->isChecked() && !ui->checkBoxBoot->isChecked() ? 64 : 256;
-    };
+    p->blockLength = [this] { return ZelkoImage::blockLength(imageSource()); };
     p->eepromAfterDownload = [this] { return ui->eePromCheckBox->isChecked(); };
     connect(p, &ZelkoProtocol::messageLine, this, &Zelko::showMessageLine);
     connect(p, &ZelkoProtocol::eepromViewText, this, &Zelko::showEepromText);
@@ -238,9 +237,14 @@ void Zelko::receiveDataTimeOut()
     receiveTimer->stop();
 }
 
+// The EEPROM follows a download once the programmer has had a moment.
 void Zelko::sendEepromCmdDataTimeOut()
 {
     eepromCmdTimer->stop();
+    if (!portOpen)
+        return;
+    sendEepromCommand(ui->checkBoxResetRun->isChecked() ? QStringLiteral("7xxx11")
+                                                        : QStringLiteral("7xxx01"));
 }
 
 // --- views --------------------------------------------------------------------

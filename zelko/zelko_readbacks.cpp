@@ -1,5 +1,6 @@
-// The Zelko window's read-back buttons: each tests the port, builds its
-// command line from the form and awaits its reply.
+// The Zelko window's read-back buttons: each tests the port and that no
+// other reply is awaited, builds its command line from the form and awaits
+// its reply.
 #include "ui_zelko.h"
 #include "zelko.h"
 
@@ -27,7 +28,7 @@ QString Zelko::modelCode() const
 
 void Zelko::on_readCheckSumPBt_clicked()
 {
-    if (refuseWithoutPort())
+    if (refuseWithoutPort() || refuseWhileBusy())
         return;
     zelkoProtocol->sendCommand(QStringLiteral("1822_4xxx") + resetRunFlag() + QStringLiteral("x_"),
                                modelCode(), ZelkoProtocol::ChecksumReply);
@@ -35,7 +36,7 @@ void Zelko::on_readCheckSumPBt_clicked()
 
 void Zelko::on_readRollingCodePBt_clicked()
 {
-    if (refuseWithoutPort())
+    if (refuseWithoutPort() || refuseWhileBusy())
         return;
     zelkoProtocol->receiveBuffer.clear();
     zelkoProtocol->sendCommand(QStringLiteral("1822_5xxx") + resetRunFlag() + QStringLiteral("x_"),
@@ -44,7 +45,7 @@ void Zelko::on_readRollingCodePBt_clicked()
 
 void Zelko::on_readEepromPbt_clicked()
 {
-    if (refuseWithoutPort())
+    if (refuseWithoutPort() || refuseWhileBusy())
         return;
     const Production::Model &model =
         Production::boxModel(Production::ModelBox::Zelko, ui->mcuType_cBox->currentIndex());
@@ -59,7 +60,7 @@ void Zelko::on_readEepromPbt_clicked()
 // Asked for by the operator: the version is shown and no update check follows.
 void Zelko::on_readFirmwareVersionPbt_clicked()
 {
-    if (refuseWithoutPort())
+    if (refuseWithoutPort() || refuseWhileBusy())
         return;
     zelkoProtocol->versionReadByButton = true;
     manualCheck = true;

@@ -217,6 +217,8 @@ void ZelkoProtocol::eraseStep(const QByteArray &chunk)
     emit progressChanged(int(std::trunc(percent)));
     if (percent >= 100)
         emit messageLine(tr("> 擦除flash完成 !"), false);
+    else
+        emit awaitingReply(); // more steps are due: the erase still runs
 }
 
 void ZelkoProtocol::dumpStep(const QByteArray &chunk)
