@@ -738,7 +738,8 @@ void TestEmulatedVireo::faultQueueing()
     // A refused request changes nothing either.
     vireo().injectFault(Fault::BadStatus);
     QCOMPARE(transact(dev.get(), command(13, 3)), bytes({0x1E, 0x01}));
-    QCOMPARE(transact(dev.get(), dataRecord(0xFC, 0x01, stuffedPattern(256, 5))), bytes({0xFC, 0x01}));
+    QCOMPARE(transact(dev.get(), dataRecord(0xFC, 0x01, stuffedPattern(256, 5))),
+             bytes({0xFC, 0x01}));
     QCOMPARE(vireo().memory().eeprom, QByteArray(256, char(0xFF)));
 
     // Faults wait for a request that is answered, and go in order; one that
