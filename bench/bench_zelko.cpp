@@ -5,7 +5,7 @@
 // 11,520 bytes/s) and the protocol's efficiency (image bytes per byte on
 // the wire).
 #include "emulators/emulatedzelko.h"
-#include "production/crc16.h"
+#include "zelko/zelkoimage.h"
 #include "zelko/zelkoprotocol.h"
 
 #include <QCoreApplication>
@@ -21,19 +21,6 @@ namespace {
 
 constexpr int ImageSize = 16368;
 constexpr double LineBytesPerSecond = 11520.0;
-
-QByteArray headerFor(const QByteArray &image)
-{
-    const uint16_t crc =
-        crc16Xmodem(reinterpret_cast<const uint8_t *>(image.constData()), size_t(image.size()));
-    uint16_t sum = 0;
-    for (const char byte : image)
-        sum = uint16_t(sum + uint8_t(byte));
-    QByteArray header = QByteArray(1, 3) + "app" + char(0) + char(image.size() >> 8) +
-                        char(image.size() & 0xFF) + char(0) + char(crc >> 8) + char(crc & 0xFF) +
-                        char(0) + char(sum >> 8) + char(sum & 0xFF) + char(0);
-    return header.leftJustified(ZelkoProtocol::HeaderCapacity, '\0');
-}
 
 } // namespace
 
@@ -69,11 +56,14 @@ int main(int argc, char **argv)
     QByteArray image(ImageSize, '\0');
     for (int i = 0; i < ImageSize; ++i)
         image[i] = char((i * 31 + 7) & 0xFF);
-    const QByteArray header = headerFor(image);
+    uint8_t header[ZelkoImage::HeaderSize] = {};
+    ZelkoImage::buildHeaderBlock(header, "app",
+                                 reinterpret_cast<const uint8_t *>(image.constData()), ImageSize,
+                                 ProductionOptions{});
 
     std::vector<double> times;
     for (int run = 0; run < 5; ++run) {
-        std::memcpy(protocol.headerBlock, header.constData(), size_t(header.size()));
+        std::memcpy(protocol.headerBlock, header, sizeof header);
         protocol.sendCursor = reinterpret_cast<const uint8_t *>(image.constData());
         protocol.remainingBytes = ImageSize;
         protocol.totalBlocks = std::ceil(ImageSize / 256.0);

@@ -5,7 +5,9 @@
 #include "vireo/link/frame.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QString>
 
@@ -48,6 +50,17 @@ inline uint16_t crcOf(const QByteArray &bytes)
 {
     return frame::crc16Xmodem(reinterpret_cast<const uint8_t *>(bytes.constData()),
                               size_t(bytes.size()));
+}
+
+// Writes a fixture file, its folders too; the test program stops when it
+// cannot. Returns the path.
+inline QString writeFixture(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write fixture %s: %s", qPrintable(path), qPrintable(file.errorString()));
+    return path;
 }
 
 // A file's whole contents; empty when it cannot be read.

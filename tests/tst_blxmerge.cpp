@@ -26,13 +26,6 @@ uint8_t *u8(QByteArray &bytes)
     return reinterpret_cast<uint8_t *>(bytes.data());
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), qint64(bytes.size()));
-}
-
 } // namespace
 
 class TestBlxMerge : public QObject
@@ -143,9 +136,9 @@ private slots:
         QFETCH(int, capacity);
         const QByteArray body = randomBytes(bodyLength);
         const QString path = dir.filePath("body.blx");
-        writeFile(path, QByteArray::fromHex("0000002A"
-                                            "1111111111111111") +
-                            body);
+        writeFixture(path, QByteArray::fromHex("0000002A"
+                                               "1111111111111111") +
+                               body);
 
         BlxHeader header;
         QByteArray dest(capacity + 8, '\x77');
@@ -178,7 +171,7 @@ private slots:
         QFETCH(QByteArray, count);
         QFETCH(QByteArray, sn);
         const QString path = dir.filePath("short.blx");
-        writeFile(path, bytes);
+        writeFixture(path, bytes);
         BlxHeader header;
         header.snCode.fill(0xEE);
         QByteArray dest(4, '\x77');
@@ -213,7 +206,7 @@ private slots:
         BlxHeader second{{0, 0, 0, 5}, {2, 2, 2, 2, 2, 2, 2, 2}};
         const QByteArray body = randomBytes(64);
         const QString victim = out.filePath("victim");
-        writeFile(victim, "keep");
+        writeFixture(victim, "keep");
         const QString stem = out.path() + "/BLX_CNT_0000005_2024_03_05_07_08_09";
         QVERIFY(QFile::link(victim, stem + "_2_boot_app.blx"));
 
@@ -260,7 +253,7 @@ private slots:
     void headerOnlyBlxRefused()
     {
         const QString path = dir.filePath("header-only.blx");
-        writeFile(path, QByteArray::fromHex("000000010A0B0C0D0E0F1011"));
+        writeFixture(path, QByteArray::fromHex("000000010A0B0C0D0E0F1011"));
         uint8_t dest[16];
         const ImageRead read = readImageFile(path, dest, sizeof dest);
         QVERIFY(!read.ok);

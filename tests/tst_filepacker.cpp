@@ -27,12 +27,7 @@ class TestFilePacker : public QObject
 
     QString put(const QString &name, const QByteArray &bytes)
     {
-        const QString path = dir.filePath(name);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
+        return writeFixture(dir.filePath(name), bytes);
     }
     QByteArray contents(const QString &path) const { return readAll(path); }
     QString newFolder()

@@ -39,12 +39,7 @@ class TestHexConvert : public QObject
     // Writes text at a path under the temporary folder, folders included.
     QString put(const QString &name, const QByteArray &text)
     {
-        const QString path = dir.filePath(name);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-            qFatal("cannot write fixture %s: %s", qPrintable(path), qPrintable(file.errorString()));
-        return path;
+        return writeFixture(dir.filePath(name), text);
     }
 
 private slots:

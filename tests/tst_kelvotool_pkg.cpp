@@ -23,9 +23,7 @@ class TestKelvoToolPkg : public QObject
 
     void put(const QString &name, const QByteArray &bytes)
     {
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write fixture %s", qPrintable(name));
+        writeFixture(dir.filePath(name), bytes);
     }
 
     // Runs in the fixture folder, so arguments can name fixtures directly.

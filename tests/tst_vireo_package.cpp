@@ -53,11 +53,7 @@ class TestVireoPackage : public QObject
 
     QString writeFile(const QString &name, const QByteArray &bytes)
     {
-        const QString path = dir->filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
+        return writeFixture(dir->filePath(name), bytes);
     }
 
     void startWindow()

@@ -40,12 +40,7 @@ class TestVireoParams : public QObject
 
     QString writeFile(const QString &name, const QByteArray &bytes)
     {
-        const QString path = dir->filePath(name);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
+        return writeFixture(dir->filePath(name), bytes);
     }
 
 private slots:

@@ -68,11 +68,7 @@ class TestZelkoOperations : public QObject
 
     QString file(const QString &name, const QByteArray &bytes)
     {
-        const QString path = dir->filePath(name);
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
+        return writeFixture(dir->filePath(name), bytes);
     }
     void model(int index)
     {

@@ -30,13 +30,6 @@ QByteArray headerOf(const QByteArray &name, const QByteArray &image,
     return QByteArray(reinterpret_cast<const char *>(header), sizeof header);
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), qint64(bytes.size()));
-}
-
 } // namespace
 
 class TestZelkoImage : public QObject
@@ -48,7 +41,7 @@ class TestZelkoImage : public QObject
     QString file(const QString &name, const QByteArray &bytes)
     {
         const QString path = dir.filePath(name);
-        writeFile(path, bytes);
+        writeFixture(path, bytes);
         return path;
     }
 
@@ -311,8 +304,8 @@ private slots:
         QVERIFY(QDir(own.path()).mkdir("appBoot.bin"));
         const QString app = own.filePath("app.bin");
         const QString boot = own.filePath("boot.bin");
-        writeFile(app, pattern(1000));
-        writeFile(boot, pattern(100));
+        writeFixture(app, pattern(1000));
+        writeFixture(boot, pattern(100));
         Preparation preparation;
         const Preparation::Outcome outcome = prepare(preparation, Source::IapJoined, 1, app, boot);
         QVERIFY(!outcome.ok);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 
 namespace UpdateSettings {
@@ -26,6 +27,14 @@ QString readText(const QString &file, const QString &key)
 QString folderOf(const QString &path)
 {
     return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString dialogFolder(const QString &file, const QString &key)
+{
+    const QString folder = readText(file, key);
+    return folder.size() > 4
+               ? folder
+               : QStandardPaths::standardLocations(QStandardPaths::DesktopLocation).value(0);
 }
 
 void storeFolder(const QString &file, const QString &key, const QString &path)

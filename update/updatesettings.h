@@ -20,6 +20,10 @@ QString readText(const QString &file, const QString &key);
 // each followed by "/".
 QString folderOf(const QString &path);
 
+// Where a file dialog starts: the folder stored under key when it is longer
+// than 4 characters, else the first desktop location.
+QString dialogFolder(const QString &file, const QString &key);
+
 // Stores folderOf(path) under key when path is longer than 4 characters;
 // otherwise leaves the file as it is.
 void storeFolder(const QString &file, const QString &key, const QString &path);

@@ -7,7 +7,6 @@
 #include "zelkoprotocol.h"
 
 #include <QFileDialog>
-#include <QStandardPaths>
 #include <cstring>
 
 using ZelkoImage::Source;
@@ -107,12 +106,8 @@ void Zelko::on_appLoadPbt_clicked()
     // A new image must not replace the one a running download sends.
     if (refuseWhileBusy())
         return;
-    const QString remembered =
-        UpdateSettings::readText(UpdateSettings::appFilePath(), QStringLiteral("/path/rPath"));
     const QString start =
-        remembered.size() > 4
-            ? remembered
-            : QStandardPaths::standardLocations(QStandardPaths::DesktopLocation).value(0);
+        UpdateSettings::dialogFolder(UpdateSettings::appFilePath(), QStringLiteral("/path/rPath"));
     const QString path = chooseFile(start, tr(ImageFilter));
     if (path.isEmpty()) {
         showNotice(tr("提示"), tr("载入app数据失败！"));

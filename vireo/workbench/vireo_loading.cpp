@@ -12,7 +12,6 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <cstring>
 
 using namespace Production;
@@ -73,10 +72,8 @@ void Vireo::on_loadFirmwareFile_pBt_clicked()
 {
     if (refuseWhileBusy())
         return;
-    QString folder =
-        UpdateSettings::readText(UpdateSettings::appFilePath(), QStringLiteral("/path/fPath"));
-    if (folder.size() < 5)
-        folder = QStandardPaths::standardLocations(QStandardPaths::DesktopLocation).value(0);
+    const QString folder =
+        UpdateSettings::dialogFolder(UpdateSettings::appFilePath(), QStringLiteral("/path/fPath"));
     const QString path =
         chooseFile(folder, tr("hex(*.hex);;bin(*.bin);;blx(*.blx);;所有文件(*.*)"));
     if (path.isEmpty()) {
