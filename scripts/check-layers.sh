@@ -10,15 +10,16 @@ allowed() {
     platform) echo "platform/" ;;
     production | images | update) echo "platform/ $1/" ;;
     vireo/link) echo "vireo/link/ production/ platform/" ;;
-    vireo/workbench) echo "vireo/workbench/ vireo/link/ update/ production/ images/ platform/ app/floatball.h app/sidepanel.h app/workbenchoutput.h" ;;
-    zelko) echo "zelko/ update/ production/ images/ platform/ app/floatball.h app/sidepanel.h app/workbenchoutput.h" ;;
-    tools) echo "tools/ production/ images/ platform/ vireo/link/frame.h" ;;
+    station) echo "station/ vireo/link/ zelko/zelkoprotocol.h zelko/zelkoimage.h production/ images/ platform/" ;;
+    vireo/workbench) echo "vireo/workbench/ vireo/link/ station/ update/ production/ images/ platform/ app/floatball.h app/sidepanel.h app/workbenchoutput.h" ;;
+    zelko) echo "zelko/ station/ update/ production/ images/ platform/ app/floatball.h app/sidepanel.h app/workbenchoutput.h" ;;
+    tools) echo "tools/ station/ vireo/link/ zelko/zelkoprotocol.h zelko/zelkoimage.h update/ production/ images/ platform/" ;;
     emulators) echo "emulators/" ;;
   esac
 }
 
 status=0
-for folder in platform production images update vireo/link vireo/workbench zelko tools emulators; do
+for folder in platform production images update vireo/link station vireo/workbench zelko tools emulators; do
   [ -d "$folder" ] || continue
   read -r -a ok <<<"$(allowed "$folder")"
   while IFS= read -r hit; do

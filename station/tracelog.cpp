@@ -1,0 +1,6 @@
+#include "tracelog.h"
+
+bool TraceLog::append(const TraceRecord &)
+{
+    return false;
+}
