@@ -1,7 +1,10 @@
 // The debug print reader against the emulated programmer: the start and stop
 // frames, which payloads are handed on, frames cut or packed oddly into
-// reports, and stopping or going away without the programmer's help.
+// reports, stopping or going away without the programmer's help, and the
+// emulated target's own output.
+#include "emulators/emulatedtarget.h"
 #include "emulators/emulatedvireo.h"
+#include "emulators/vireowire.h"
 #include "vireo/link/debugassistant.h"
 
 #include "testbytes.h"
@@ -34,6 +37,25 @@ QByteArray printable(int size)
     for (int i = 0; i < size; ++i)
         bytes[i] = char(0x20 + (i * 7) % 0x50);
     return bytes;
+}
+
+// Frame bytes as input reports of up to 63 bytes each.
+QList<QByteArray> reportsOf(const QByteArray &frameBytes)
+{
+    QList<QByteArray> out;
+    for (int at = 0; at < frameBytes.size(); at += 63)
+        out << report(frameBytes.mid(at, 63));
+    return out;
+}
+
+// A frame longer than the reader holds whose first MaxPayload + 2 bytes end
+// in the FCS of what precedes them: cut at the capacity, it would pass as a
+// frame of MaxPayload bytes.
+QByteArray overlongFrame()
+{
+    const QByteArray head = printable(DebugAssistant::MaxPayload);
+    const uint16_t fcs = emu::fcs16(head);
+    return emu::encodeFrame(head + char(fcs & 0xFF) + char(fcs >> 8) + "tail");
 }
 
 double cpuMs()
@@ -96,7 +118,13 @@ private slots:
         reader->setHidHandle(device);
     }
 
-    void cleanup() { reader.reset(); }
+    void cleanup()
+    {
+        reader.reset();
+        emu::EmulatedTarget::setOutputEnabled(false);
+        // Payloads of a test that failed midway must not reach the next one.
+        QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    }
 
     void startStopAndRestart()
     {
@@ -130,9 +158,10 @@ private slots:
         QTest::newRow("stop acknowledgement") << QByteArray::fromHex("fb00") << false;
         QTest::newRow("FA with more bytes") << QByteArray::fromHex("fa414243") << false;
         QTest::newRow("over two reports") << printable(100) << true;
-        QTest::newRow("over 512 bytes") << printable(1000) << true;
-        QTest::newRow("fills the decoder") << printable(frame::FrameDecoder::Capacity - 2) << true;
-        QTest::newRow("past the decoder") << printable(frame::FrameDecoder::Capacity - 1) << false;
+        QTest::newRow("600 bytes") << printable(600) << true;
+        QTest::newRow("1000 bytes") << printable(1000) << true;
+        QTest::newRow("largest") << printable(DebugAssistant::MaxPayload) << true;
+        QTest::newRow("one past the largest") << printable(DebugAssistant::MaxPayload + 1) << false;
     }
     void payloadsHandedOn()
     {
@@ -155,9 +184,26 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("reports");
         QTest::addColumn<QList<QByteArray>>("expected");
         const QByteArray good("good");
+        // Debug output is not lost: every frame of a report is handed on.
         QTest::newRow("two frames in one report")
             << QList<QByteArray>{report(encodedFrame("first") + encodedFrame("second"))}
-            << QList<QByteArray>{"first"};
+            << QList<QByteArray>{"first", "second"};
+        QTest::newRow("two frames sharing a flag")
+            << QList<QByteArray>{report(emu::encodeFrame("first") +
+                                        emu::encodeFrame("second").mid(1))}
+            << QList<QByteArray>{"first", "second"};
+        QTest::newRow("acknowledgement, then output in one report")
+            << QList<QByteArray>{report(emu::encodeFrame(QByteArray::fromHex("fb00")) +
+                                        emu::encodeFrame("out"))}
+            << QList<QByteArray>{"out"};
+        QTest::newRow("frame end, then a whole frame, then a frame begun")
+            << QList<QByteArray>{report(emu::encodeFrame("one").left(4)),
+                                 report(emu::encodeFrame("one").mid(4) + emu::encodeFrame("two") +
+                                        emu::encodeFrame("three").left(3)),
+                                 report(emu::encodeFrame("three").mid(3))}
+            << QList<QByteArray>{"one", "two", "three"};
+        QTest::newRow("longer than the reader holds")
+            << reportsOf(overlongFrame()) << QList<QByteArray>{};
         QTest::newRow("bad FCS, good frame in the same report")
             << QList<QByteArray>{report(corrupted("bad") + encodedFrame(good))}
             << QList<QByteArray>{good};
@@ -233,6 +279,72 @@ private slots:
         reader->stop();
         reader->exit(0);
         QTRY_VERIFY_WITH_TIMEOUT(reader->isFinished(), 10000);
+    }
+
+    // "停止" as the window does it: whether or not the programmer is there to
+    // take the stop frames and answer them, the reader ends.
+    void stopEndsTheReader_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("answering") << "answering";
+        QTest::newRow("silent") << "silent";
+        QTest::newRow("programmer removed") << "pulled";
+    }
+    void stopEndsTheReader()
+    {
+        QFETCH(QString, situation);
+        startReader();
+        if (situation == "silent") {
+            vireo.injectFault(emu::Fault::NoReply);
+            vireo.injectFault(emu::Fault::NoReply);
+            vireo.injectFault(emu::Fault::NoReply);
+        }
+        if (situation == "pulled")
+            vireo.setPresent(false);
+        QTest::qWait(2 * DebugAssistant::ReadSliceMs); // inside a read
+        stopReader();
+        QVERIFY(reader->wait(10000));
+        QCOMPARE(payloads, QList<QByteArray>{});
+    }
+
+    // With its output switched on, the target behind the programmer prints a
+    // counter line every 100 ms and a binary burst with every 20th line, and
+    // all of it reaches the reader in order.
+    void emulatedTargetOutput()
+    {
+        using emu::EmulatedTarget;
+        EmulatedTarget::setOutputEnabled(true);
+        startReader();
+        const int wanted = EmulatedTarget::LinesPerBurst + 2;
+        QTRY_VERIFY_WITH_TIMEOUT(payloads.size() >= wanted, 20000);
+        QList<QByteArray> expected;
+        for (unsigned n = 1; expected.size() < wanted; ++n) {
+            expected << EmulatedTarget::line(n);
+            if (n % EmulatedTarget::LinesPerBurst == 0)
+                expected << EmulatedTarget::burst(n / EmulatedTarget::LinesPerBurst);
+        }
+        QCOMPARE(payloads.mid(0, wanted), expected);
+        QCOMPARE(payloads.first(), QByteArray("target tick 000001\r\n"));
+
+        // What the target prints while forwarding is off is lost: after a
+        // pause the count goes on past the lines of the pause.
+        stopReader();
+        QVERIFY(reader->wait(10000));
+        QCoreApplication::sendPostedEvents();
+        const int seen = payloads.size();
+        QTest::qWait(5 * int(EmulatedTarget::LinePeriod.count()));
+        startReader();
+        QTRY_VERIFY_WITH_TIMEOUT(payloads.size() >= seen + 2, 10000);
+        QList<int> ticks;
+        for (const QByteArray &p : qAsConst(payloads))
+            if (p.startsWith("target tick "))
+                ticks << p.mid(12, 6).toInt();
+        bool skipped = false;
+        for (int i = 1; i < ticks.size(); ++i) {
+            QVERIFY2(ticks[i] > ticks[i - 1], "no line comes twice or out of order");
+            skipped = skipped || ticks[i] > ticks[i - 1] + 1;
+        }
+        QVERIFY(skipped);
     }
 
     void handleReplacedWhileRunning()

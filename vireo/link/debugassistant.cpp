@@ -1,8 +1,7 @@
 #include "debugassistant.h"
 #include "operations.h"
 
-#include <QMutexLocker>
-#include <cstring>
+#include <QList>
 
 DebugAssistant::DebugAssistant(QObject *parent) : QThread(parent) {}
 
@@ -15,13 +14,13 @@ DebugAssistant::~DebugAssistant()
 
 void DebugAssistant::setHidHandle(HidHandle handle)
 {
-    QMutexLocker locker(&handleMutex);
+    std::lock_guard<std::mutex> lock(handleMutex);
     hidHandle = std::move(handle);
 }
 
 HidHandle DebugAssistant::currentHandle()
 {
-    QMutexLocker locker(&handleMutex);
+    std::lock_guard<std::mutex> lock(handleMutex);
     return hidHandle;
 }
 
@@ -35,6 +34,8 @@ bool DebugAssistant::stopDebug()
     return writeFrame(CodeDebugStop);
 }
 
+// Start frame 7E FA 07 80 FA 7E, stop frame 7E FB 07 58 E3 7E, each in one
+// report: 00 (report id), count, frame bytes, zeros.
 bool DebugAssistant::writeFrame(uint8_t code)
 {
     const HidHandle device = currentHandle();
@@ -47,27 +48,18 @@ bool DebugAssistant::writeFrame(uint8_t code)
     return device->write(report, sizeof report) == frame::OutReportSize;
 }
 
-void DebugAssistant::deliver(const QByteArray &payload)
-{
-    const uint8_t code = uint8_t(payload.at(0));
-    if (code == CodeDebugStart || code == CodeDebugStop)
-        return; // acknowledgements of start / stop
-    emit sendDataToMain(payload, unsigned(payload.size()));
-}
-
-// Payloads are handed on whole up to what the decoder holds (2046 bytes);
-// a longer frame loses its FCS to the decoder's cap and is dropped as bad.
 void DebugAssistant::run()
 {
-    decoder.reset();
+    DebugFrames frames;
     HidHandle device;
-    uint8_t report[frame::OutReportSize];
+    uint8_t report[frame::ReportSize];
+    QList<QByteArray> payloads;
     while (runFlag && !quitting) {
         HidHandle latest = currentHandle();
         if (latest != device) {
             // Half a frame from another device means nothing.
             device = std::move(latest);
-            decoder.reset();
+            frames.reset();
         }
         if (!device) {
             msleep(ReadSliceMs);
@@ -76,25 +68,16 @@ void DebugAssistant::run()
         const int got = device->read(report, sizeof report, ReadSliceMs, &quitting);
         if (got < 0) {
             // Gone: wait for a new handle instead of spinning on the dead one.
-            decoder.reset();
+            frames.reset();
             msleep(ReadSliceMs);
             continue;
         }
-        const int count = got > 0 ? report[0] : 0;
-        if (count < 1 || count > frame::MaxReportPayload || count >= got)
+        if (got == 0)
             continue;
-        for (int i = 1; i <= count; ++i) {
-            if (!decoder.feedByte(report[i]))
-                continue;
-            if (decoder.fcsMatches()) {
-                const QByteArray payload(reinterpret_cast<const char *>(decoder.buffer),
-                                         decoder.length - 2);
-                decoder.reset();
-                // One frame per report: whatever follows in it is dropped.
-                deliver(payload);
-                break;
-            }
-            decoder.reset();
-        }
+        payloads.clear();
+        frames.takeReport(report, got, payloads);
+        // Emitted outside any lock; the window's connection is queued.
+        for (const QByteArray &payload : payloads)
+            emit sendDataToMain(payload, unsigned(payload.size()));
     }
 }

@@ -3,19 +3,20 @@
 // on through a queued signal.
 //
 // The reader waits with short timed reads rather than a busy poll, so
-// clearing runFlag ends it promptly even when the programmer has gone quiet
-// or has been pulled. The handle is copied under a lock for every report
-// (and every start/stop write), so the GUI thread can swap it at any time
-// without waiting on a read; the old one closes once the reader lets go.
+// clearing runFlag ends it within one read slice, whether the programmer
+// answers, has gone quiet or has been pulled. The handle is copied under a
+// lock for every report (and every start/stop write), so the GUI thread can
+// swap it at any time without waiting on a read; the old one closes once the
+// reader lets go of it.
 #pragma once
 
-#include "frame.h"
+#include "debugframes.h"
 #include "hiddevice.h"
 
 #include <QByteArray>
-#include <QMutex>
 #include <QThread>
 #include <atomic>
+#include <mutex>
 
 class DebugAssistant : public QThread
 {
@@ -23,6 +24,8 @@ class DebugAssistant : public QThread
 public:
     // Longest wait before runFlag is looked at again, in ms.
     static constexpr int ReadSliceMs = 50;
+    // Longest payload handed on (longer frames are dropped whole).
+    static constexpr int MaxPayload = DebugFrames::MaxPayload;
 
     explicit DebugAssistant(QObject *parent = nullptr);
     // Stops and joins; never waits on the programmer.
@@ -49,10 +52,8 @@ protected:
 private:
     HidHandle currentHandle();
     bool writeFrame(uint8_t code);
-    void deliver(const QByteArray &payload);
 
-    QMutex handleMutex;
-    HidHandle hidHandle;
+    std::mutex handleMutex;
+    HidHandle hidHandle; // guarded by handleMutex
     std::atomic<bool> quitting{false};
-    frame::FrameDecoder decoder;
 };

@@ -1,0 +1,318 @@
+// The debug assistant page of the Vireo window: what a received block shows
+// in each mode and colour, the byte counter, every button of the page, saving
+// the view, its line bound, live output through the emulated programmer, and
+// the worker standing still while the page is shown.
+#include "emulators/emulatedvireo.h"
+#include "formaccess.h"
+#include "modalcloser.h"
+#include "testbytes.h"
+#include "vireo/link/debugassistant.h"
+#include "vireo/link/rwthread.h"
+#include "vireo/workbench/debugview.h"
+#include "vireo/workbench/vireo.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QString Stamp = QStringLiteral(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\])");
+
+} // namespace
+
+class TestVireoDebug : public QObject
+{
+    Q_OBJECT
+
+    emu::EmulatedVireo &vireo = emu::EmulatedVireo::instance();
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<Vireo> window;
+    QString chosen;
+
+    template <typename T> T *child(const char *name) const
+    {
+        return formChild<T>(window.get(), name);
+    }
+    void click(const char *button) { clickButton(window.get(), button); }
+    QPlainTextEdit *view() const { return child<QPlainTextEdit>("plainTextEditLog"); }
+    QString shown() const { return view()->toPlainText(); }
+    QString counter() const { return child<QLineEdit>("rxLineEdit")->text(); }
+    void setModes(bool hex, bool log, bool lineBreak)
+    {
+        (hex ? child<QRadioButton>("rButtonHex") : child<QRadioButton>("rButtonAscii"))
+            ->setChecked(true);
+        child<QCheckBox>("cBoxBylog")->setChecked(log);
+        child<QCheckBox>("cBoxByBreak")->setChecked(lineBreak);
+    }
+    void receive(const QByteArray &data, int count = -1)
+    {
+        window->printfDebugAssistant(data, unsigned(count < 0 ? data.size() : count));
+    }
+    // Waits until the view has taken in everything queued.
+    void settle() { QTest::qWait(2 * DebugView::FlushMs); }
+    QColor colourAt(int position) const
+    {
+        QTextCursor cursor(view()->document());
+        cursor.setPosition(position + 1); // the format of the character before
+        return cursor.charFormat().foreground().color();
+    }
+
+private slots:
+    void init()
+    {
+        vireo.reset();
+        dir = std::make_unique<QTemporaryDir>();
+        window = std::make_unique<Vireo>();
+        window->openFileDialog = [this](const QString &, const QString &) { return chosen; };
+        window->show();
+        click("pbtDebugAssistant");
+    }
+    void cleanup()
+    {
+        window.reset();
+        dir.reset();
+    }
+
+    void startsInAsciiPlain()
+    {
+        QVERIFY(child<QRadioButton>("rButtonAscii")->isChecked());
+        QVERIFY(!child<QCheckBox>("cBoxBylog")->isChecked());
+        QVERIFY(!child<QCheckBox>("cBoxByBreak")->isChecked());
+        QCOMPARE(window->debugRxTotal, 0u);
+        QCOMPARE(view()->maximumBlockCount(), DebugView::MaxLines);
+    }
+
+    // Blocks "AB\0C" (count 4) then "cd"; `expected` is a pattern in which
+    // {ts} stands for a time stamp.
+    void modes_data()
+    {
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<bool>("log");
+        QTest::addColumn<bool>("lineBreak");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("ASCII") << false << false << false << "ABcd";
+        QTest::newRow("HEX") << true << false << false << "41 42 00 43 63 64 ";
+        QTest::newRow("ASCII, line breaks") << false << false << true << "AB\ncd\n";
+        QTest::newRow("HEX, line breaks") << true << false << true << "41 42 00 43 \n63 64 \n";
+        // Log ASCII blocks follow each other on one line; each HEX block is a line.
+        QTest::newRow("ASCII log")
+            << false << true << false << "{ts}# RECV ASCII>AB{ts}# RECV ASCII>cd";
+        QTest::newRow("HEX log") << true << true << false
+                                 << "{ts}# RECV HEX>41 42 00 43 \n{ts}# RECV HEX>63 64 \n";
+        QTest::newRow("log ignores line breaks")
+            << false << true << true << "{ts}# RECV ASCII>AB{ts}# RECV ASCII>cd";
+    }
+    void modes()
+    {
+        QFETCH(bool, hex);
+        QFETCH(bool, log);
+        QFETCH(bool, lineBreak);
+        QFETCH(QString, expected);
+        setModes(hex, log, lineBreak);
+        receive(QByteArray("AB\0C", 4));
+        receive("cd");
+        const QString pattern =
+            "^" + QRegularExpression::escape(expected).replace("\\{ts\\}", Stamp) + "$";
+        QTRY_VERIFY2(QRegularExpression(pattern).match(shown()).hasMatch(), qPrintable(shown()));
+        QTRY_COMPARE(counter(), QString("6"));
+    }
+
+    // Plain ASCII is UTF-8, log ASCII Latin-1 (each byte one character).
+    void textEncodings()
+    {
+        const QByteArray e = QString("é").toUtf8();
+        receive(e);
+        setModes(false, true, false);
+        receive(e);
+        QTRY_VERIFY2(shown().startsWith("é[") && shown().endsWith(">\u00C3\u00A9"),
+                     qPrintable(shown()));
+    }
+
+    void logColours()
+    {
+        setModes(false, true, false);
+        receive("ab");
+        setModes(false, false, false);
+        receive("cd"); // plain: keeps the colour set last
+        QTRY_VERIFY(shown().endsWith("abcd"));
+        const QString text = shown();
+        QCOMPARE(colourAt(0), QColor("green"));
+        QCOMPARE(colourAt(text.indexOf('>')), QColor("green"));
+        QCOMPARE(colourAt(text.indexOf("ab")), QColor("black"));
+        QCOMPARE(colourAt(text.indexOf("cd")), QColor("black"));
+    }
+
+    void switchingModeAffectsLaterBlocksOnly()
+    {
+        receive("A");
+        setModes(true, false, false);
+        receive("A");
+        QTRY_COMPARE(shown(), QString("A41 "));
+    }
+
+    // The counter adds each block's count, not the characters shown, keeps
+    // counting across start and stop, and starts again from its reset.
+    void byteCounter()
+    {
+        receive(QByteArray("AB\0C", 4));
+        QTRY_COMPARE(counter(), QString("4"));
+        receive(QByteArray(300, '\0'));
+        QTRY_COMPARE(counter(), QString("304"));
+        click("pbtStartDebug");
+        click("pbtStopDebug");
+        QVERIFY(window->debugAssistant()->wait(10000));
+        receive("x");
+        QTRY_COMPARE(counter(), QString("305"));
+        receive("queued");
+        click("pbtClearRxLineEdit"); // also what is not shown yet
+        QCOMPARE(window->debugRxTotal, 0u);
+        QCOMPARE(counter(), QString());
+        settle();
+        QCOMPARE(counter(), QString());
+        receive("yz");
+        QTRY_COMPARE(counter(), QString("2"));
+        receive("abc");
+        click("pbtClearData"); // the counter still shows every block
+        QCOMPARE(counter(), QString("5"));
+    }
+
+    void clearData()
+    {
+        receive("old");
+        QTRY_COMPARE(shown(), QString("old"));
+        receive("queued"); // not shown yet: cleared too
+        click("pbtClearData");
+        receive("new");
+        QTRY_COMPARE(shown(), QString("new"));
+    }
+
+    // Output that runs on for ever keeps the newest lines only, even without
+    // line breaks.
+    void viewBounded()
+    {
+        QByteArray lines;
+        for (int i = 0; i < DebugView::MaxLines + 10; ++i)
+            lines += QByteArray::number(i) + '\n';
+        receive(lines);
+        QTRY_COMPARE(view()->blockCount(), DebugView::MaxLines);
+        QCOMPARE(view()->document()->firstBlock().text(), QString::number(11));
+
+        click("pbtClearData");
+        setModes(true, false, false);
+        receive(QByteArray(2000, 'x'));
+        QTRY_VERIFY(view()->blockCount() > 1);
+        for (QTextBlock b = view()->document()->begin(); b.isValid(); b = b.next())
+            QVERIFY(b.text().size() <= DebugText::LineBound::MaxColumns);
+    }
+
+    void save_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("earlier lines") << QByteArray("earlier\n");
+    }
+    void save()
+    {
+        QFETCH(QByteArray, before);
+        chosen = writeFixture(dir->filePath("debug.txt"), before);
+        setModes(true, true, false);
+        receive("AB");
+        setModes(false, false, true);
+        receive("tick 1");
+        receive("tick 2"); // still queued when saved: saved too
+        ModalCloser closer;
+        click("pbtSave");
+        const QList<QByteArray> lines = readAll(chosen).mid(before.size()).split('\n');
+        QCOMPARE(lines.size(), 5);
+        QVERIFY(QRegularExpression("^" + Stamp + "# RECV HEX>41 42 $").match(lines[0]).hasMatch());
+        QCOMPARE(lines.mid(1), (QList<QByteArray>{"tick 1", "tick 2", "", ""}));
+        QVERIFY(readAll(chosen).startsWith(before));
+        QVERIFY(closer.seen.isEmpty());
+    }
+
+    void saveCancelledOrUnwritable()
+    {
+        receive("data");
+        ModalCloser closer;
+        chosen.clear(); // cancelled: nothing is written, nothing said
+        click("pbtSave");
+        QVERIFY(closer.seen.isEmpty());
+        chosen = dir->filePath("missing/debug.txt");
+        click("pbtSave");
+        QTRY_COMPARE(closer.seen.size(), 1);
+        QVERIFY2(closer.seen[0].startsWith("提示|保存失败：") && closer.seen[0].contains(chosen),
+                 qPrintable(closer.seen[0]));
+        QVERIFY(!QFile::exists(chosen));
+    }
+
+    // "开启" and "停止" against the emulated programmer: output shows while
+    // forwarding runs, and the reader ends on "停止" even with the programmer
+    // gone.
+    void liveOutput_data()
+    {
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("programmer answers") << false;
+        QTest::newRow("programmer removed before stop") << true;
+    }
+    void liveOutput()
+    {
+        QFETCH(bool, removed);
+        click("pbtStartDebug");
+        QVERIFY(window->debugAssistant()->isRunning());
+        QTRY_VERIFY(vireo.memory().debugForwarding);
+        vireo.sendDebugOutput("hello\r\n");
+        vireo.sendDebugOutput(pattern(600));
+        QTRY_COMPARE(window->debugRxTotal, 607u);
+        QTRY_VERIFY(shown().startsWith("hello\n"));
+        if (removed)
+            vireo.setPresent(false);
+        click("pbtStopDebug");
+        QVERIFY(window->debugAssistant()->wait(10000));
+        QVERIFY(!window->debugAssistant()->runFlag);
+        if (!removed)
+            QVERIFY(!vireo.memory().debugForwarding);
+    }
+
+    // Only one thread reads the programmer: a command started while the
+    // page is shown waits, and the debug reader alone takes the reports;
+    // the burn page lets the command run.
+    void workerStandsStillOnThisPage()
+    {
+        QVERIFY(!window->worker()->runFlag);
+        click("pbtStartDebug");
+        QTRY_VERIFY(vireo.memory().debugForwarding);
+        window->worker()->snRequest[0] = 0xFD;
+        window->worker()->startCommand(10);
+        vireo.sendDebugOutput("only the reader");
+        QTRY_COMPARE(shown(), QString("only the reader"));
+        QTest::qWait(100);
+        QVERIFY(window->worker()->isBusy());
+        QCOMPARE(vireo.requests(), QList<QByteArray>{QByteArray::fromHex("fa07")});
+
+        click("pbtStopDebug");
+        QVERIFY(window->debugAssistant()->wait(10000));
+        click("downLoad_pBt");
+        QCOMPARE(child<QStackedWidget>("stackedWidget")->currentIndex(), 0);
+        QVERIFY(window->worker()->runFlag);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->worker()->isBusy(), 10000);
+        QTRY_COMPARE(child<QLineEdit>("getSnCode_lineEdit")->text(),
+                     QString("01 02 03 04 05 06 07 08"));
+
+        // Back on this page the loop stops again.
+        click("pbtDebugAssistant");
+        QCOMPARE(child<QStackedWidget>("stackedWidget")->currentIndex(), 3);
+        QVERIFY(!window->worker()->runFlag);
+    }
+};
+
+QTEST_MAIN(TestVireoDebug)
+#include "tst_vireo_debug.moc"

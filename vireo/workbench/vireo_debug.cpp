@@ -1,0 +1,79 @@
+// The debug assistant page: the receive view fed by the debug print reader,
+// its display modes, the byte counter and the page's buttons. The text rules
+// live in debugtext, the batching view in debugview.
+#include "debugtext.h"
+#include "debugview.h"
+#include "logging.h"
+#include "ui_vireo.h"
+#include "vireo.h"
+
+#include "vireo/link/debugassistant.h"
+
+#include <QDateTime>
+
+void Vireo::setUpDebugPage()
+{
+    debugView = new DebugView(ui->plainTextEditLog, this);
+    connect(debugView, &DebugView::flushed, this, [this] {
+        if (debugRxTotal != 0)
+            ui->rxLineEdit->setText(QString::number(debugRxTotal));
+    });
+    // Queued: the reader emits from its own thread.
+    connect(debugReader.get(), &DebugAssistant::sendDataToMain, this, &Vireo::printfDebugAssistant,
+            Qt::QueuedConnection);
+}
+
+void Vireo::printfDebugAssistant(const QByteArray &data, unsigned int count)
+{
+    // The counter shows when the view takes the block in.
+    debugRxTotal += count;
+    DebugText::Options options;
+    options.hex = ui->rButtonHex->isChecked();
+    options.log = ui->cBoxBylog->isChecked();
+    options.lineBreak = ui->cBoxByBreak->isChecked();
+    // Local time costs a time-zone look-up: only log lines carry it.
+    const QDateTime now = options.log ? QDateTime::currentDateTime() : QDateTime();
+    debugView->append(DebugText::render(data, count, options, now));
+}
+
+void Vireo::on_pbtStartDebug_clicked()
+{
+    debugReader->runFlag = true;
+    debugReader->start();
+    debugReader->startDebug();
+}
+
+// The reader ends within one read slice, answered or not; the stop frames
+// tell the programmer to stop forwarding.
+void Vireo::on_pbtStopDebug_clicked()
+{
+    debugReader->runFlag = false;
+    debugReader->exit(0);
+    for (int i = 0; i < 3; ++i)
+        debugReader->stopDebug();
+}
+
+void Vireo::on_pbtClearData_clicked()
+{
+    debugView->clear();
+}
+
+void Vireo::on_pbtClearRxLineEdit_clicked()
+{
+    debugRxTotal = 0;
+    ui->rxLineEdit->clear();
+}
+
+// Appends every line of the view to a file the operator picks; a file that
+// cannot be written is told, and keeps what it held.
+void Vireo::on_pbtSave_clicked()
+{
+    const QString path = chooseFile(QString(), tr("txt(*.txt);;所有文件(*.*)"));
+    if (path.isEmpty())
+        return;
+    const QString error = DebugText::appendLines(path, debugView->lines());
+    if (error.isEmpty())
+        return;
+    qCWarning(lcVireo) << "Debug text not saved:" << error;
+    printMessage(tr("保存失败：%1").arg(error));
+}
