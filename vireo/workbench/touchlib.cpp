@@ -1,0 +1,357 @@
+#include "touchlib.h"
+#include "logging.h"
+
+#include "vireo/link/framelink.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using TouchFrames::ReplyState;
+
+namespace {
+
+enum Column {
+    KeyColumn,
+    RawColumn,
+    BaselineColumn,
+    DifferenceColumn,
+    ThresholdColumn,
+    SensitivityColumn,
+    StateColumn,
+    ColumnCount
+};
+
+const uint8_t EnterCode = 1;
+
+QString failureText(ReplyState state)
+{
+    return state == ReplyState::Refused ? QObject::tr("编程器拒绝") : QObject::tr("应答格式错误");
+}
+
+} // namespace
+
+TouchLib::TouchLib(QWidget *parent)
+    : QWidget(parent), link(std::make_unique<FrameLink>()),
+      paramPath(TouchParams::filePath(QCoreApplication::applicationDirPath()))
+{
+    params = TouchParams::load(paramPath);
+
+    modelBox = new QComboBox(this);
+    modelBox->setObjectName(QStringLiteral("touchModel_cBox"));
+    modelBox->addItems(TouchParams::touchModels());
+    modelBox->setCurrentText(params.model);
+    stateLabel = new QLabel(this);
+    stateLabel->setObjectName(QStringLiteral("touchState_label"));
+    saveButton = new QPushButton(tr("保存参数"), this);
+    saveButton->setObjectName(QStringLiteral("touchSave_pBt"));
+    downloadButton = new QPushButton(tr("下载触摸测试固件"), this);
+    downloadButton->setObjectName(QStringLiteral("touchDownload_pBt"));
+    downloadButton->setEnabled(false);
+
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(new QLabel(tr("芯片型号："), this));
+    bar->addWidget(modelBox);
+    bar->addSpacing(12);
+    bar->addWidget(stateLabel, 1);
+    bar->addWidget(saveButton);
+    bar->addWidget(downloadButton);
+
+    table = new QTableWidget(0, ColumnCount, this);
+    table->setObjectName(QStringLiteral("touchChannels_table"));
+    table->setHorizontalHeaderLabels(
+        {tr("按键"), tr("原始值"), tr("基线"), tr("差值"), tr("阈值"), tr("灵敏度"), tr("状态")});
+    table->verticalHeader()->hide();
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->horizontalHeader()->setSectionResizeMode(DifferenceColumn, QHeaderView::Stretch);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(bar);
+    layout->addWidget(table, 1);
+
+    connect(modelBox, &QComboBox::currentTextChanged, this,
+            [this](const QString &model) { params.model = model; });
+    connect(saveButton, &QPushButton::clicked, this, &TouchLib::writeParamToCfgSlot);
+    connect(downloadButton, &QPushButton::clicked, this,
+            [this] { emit touchDownLoadFileSig(modelBox->currentText()); });
+    connect(&pollTimer, &QTimer::timeout, this, &TouchLib::pollChannels);
+
+    buildRows(params.channels.size());
+    setState(tr("未进入触摸模式"));
+}
+
+TouchLib::~TouchLib() = default;
+
+// A newly opened programmer has not been put into touch mode.
+void TouchLib::setHandle(HidHandle handle)
+{
+    pollTimer.stop();
+    link->setDevice(std::move(handle));
+    if (touchMode) {
+        touchMode = false;
+        downloadButton->setEnabled(false);
+        setState(tr("未进入触摸模式"));
+    }
+}
+
+void TouchLib::setParamFilePath(const QString &path)
+{
+    paramPath = path;
+}
+
+TouchParams::Settings TouchLib::parameters() const
+{
+    return params;
+}
+
+QString TouchLib::stateText() const
+{
+    return stateLabel->text();
+}
+
+void TouchLib::setState(const QString &text)
+{
+    stateLabel->setText(text);
+}
+
+// --- exchanges --------------------------------------------------------------
+
+// Stale reports are drained first; a reply spread over several reports is
+// gathered until it is whole or the time is up. Another frame (not a touch
+// reply) is passed over; bytes that never made a good frame are Garbled.
+TouchLib::Exchange TouchLib::exchange(const TouchFrames::Request &request, int timeoutMs)
+{
+    link->clearAccumulation();
+    if (!link->writeShortFrame(request.data(), request.size(), true))
+        return Exchange::SendFailed;
+    const QDeadlineTimer deadline(timeoutMs);
+    bool garbled = false;
+    for (;;) {
+        const ReplyResult result =
+            link->readReplyAccumulated(TouchFrames::Code, int(deadline.remainingTime()));
+        if (result == ReplyOk)
+            return Exchange::Answered;
+        garbled = garbled || result == ReplyCrcError;
+        if (result == ReplyTimeout || deadline.hasExpired())
+            return garbled ? Exchange::Garbled : Exchange::NoAnswer;
+    }
+}
+
+// Why an exchange brought no reply to decode.
+QString TouchLib::whyUnanswered(Exchange sent)
+{
+    switch (sent) {
+    case Exchange::SendFailed:
+        return tr("无法发送，请检查调试器连接");
+    case Exchange::Garbled:
+        return tr("应答校验错误");
+    default:
+        return tr("编程器无应答");
+    }
+}
+
+// The decoded reply without its FCS.
+const uint8_t *TouchLib::replyPayload() const
+{
+    return link->reply().buffer;
+}
+
+size_t TouchLib::replyLength() const
+{
+    return size_t(qMax(0, link->reply().length - 2));
+}
+
+// The window hears the result once the caller has returned.
+void TouchLib::report(uint8_t code, bool ok)
+{
+    QMetaObject::invokeMethod(
+        this, [this, code, ok] { emit touchInOrOutSig(code, ok); }, Qt::QueuedConnection);
+}
+
+void TouchLib::startPolling()
+{
+    pollTimer.start(PollIntervalMs);
+}
+
+void TouchLib::touchLinkIn(unsigned char code)
+{
+    if (code != EnterCode) {
+        report(code, false);
+        return;
+    }
+    pollTimer.stop();
+    const Exchange sent = exchange(TouchFrames::enterRequest(), ModeReplyMs);
+    if (sent != Exchange::Answered) {
+        setState(tr("进入触摸模式失败：") + whyUnanswered(sent));
+        report(code, false);
+        return;
+    }
+    const TouchFrames::ModeReply reply =
+        TouchFrames::decodeEnterReply(replyPayload(), replyLength());
+    if (reply.state != ReplyState::Ok) {
+        setState(tr("进入触摸模式失败：") + failureText(reply.state));
+        report(code, false);
+        return;
+    }
+    touchMode = true;
+    downloadButton->setEnabled(true);
+    params.channels.resize(reply.channels);
+    buildRows(reply.channels);
+    setState(tr("触摸模式：%1 个按键").arg(reply.channels));
+    startPolling();
+    report(code, true);
+}
+
+// Polling stops before the leave request, so no read of ours is left to
+// meet the replies of whatever the programmer does next.
+void TouchLib::ExitTouchLinkOut(unsigned char code)
+{
+    pollTimer.stop();
+    bool ok = false;
+    if (code >= 2 && code <= 5) {
+        const Exchange sent = exchange(TouchFrames::leaveRequest(), ModeReplyMs);
+        ok = sent == Exchange::Answered &&
+             TouchFrames::decodeLeaveReply(replyPayload(), replyLength()).state == ReplyState::Ok;
+    }
+    if (ok) {
+        touchMode = false;
+        downloadButton->setEnabled(false);
+        setState(tr("已退出触摸模式"));
+    } else {
+        setState(tr("退出触摸模式失败"));
+        if (touchMode)
+            startPolling();
+    }
+    report(code, ok);
+}
+
+void TouchLib::pollChannels()
+{
+    if (!touchMode)
+        return;
+    const Exchange sent = exchange(TouchFrames::readChannelsRequest(), PollReplyMs);
+    if (sent != Exchange::Answered) {
+        setState(tr("读取按键：") + whyUnanswered(sent));
+        pollTimer.setInterval(SilentPollIntervalMs);
+        return;
+    }
+    pollTimer.setInterval(PollIntervalMs);
+    const TouchFrames::ChannelsReply reply =
+        TouchFrames::decodeChannelsReply(replyPayload(), replyLength());
+    switch (reply.state) {
+    case ReplyState::Ok:
+        showSamples(reply);
+        setState(tr("触摸模式：%1 个按键").arg(reply.count));
+        break;
+    case ReplyState::Refused:
+        // The programmer is no longer in touch mode (it was reset or replugged).
+        pollTimer.stop();
+        touchMode = false;
+        downloadButton->setEnabled(false);
+        setState(tr("编程器已退出触摸模式"));
+        break;
+    case ReplyState::Malformed:
+        setState(tr("读取按键：应答格式错误"));
+        break;
+    }
+}
+
+// --- parameters -------------------------------------------------------------
+
+void TouchLib::writeParamToCfgSlot()
+{
+    if (TouchParams::save(paramPath, params)) {
+        setState(tr("参数已保存：%1").arg(QDir::toNativeSeparators(paramPath)));
+        return;
+    }
+    qCWarning(lcVireo) << "touch parameters not saved:" << paramPath;
+    setState(tr("参数保存失败：%1").arg(QDir::toNativeSeparators(paramPath)));
+}
+
+// --- table ------------------------------------------------------------------
+
+void TouchLib::buildRows(int count)
+{
+    shown = TouchFrames::ChannelsReply();
+    table->setRowCount(count);
+    for (int row = 0; row < count; ++row) {
+        for (int column : {KeyColumn, RawColumn, BaselineColumn, StateColumn}) {
+            auto *item = new QTableWidgetItem;
+            item->setTextAlignment(Qt::AlignCenter);
+            table->setItem(row, column, item);
+        }
+        table->item(row, KeyColumn)->setText(tr("按键%1").arg(row + 1));
+
+        auto *bar = new QProgressBar;
+        bar->setTextVisible(true);
+        table->setCellWidget(row, DifferenceColumn, bar);
+
+        auto *threshold = new QSpinBox;
+        threshold->setRange(TouchParams::MinThreshold, TouchParams::MaxThreshold);
+        threshold->setValue(params.channels[row].threshold);
+        table->setCellWidget(row, ThresholdColumn, threshold);
+        connect(threshold, QOverload<int>::of(&QSpinBox::valueChanged), this,
+                [this, row](int value) {
+                    params.channels[row].threshold = value;
+                    showRow(row);
+                });
+
+        auto *sensitivity = new QSpinBox;
+        sensitivity->setRange(TouchParams::MinSensitivity, TouchParams::MaxSensitivity);
+        sensitivity->setValue(params.channels[row].sensitivity);
+        table->setCellWidget(row, SensitivityColumn, sensitivity);
+        connect(sensitivity, QOverload<int>::of(&QSpinBox::valueChanged), this,
+                [this, row](int value) { params.channels[row].sensitivity = value; });
+        showRow(row);
+    }
+}
+
+void TouchLib::showSamples(const TouchFrames::ChannelsReply &reply)
+{
+    if (reply.count != table->rowCount()) {
+        params.channels.resize(reply.count);
+        buildRows(reply.count);
+    }
+    shown = reply;
+    for (int row = 0; row < reply.count; ++row)
+        showRow(row);
+}
+
+// The bar runs to twice the threshold, so the threshold sits at its middle.
+void TouchLib::showRow(int row)
+{
+    const TouchParams::Channel &channel = params.channels[row];
+    auto *bar = static_cast<QProgressBar *>(table->cellWidget(row, DifferenceColumn));
+    bar->setRange(0, 2 * channel.threshold);
+    if (row >= shown.count) {
+        bar->setValue(0);
+        bar->setFormat(QStringLiteral("—"));
+        table->item(row, RawColumn)->setText(QStringLiteral("—"));
+        table->item(row, BaselineColumn)->setText(QStringLiteral("—"));
+        table->item(row, StateColumn)->setText(QStringLiteral("—"));
+        table->item(row, StateColumn)->setBackground(QBrush());
+        return;
+    }
+    const TouchFrames::ChannelSample &sample = shown.channels[size_t(row)];
+    const int difference = sample.difference();
+    bar->setValue(qBound(0, difference, 2 * channel.threshold));
+    bar->setFormat(QString::number(difference));
+    table->item(row, RawColumn)->setText(QString::number(sample.raw));
+    table->item(row, BaselineColumn)->setText(QString::number(sample.baseline));
+    const bool down = TouchParams::touched(difference, channel);
+    QTableWidgetItem *state = table->item(row, StateColumn);
+    state->setText(down ? tr("按下") : tr("松开"));
+    state->setBackground(down ? QBrush(QColor(0x4C, 0xAF, 0x50)) : QBrush());
+}

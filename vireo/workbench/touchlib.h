@@ -1,0 +1,93 @@
+// The touch-key tuning panel of the touch page. Over the programmer handle
+// it is given it moves the programmer into and out of touch mode, and while
+// in touch mode it reads the key channels a few times a second and shows
+// each one's raw count, baseline, difference and threshold, and whether the
+// key is touched. The operator tunes thresholds and sensitivity, saves them
+// (writeParamToCfgSlot) and asks for the model's touch test firmware.
+//
+// Everything runs in the GUI thread; each exchange waits a bounded, short
+// time, and a silent programmer is polled less often.
+#pragma once
+
+#include "touchparams.h"
+#include "vireo/link/hiddevice.h"
+#include "vireo/link/touchframes.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+class FrameLink;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+class TouchLib : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int PollIntervalMs = 200;
+    static constexpr int SilentPollIntervalMs = 1000;
+    static constexpr int ModeReplyMs = 500; // enter and leave
+    static constexpr int PollReplyMs = 100;
+
+    explicit TouchLib(QWidget *parent = nullptr);
+    ~TouchLib() override;
+
+    // The programmer to talk to from now on; the panel keeps its own copy
+    // and is out of touch mode.
+    void setHandle(HidHandle handle);
+    // Code 1: enter touch mode. Reports touchInOrOutSig(code, ok) afterwards.
+    void touchLinkIn(unsigned char code);
+    // Codes 2..5: leave touch mode. Reports touchInOrOutSig(code, ok) afterwards.
+    void ExitTouchLinkOut(unsigned char code);
+
+    bool inTouchMode() const { return touchMode; }
+    // Reads the channels once and shows them (the poll timer's step).
+    void pollChannels();
+    const TouchFrames::ChannelsReply &lastChannels() const { return shown; }
+    QString stateText() const;
+
+    // The file writeParamToCfgSlot writes; the application folder's unless set.
+    QString paramFilePath() const { return paramPath; }
+    void setParamFilePath(const QString &path);
+    TouchParams::Settings parameters() const;
+
+public slots:
+    void writeParamToCfgSlot();
+
+signals:
+    void touchDownLoadFileSig(QString model);
+    void touchInOrOutSig(uint8_t code, bool ok);
+
+private:
+    enum class Exchange { Answered, NoAnswer, Garbled, SendFailed };
+
+    Exchange exchange(const TouchFrames::Request &request, int timeoutMs);
+    static QString whyUnanswered(Exchange sent);
+    const uint8_t *replyPayload() const;
+    size_t replyLength() const;
+    void report(uint8_t code, bool ok);
+    void startPolling();
+    void setState(const QString &text);
+
+    void buildRows(int count);
+    void showSamples(const TouchFrames::ChannelsReply &reply);
+    void showRow(int row);
+
+    std::unique_ptr<FrameLink> link;
+    QTimer pollTimer;
+    bool touchMode = false;
+    TouchFrames::ChannelsReply shown;
+    TouchParams::Settings params;
+    QString paramPath;
+
+    QComboBox *modelBox = nullptr;
+    QLabel *stateLabel = nullptr;
+    QPushButton *saveButton = nullptr;
+    QPushButton *downloadButton = nullptr;
+    QTableWidget *table = nullptr;
+};

@@ -1,0 +1,183 @@
+// The Vireo window's touch page: the touch panel embedded in it, entering
+// and leaving touch mode through the panel, and the touch test download the
+// panel asks for, after which the panel goes back into touch mode.
+#include "logging.h"
+#include "touchlib.h"
+#include "touchrules.h"
+#include "ui_vireo.h"
+#include "vireo.h"
+
+#include "vireo/link/operations.h"
+#include "vireo/link/rwthread.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+
+using TouchRules::Action;
+
+void Vireo::setupTouchPanel()
+{
+    touchPanel = new TouchLib(ui->touchWidget);
+    ui->touchLayout->addWidget(touchPanel);
+    connect(this, &Vireo::writeParamToCfgsignal, touchPanel, &TouchLib::writeParamToCfgSlot);
+    connect(touchPanel, &TouchLib::touchDownLoadFileSig, this, &Vireo::touchDownLoadFileSlot);
+    connect(touchPanel, &TouchLib::touchInOrOutSig, this, &Vireo::touchInOrOutSlot);
+}
+
+// --- entering and leaving ---------------------------------------------------
+
+// A second reader of the programmer's reports would take the replies of a
+// running command or of debug printing, so entering waits for neither:
+// the operator is told, and a return after the touch test download
+// happens as soon as its command has ended.
+void Vireo::enterTouchMode(bool returning)
+{
+    if (refuseWhileDebugPrinting())
+        return;
+    if (rwWorker->isBusy()) {
+        if (!returning) {
+            refuseWhileBusy();
+            return;
+        }
+        if (!touchAfterCommand)
+            touchAfterCommand = connect(rwWorker.get(), &RWthread::commandEnded, this, [this] {
+                disconnect(touchAfterCommand);
+                touchAfterCommand = {};
+                if (!touchModeActive && hidHandle)
+                    touchPanel->touchLinkIn(TouchRules::EnterTouch);
+            });
+        return;
+    }
+    touchPanel->touchLinkIn(TouchRules::EnterTouch);
+}
+
+// The question asked before touch mode is left: false when the operator
+// answers No; otherwise the panel has been told to save its parameters.
+bool Vireo::askToSaveTouchParameters()
+{
+    QMessageBox question(QMessageBox::Information, tr("提示"), tr("请确定是否已保存调试参数！"),
+                         QMessageBox::NoButton, this);
+    QPushButton *yes = question.addButton(tr("是"), QMessageBox::YesRole);
+    QPushButton *no = question.addButton(tr("否"), QMessageBox::NoRole);
+    question.setDefaultButton(yes);
+    question.exec();
+    if (question.clickedButton() == no)
+        return false;
+    emit writeParamToCfgsignal();
+    return true;
+}
+
+void Vireo::leaveTouchMode(uint8_t code)
+{
+    if (askToSaveTouchParameters())
+        touchPanel->ExitTouchLinkOut(code);
+}
+
+void Vireo::touchInOrOutSlot(uint8_t code, bool ok)
+{
+    switch (TouchRules::actionFor(code, ok, touchDownloadPending)) {
+    case Action::None:
+        break;
+    case Action::Entered:
+        ui->progressBar->hide();
+        touchModeActive = true;
+        ui->stackedWidget->setCurrentIndex(2);
+        break;
+    case Action::EnterFailed:
+        touchModeActive = false;
+        break;
+    case Action::TouchDownload:
+        runTouchDownload();
+        break;
+    case Action::ShowBurnPage:
+        touchModeActive = false;
+        rwWorker->resumeLoop();
+        ui->stackedWidget->setCurrentIndex(0);
+        ui->usbStateLabel->show();
+        ui->progressBar->show();
+        break;
+    case Action::ShowIapPage:
+        touchModeActive = false;
+        ui->stackedWidget->setCurrentIndex(1);
+        ui->usbStateLabel->show();
+        ui->progressBar->show();
+        break;
+    case Action::PopSettingsMenu:
+        touchModeActive = false;
+        settingsMenu->popup(QCursor::pos());
+        break;
+    case Action::ShowDebugPage:
+        touchModeActive = false;
+        rwWorker->stopLoop();
+        ui->stackedWidget->setCurrentIndex(3);
+        ui->progressBar->hide();
+        break;
+    case Action::LeaveFailed:
+        printMessage(tr("提示"), tr("退出Touch调试模式失败！"));
+        break;
+    }
+}
+
+// --- the touch test download ------------------------------------------------
+
+void Vireo::touchDownLoadFileSlot(const QString &model)
+{
+    touchModel = model;
+    touchDownloadPending = true;
+    touchPanel->ExitTouchLinkOut(TouchRules::LeaveToBurnPage);
+}
+
+// The panel has let go of the programmer. The page stays on the touch page
+// and the progress display brings the panel back at 100 %.
+void Vireo::runTouchDownload()
+{
+    touchDownloadPending = false;
+    touchModeActive = false;
+    const QString firmware =
+        TouchRules::touchTestFirmwarePath(QCoreApplication::applicationDirPath(), touchModel);
+    if (!firmware.isEmpty()) {
+        ui->mcuType_cBox->setCurrentText(touchModel);
+        ui->loadFile_lineEdit->setText(firmware);
+        // It comes from the chip maker, not with this program: say where it
+        // was looked for.
+        if (!QFileInfo(firmware).isFile()) {
+            qCWarning(lcVireo) << "touch test firmware not found:" << firmware;
+            printPlainTextEdit(
+                tr("未找到Touch测试固件：%1").arg(QDir::toNativeSeparators(firmware)));
+        }
+    }
+    touchReturnPending = true;
+    rwWorker->resumeLoop();
+    QThread::msleep(touchStartWaitMs);
+    ui->usbStateLabel->show();
+    ui->progressBar->show();
+    // The worker drains stale input reports before it sends the command record.
+    if (!startTouchDownload()) {
+        // Nothing will reach 100 %: the panel goes back into touch mode now.
+        on_touch_pBt_clicked();
+    }
+}
+
+void Vireo::fdownloadTouch()
+{
+    startTouchDownload();
+}
+
+bool Vireo::startTouchDownload()
+{
+    if (refuseWhileBusy())
+        return false;
+    // Checks, records and a fresh read of the firmware; a file that cannot
+    // be read stops here rather than sending what the buffer held before.
+    if (!prepareDownload(OpOnline))
+        return false;
+    logLine(tr(":开始下载...\r\n"));
+    rwWorker->startCommand(RWthread::CmdDownload);
+    return true;
+}
