@@ -1,0 +1,332 @@
+// The update check of both workbenches against the emulated update server
+// and the emulated programmers: the question and firmware boxes, the
+// programmer asked for its version, firmware downloaded, verified and
+// handed on (written into the Vireo, its folder shown for the Zelko), the
+// refusals, and the automatic-update switch with its two settings files.
+#include "emulators/emulatedvireo.h"
+#include "emulators/emulatedzelko.h"
+#include "formaccess.h"
+#include "modalcloser.h"
+#include "update/downloadwindows.h"
+#include "update/updatetexts.h"
+#include "updatefixtures.h"
+#include "vireo/link/rwthread.h"
+#include "vireo/workbench/vireo.h"
+#include "zelko/zelko.h"
+
+#include <QComboBox>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QtTest>
+#include <memory>
+
+using emu::UpdateServer;
+using namespace UpdateFixture;
+
+class TestUpdateWorkbench : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir work; // the working directory, where the Zelko keeps its switch
+    emu::EmulatedVireo &vireo = emu::EmulatedVireo::instance();
+    std::unique_ptr<Server> server;
+    std::unique_ptr<ModalCloser> closer;
+
+    enum Entry { AutoUpdate = 0, AutoUpdateOff = 1, CheckNow = 2 };
+
+    static void setSwitch(const QString &file, const QString &value)
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        if (value.isEmpty())
+            settings.remove(UpdateSettings::AutoUpdateKey);
+        else
+            settings.setValue(UpdateSettings::AutoUpdateKey, value);
+    }
+    static QString storedSwitch(const QString &file)
+    {
+        return QSettings(file, QSettings::IniFormat)
+            .value(UpdateSettings::AutoUpdateKey)
+            .toString();
+    }
+    void setProgrammerVersion(uint16_t version)
+    {
+        emu::VireoMemory memory = vireo.memory();
+        memory.firmwareVersion = version;
+        vireo.setMemory(memory);
+    }
+    std::unique_ptr<Vireo> openVireo()
+    {
+        auto window = std::make_unique<Vireo>();
+        window->worker()->timing.reply = 300;
+        window->show();
+        return window;
+    }
+    template <typename Window> void choose(Window *window, Entry entry)
+    {
+        window->SlotMenuClicked(window->updateMenu()->actions().at(entry));
+    }
+    template <typename Window> bool autoUpdateChecked(Window *window)
+    {
+        const QList<QAction *> actions = window->updateMenu()->actions();
+        // The two entries are kept opposite.
+        if (actions.at(AutoUpdate)->isChecked() == actions.at(AutoUpdateOff)->isChecked())
+            qFatal("both update entries alike");
+        return actions.at(AutoUpdate)->isChecked();
+    }
+    QStringList requests() const { return server->server.requests; }
+    // Lets a check that should not start have its chance to.
+    static void settle() { QTest::qWait(300); }
+
+private slots:
+    void initTestCase() { QVERIFY(QDir::setCurrent(work.path())); }
+    void init()
+    {
+        vireo.reset();
+        server = std::make_unique<Server>();
+        useServer();
+        setSwitch(UpdateSettings::appFilePath(), QString());
+        setSwitch(UpdateSettings::workingDirFilePath(), QString());
+        QDir(work.filePath("temp")).removeRecursively();
+        closer = std::make_unique<ModalCloser>();
+    }
+    void cleanup()
+    {
+        closer.reset();
+        server.reset();
+    }
+    void cleanupTestCase() { QFile::remove(UpdateSettings::appFilePath()); }
+
+    // 1.4.3 against 142: the question lists points 1 to 3 (3 empty, 4 left
+    // out); "否" ends the check, "是" opens the download, whose installer
+    // starts and ends the tool.
+    void newerClient()
+    {
+        auto window = openVireo();
+        choose(window.get(), CheckNow);
+        QTRY_COMPARE(closer->seen.size(), 1);
+        QCOMPARE(closer->seen.at(0),
+                 QString("上位机软件升级信息|检测到新版本上位机Ver1.4.3 ，是否升级？|"
+                         "1. 新增：自动升级\n2. 修复：串口\n3. \n"));
+        QVERIFY(!window->clientDownloadWindow());
+        QCOMPARE(window->clientInstallerName, QString("KelvoProgrammerSetup_1.4.3.exe"));
+        QVERIFY(!window->manualCheck);
+
+        closer->answer = "是";
+        choose(window.get(), CheckNow);
+        QTRY_VERIFY(window->clientDownloadWindow());
+        ClientUpdata *download = window->clientDownloadWindow();
+        QVERIFY(download->isVisible());
+        QCOMPARE(download->downloadUrl().path(), QString(InstallerPath));
+        QTemporaryDir folder;
+        QString started;
+        download->chooseFolder = [&] { return folder.path(); };
+        download->openInstaller = [&](const QString &path) {
+            started = path;
+            return true;
+        };
+        clickButton(download, "btnDownload");
+        QTRY_VERIFY(!started.isEmpty());
+        QCOMPARE(started, folder.filePath("KelvoProgrammerSetup_1.4.3.exe"));
+        QVERIFY(window->isHidden());
+        QCOMPARE(closer->seen.size(), 2);
+    }
+
+    // Current tool: the programmer reports 215, folder 2 offers 2.1.6, which
+    // downloads, verifies and goes into the programmer.
+    void vireoFirmwareUpdate()
+    {
+        server->put(ClientFile, versionFile("1.4.2", "Setup.exe.bin"));
+        setProgrammerVersion(0x0215);
+        auto window = openVireo();
+        choose(window.get(), CheckNow);
+        QTRY_VERIFY_WITH_TIMEOUT(window->worker()->isBusy() || !vireo.memory().firmware.isEmpty(),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !window->worker()->isBusy() && vireo.memory().firmware == vireoFirmware(), 20000);
+        QCOMPARE(window->firmwareVersion, 215);
+        QCOMPARE(requests(), (QStringList{ClientFile, VireoFile, VireoFirmwarePath,
+                                          QString(VireoFirmwarePath) + ".sig"}));
+        QCOMPARE(closer->seen, QStringList{"固件升级信息|检测到新版本固件Ver2.1.6|1. 更稳定\n"});
+        QTRY_VERIFY(formChild<QPlainTextEdit>(window.get(), "download_plainTextEdit")
+                        ->toPlainText()
+                        .contains("Vireo更新完成!"));
+        QVERIFY(!window->manualCheck);
+    }
+
+    void vireoFirmwareChecks_data()
+    {
+        QTest::addColumn<int>("version");    // the programmer's, as its reply bytes
+        QTest::addColumn<QString>("setup");  // what the server does differently
+        QTest::addColumn<QString>("notice"); // "" none
+        QTest::addColumn<int>("requestCount");
+        QTest::newRow("manual, current") << 0x0216 << ""
+                                         << "提示|当前已是最新版本！|" << 2;
+        QTest::newRow("automatic, current") << 0x0216 << "automatic"
+                                            << "" << 2;
+        QTest::newRow("below 100: no firmware check") << 0x0099 << ""
+                                                      << "" << 1;
+        QTest::newRow("bad signature") << 0x0215 << "corrupt"
+                                       << "signature" << 4;
+        QTest::newRow("version file names ../x") << 0x0215 << "../x"
+                                                 << "bad name" << 2;
+    }
+    void vireoFirmwareChecks()
+    {
+        QFETCH(int, version);
+        QFETCH(QString, setup);
+        QFETCH(QString, notice);
+        QFETCH(int, requestCount);
+        server->put(ClientFile, versionFile("1.4.2", "Setup.exe.bin"));
+        if (setup == "corrupt")
+            server->server.setFault(VireoFirmwarePath, UpdateServer::Fault::Corrupt);
+        if (setup == "../x")
+            server->put(VireoFile, versionFile("2.1.6", "../x"));
+        if (setup == "automatic")
+            setSwitch(UpdateSettings::appFilePath(), "1");
+        setProgrammerVersion(uint16_t(version));
+        auto window = openVireo();
+        if (setup != "automatic")
+            choose(window.get(), CheckNow);
+        QTRY_COMPARE_WITH_TIMEOUT(requests().size(), requestCount, 10000);
+        QTRY_VERIFY(!window->worker()->isBusy());
+        settle();
+        QCOMPARE(requests().size(), requestCount);
+        QStringList notices;
+        for (const QString &seen : closer->seen)
+            if (!seen.startsWith("固件升级信息"))
+                notices << seen;
+        if (notice == "signature")
+            notice = "提示|" + UpdateTexts::signatureRejected() + "|";
+        if (notice == "bad name")
+            notice = "提示|" + UpdateTexts::badFileName() + "|";
+        QCOMPARE(notices, notice.isEmpty() ? QStringList() : QStringList{notice});
+        QVERIFY(vireo.memory().firmware.isEmpty());
+    }
+
+    // No settings file: automatic update off, nothing fetched at start.
+    void noSettingsFile()
+    {
+        QFile::remove(UpdateSettings::appFilePath());
+        QFile::remove(UpdateSettings::workingDirFilePath());
+        useServer(); // the server setting only; no switch
+        setSwitch(UpdateSettings::appFilePath(), QString());
+        auto vireoWindow = openVireo();
+        Zelko zelko;
+        QVERIFY(!autoUpdateChecked(vireoWindow.get()));
+        QVERIFY(!autoUpdateChecked(&zelko));
+        settle();
+        QVERIFY(requests().isEmpty());
+    }
+
+    // 2: no check at start, but firmware checks run as with automatic update on.
+    void switchValueTwo()
+    {
+        setSwitch(UpdateSettings::appFilePath(), "2");
+        auto window = openVireo();
+        QVERIFY(!autoUpdateChecked(window.get()));
+        settle();
+        QVERIFY(requests().isEmpty());
+        window->getFirmwareVersion(215);
+        QTRY_VERIFY(requests().contains(VireoFile));
+    }
+
+    // "自动升级" stores 1 and the next workbench checks at once; "关闭自动升级"
+    // stores 0 only on "是".
+    void menuSwitch()
+    {
+        const QString file = UpdateSettings::appFilePath();
+        setSwitch(file, "0");
+        {
+            auto window = openVireo();
+            choose(window.get(), AutoUpdate);
+            QVERIFY(autoUpdateChecked(window.get()));
+            QCOMPARE(storedSwitch(file), QString("1"));
+            settle();
+            QVERIFY(requests().isEmpty());
+
+            closer->answer = "否";
+            choose(window.get(), AutoUpdateOff);
+            QTRY_COMPARE(closer->seen.size(), 1);
+            QCOMPARE(closer->seen.at(0), QString("提示|注意：取消自动升级，将不会推送升级消息！|"));
+            QVERIFY(autoUpdateChecked(window.get()));
+            QCOMPARE(storedSwitch(file), QString("1"));
+        }
+        {
+            closer->answer = "否"; // the client question of the start-up check
+            auto window = openVireo();
+            QVERIFY(autoUpdateChecked(window.get()));
+            QTRY_VERIFY(requests().contains(ClientFile));
+            QTRY_COMPARE(closer->seen.size(), 2);
+            closer->answer = "是";
+            choose(window.get(), AutoUpdateOff);
+            QVERIFY(!autoUpdateChecked(window.get()));
+            QCOMPARE(storedSwitch(file), QString("0"));
+        }
+    }
+
+    // The Zelko keeps its switch under the working directory, the Vireo
+    // beside the executable.
+    void twoBaseFolders()
+    {
+        setSwitch(UpdateSettings::workingDirFilePath(), "1");
+        {
+            auto vireoWindow = openVireo();
+            QVERIFY(!autoUpdateChecked(vireoWindow.get()));
+            settle();
+            QVERIFY(requests().isEmpty());
+        }
+        {
+            Zelko zelko;
+            QVERIFY(autoUpdateChecked(&zelko));
+            QTRY_COMPARE(requests(), QStringList{ClientFile});
+            QTRY_COMPARE(closer->seen.size(), 1); // the newer client's question
+            closer->answer = "是";
+            choose(&zelko, AutoUpdateOff);
+        }
+        QCOMPARE(storedSwitch(UpdateSettings::workingDirFilePath()), QString("0"));
+        QCOMPARE(storedSwitch(UpdateSettings::appFilePath()), QString());
+    }
+
+    // Current tool: the Zelko is asked for its version (1.3.5), 1.3.6 is
+    // downloaded and verified, and its folder shown; a second check finds
+    // the programmer current.
+    void zelkoFirmwareUpdate()
+    {
+        server->put(ClientFile, versionFile("1.4.2", "Setup.exe.bin"));
+        emu::EmulatedZelko programmer;
+        QVERIFY2(programmer.start(), qPrintable(programmer.errorString()));
+        QSettings(UpdateSettings::appFilePath(), QSettings::IniFormat)
+            .setValue("/ports/extra", programmer.portPath());
+        Zelko window;
+        QStringList shown;
+        window.openFolder = [&](const QString &folder) { shown << folder; };
+        window.show();
+        formChild<QComboBox>(&window, "comboPort")->setCurrentText(programmer.portPath());
+        clickButton(&window, "openOrClosePbt");
+        QVERIFY(window.portOpen);
+
+        choose(&window, CheckNow);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 10000);
+        QCOMPARE(shown, QStringList{work.filePath("temp") + "/"});
+        QVERIFY(programmer.lastCommand().startsWith("1822_6xxxxx_"));
+        QCOMPARE(window.firmwareVersionNumber, 135);
+        QCOMPARE(requests(), (QStringList{ClientFile, ZelkoFile, ZelkoFirmwarePath,
+                                          QString(ZelkoFirmwarePath) + ".sig"}));
+        QCOMPARE(closer->seen, QStringList{"固件升级信息|检测到新版本固件Ver1.3.6|"});
+        QFile file(work.filePath("temp/zelko_fw_1.3.6.bin"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), zelkoFirmware());
+
+        emu::ZelkoMemory memory = programmer.memory();
+        memory.versionText = "V1.3.6!\r\n";
+        programmer.setMemory(memory);
+        choose(&window, CheckNow);
+        QTRY_COMPARE_WITH_TIMEOUT(closer->seen.size(), 2, 10000);
+        QCOMPARE(closer->seen.at(1), QString("提示|当前已是最新版本！|"));
+        QCOMPARE(shown.size(), 1);
+        QFile::remove(UpdateSettings::appFilePath());
+    }
+};
+
+QTEST_MAIN(TestUpdateWorkbench)
+#include "tst_update_workbench.moc"

@@ -1,0 +1,102 @@
+#include "updateprompts.h"
+
+#include "updatesettings.h"
+
+#include "platform/translate.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace UpdatePrompts {
+
+namespace {
+
+enum Entry { AutoUpdate = 0, AutoUpdateOff = 1, CheckNow = 2 };
+
+QAction *entry(QMenu *menu, Entry which)
+{
+    return menu->actions().value(which);
+}
+
+// The two checkable entries are kept opposite.
+void showSwitch(QMenu *menu, bool on)
+{
+    entry(menu, AutoUpdate)->setChecked(on);
+    entry(menu, AutoUpdateOff)->setChecked(!on);
+}
+
+QString tr(const char *text)
+{
+    return translate("UpdatePrompts", text);
+}
+
+} // namespace
+
+void buildMenu(QMenu *menu)
+{
+    QAction *on = menu->addAction(tr("自动升级"));
+    on->setCheckable(true);
+    on->setChecked(true);
+    menu->addAction(tr("关闭自动升级"))->setCheckable(true);
+    menu->addAction(tr("检查升级"));
+}
+
+bool applyAutoUpdate(QMenu *menu, const QString &settingsFile)
+{
+    const bool on = UpdateSettings::autoUpdate(settingsFile) == 1;
+    showSwitch(menu, on);
+    return on;
+}
+
+bool menuClicked(QWidget *workbench, QMenu *menu, QAction *action, const QString &settingsFile)
+{
+    if (action == entry(menu, CheckNow))
+        return true;
+    if (action == entry(menu, AutoUpdate)) {
+        showSwitch(menu, true);
+        UpdateSettings::storeAutoUpdate(settingsFile, true);
+    } else if (action == entry(menu, AutoUpdateOff)) {
+        QMessageBox question(QMessageBox::Question, tr("提示"),
+                             tr("注意：取消自动升级，将不会推送升级消息！"), QMessageBox::NoButton,
+                             workbench);
+        QPushButton *yes = question.addButton(QMessageBox::Yes);
+        yes->setText(tr("是"));
+        question.addButton(QMessageBox::Cancel)->setText(tr("否"));
+        question.setDefaultButton(yes);
+        question.exec();
+        const bool confirmed = question.clickedButton() == yes;
+        showSwitch(menu, !confirmed);
+        if (confirmed)
+            UpdateSettings::storeAutoUpdate(settingsFile, false);
+    }
+    return false;
+}
+
+bool askClientUpdate(QWidget *workbench, const VersionInfo::Contents &contents)
+{
+    QMessageBox question(QMessageBox::Question, tr("上位机软件升级信息"),
+                         tr("检测到新版本上位机Ver%1 ，是否升级？").arg(contents.version),
+                         QMessageBox::NoButton, workbench);
+    question.setInformativeText(VersionInfo::changeList(contents.points));
+    QPushButton *yes = question.addButton(QMessageBox::Yes);
+    yes->setText(tr("是"));
+    question.addButton(QMessageBox::Cancel)->setText(tr("否"));
+    question.setDefaultButton(yes);
+    question.exec();
+    // Closing the box counts as "否".
+    return question.clickedButton() == yes;
+}
+
+void showFirmwareOffer(QWidget *workbench, const VersionInfo::Contents &contents)
+{
+    QMessageBox box(QMessageBox::Warning, tr("固件升级信息"),
+                    tr("检测到新版本固件Ver%1").arg(contents.version), QMessageBox::NoButton,
+                    workbench);
+    box.setInformativeText(VersionInfo::changeList(contents.points));
+    box.addButton(QMessageBox::Ok)->hide();
+    box.exec();
+}
+
+} // namespace UpdatePrompts

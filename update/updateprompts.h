@@ -1,0 +1,37 @@
+// What the operator sees of an update check in either workbench: the update
+// menu behind "  检查升级" with its automatic-update switch, the question
+// box of a newer tool and the box of newer programmer firmware.
+#pragma once
+
+#include "versioninfo.h"
+
+#include <QString>
+
+class QAction;
+class QMenu;
+class QWidget;
+
+namespace UpdatePrompts {
+
+// Adds "自动升级" (checkable, checked), "关闭自动升级" (checkable) and
+// "检查升级" to menu.
+void buildMenu(QMenu *menu);
+
+// At workbench construction: reads the switch from settingsFile and checks
+// the matching entry. True when it is 1: the client check starts now.
+bool applyAutoUpdate(QMenu *menu, const QString &settingsFile);
+
+// A menu entry chosen: "自动升级" stores "1"; "关闭自动升级" asks and, on
+// "是", stores "0" (otherwise automatic update stays checked). True for
+// "检查升级", which the workbench carries out itself.
+bool menuClicked(QWidget *workbench, QMenu *menu, QAction *action, const QString &settingsFile);
+
+// "检测到新版本上位机Ver<version> ，是否升级？" with the change list; true
+// unless the operator chose "否" or closed the box.
+bool askClientUpdate(QWidget *workbench, const VersionInfo::Contents &contents);
+
+// "检测到新版本固件Ver<version>" with the change list, closed with the
+// window's close control.
+void showFirmwareOffer(QWidget *workbench, const VersionInfo::Contents &contents);
+
+} // namespace UpdatePrompts
