@@ -10,21 +10,69 @@ using Lock = std::lock_guard<std::mutex>;
 
 struct EmulatedVireo::Impl
 {
-    HidTransport &t = HidTransport::instance();
+    HidTransport &t;
 };
 
-EmulatedVireo::EmulatedVireo() : d(new Impl) {}
+EmulatedVireo::EmulatedVireo(int index) : d(new Impl{HidTransport::device(index)}) {}
 
 EmulatedVireo &EmulatedVireo::instance()
 {
-    static EmulatedVireo vireo;
-    return vireo;
+    return device(0);
+}
+
+EmulatedVireo &EmulatedVireo::device(int index)
+{
+    static EmulatedVireo *devices[MaxDevices] = {};
+    static std::once_flag made;
+    std::call_once(made, [] {
+        for (int i = 0; i < MaxDevices; ++i)
+            devices[i] = new EmulatedVireo(i);
+    });
+    return *devices[qBound(0, index, MaxDevices - 1)];
+}
+
+void EmulatedVireo::setAttached(int count)
+{
+    HidTransport::setAttached(count);
+}
+
+int EmulatedVireo::attached()
+{
+    return HidTransport::attached();
+}
+
+QByteArray EmulatedVireo::path() const
+{
+    return d->t.path();
+}
+
+QString EmulatedVireo::serial() const
+{
+    return d->t.serial();
 }
 
 void EmulatedVireo::reset()
 {
     Lock lock(d->t.mutex);
     d->t.reset();
+}
+
+void EmulatedVireo::setOpenable(bool openable)
+{
+    Lock lock(d->t.mutex);
+    d->t.openable = openable;
+}
+
+void EmulatedVireo::setPaced(bool paced)
+{
+    Lock lock(d->t.mutex);
+    d->t.paced = paced;
+}
+
+void EmulatedVireo::injectFaultAfter(int requests, Fault fault, int argument)
+{
+    Lock lock(d->t.mutex);
+    d->t.faultAfterRequests(requests, fault, argument);
 }
 
 void EmulatedVireo::setPresent(bool present)
@@ -101,7 +149,13 @@ void EmulatedVireo::setMemory(const VireoMemory &memory)
 QList<QByteArray> EmulatedVireo::requests() const
 {
     Lock lock(d->t.mutex);
-    return d->t.model.requests();
+    // A deep copy: an implicitly shared one would be detached later by the
+    // programmer's thread while the caller reads it.
+    QList<QByteArray> copy;
+    copy.reserve(d->t.model.requests().size());
+    for (const QByteArray &request : d->t.model.requests())
+        copy.append(QByteArray(request.constData(), request.size()));
+    return copy;
 }
 
 int EmulatedVireo::reportsWritten() const

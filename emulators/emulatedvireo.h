@@ -1,7 +1,13 @@
-// An emulated Vireo programmer behind the hidapi functions the tool calls
-// (hid_init, hid_open, hid_set_nonblocking, hid_write, hid_read,
-// hid_read_timeout, hid_close, hid_exit). Link this library in place of
-// hidapi and the tool talks to it exactly as to the hardware.
+// Emulated Vireo programmers behind the hidapi functions the tool calls
+// (hid_init, hid_enumerate, hid_free_enumeration, hid_open, hid_open_path,
+// hid_set_nonblocking, hid_write, hid_read, hid_read_timeout, hid_close,
+// hid_exit). Link this library in place of hidapi and the tool talks to
+// them exactly as to the hardware.
+//
+// Several can be attached at once (KELVO_EMULATED_VIREOS, default 1, or
+// setAttached), each with its own path, serial number and memory;
+// instance() is the first. KELVO_EMULATED_VIREO_PACING=1 paces every one
+// like a USB full-speed link from the start.
 //
 // The programmer answers each frame it receives with the reports a real one
 // sends, keeps what a real one keeps, and can be told to misbehave on the
@@ -15,6 +21,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 #include <cstdint>
 #include <functional>
 
@@ -55,10 +62,31 @@ struct VireoMemory
 class EmulatedVireo
 {
 public:
-    static EmulatedVireo &instance();
+    static constexpr int MaxDevices = 16;
 
-    // Factory state: present, empty flash, no faults, counters zero.
+    // The first programmer.
+    static EmulatedVireo &instance();
+    // Programmer index (0 .. MaxDevices-1).
+    static EmulatedVireo &device(int index);
+    // The first `count` programmers are plugged in, the others pulled.
+    static void setAttached(int count);
+    static int attached();
+
+    // "emulated-vireo-<n>" and "EMU000<n>", n = index + 1.
+    QByteArray path() const;
+    QString serial() const;
+
+    // Factory state: present when attached, openable, unpaced, empty flash,
+    // no faults, counters zero.
     void reset();
+
+    // Listed, but an open fails as for a node this user may not open (EACCES).
+    void setOpenable(bool openable);
+    // USB-like pacing: one report per millisecond each way.
+    void setPaced(bool paced);
+    // The next `requests` request frames are answered as usual, the one
+    // after them meets the fault: a failure in the middle of a transfer.
+    void injectFaultAfter(int requests, Fault fault, int argument = 0);
 
     // Plugged in or not. While absent hid_open returns null; pulling the
     // device makes every open handle fail (-1) from then on.
@@ -94,7 +122,7 @@ public:
     int openHandles() const;    // handles opened and not yet closed
 
 private:
-    EmulatedVireo();
+    explicit EmulatedVireo(int index);
     struct Impl;
     Impl *d;
 };

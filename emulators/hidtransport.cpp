@@ -1,12 +1,20 @@
 #include "hidtransport.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <string>
+#include <thread>
 
 // What a hidapi handle is for the emulator: the device generation it was
 // opened in. Pulling the device (or a reset) starts a new generation, so
 // every older handle is dead from then on even after a replug.
 struct hid_device_
 {
+    emu::HidTransport *device = nullptr;
     uint64_t generation = 0;
     bool nonBlocking = false;
 };
@@ -19,17 +27,125 @@ constexpr uint16_t VendorId = 0x0483;
 constexpr uint16_t ProductId = 0x5750;
 constexpr int SplitReportBytes = 5;
 
+constexpr std::chrono::milliseconds PacedSlot{1};
+
+int attachedFromEnvironment()
+{
+    bool ok = false;
+    const int count = qEnvironmentVariableIntValue("KELVO_EMULATED_VIREOS", &ok);
+    return ok ? qBound(0, count, HidTransport::MaxDevices) : 1;
+}
+
+bool pacedFromEnvironment()
+{
+    return qEnvironmentVariableIntValue("KELVO_EMULATED_VIREO_PACING") == 1;
+}
+
+std::atomic<int> &attachedCount()
+{
+    static std::atomic<int> count{attachedFromEnvironment()};
+    return count;
+}
+
 } // namespace
+
+// "2:40,3:7" -> the number after programmer n's colon, -1 when n is not named.
+int numberFor(const char *variable, int index)
+{
+    const QStringList items = qEnvironmentVariable(variable).split(QLatin1Char(','));
+    for (const QString &item : items) {
+        const QStringList pair = item.trimmed().split(QLatin1Char(':'));
+        if (pair.value(0).toInt() != index + 1)
+            continue;
+        return pair.size() > 1 ? pair.at(1).toInt() : 0;
+    }
+    return -1;
+}
+
+HidTransport::HidTransport(int index) : index(index)
+{
+    present = index < attached();
+    applyEnvironment();
+}
+
+// The demo's knobs, so that a run of kelvo-tool-demo can meet a programmer
+// this user may not open, one that fails in the middle of a transfer, or one
+// pulled out during it:
+//   KELVO_EMULATED_VIREO_PACING=1       one report per millisecond each way
+//   KELVO_EMULATED_VIREO_DENIED=2       programmer 2 cannot be opened (EACCES)
+//   KELVO_EMULATED_VIREO_FAIL=1:20      request frame 20 of programmer 1 is refused
+//   KELVO_EMULATED_VIREO_PULL=3:60      programmer 3 is pulled after 60 output reports
+void HidTransport::applyEnvironment()
+{
+    paced = pacedFromEnvironment();
+    openable = numberFor("KELVO_EMULATED_VIREO_DENIED", index) < 0;
+    const int failAt = numberFor("KELVO_EMULATED_VIREO_FAIL", index);
+    if (failAt > 0)
+        faultAfterRequests(failAt - 1, Fault::BadStatus, 0);
+    const int pullAfter = numberFor("KELVO_EMULATED_VIREO_PULL", index);
+    if (pullAfter > 0)
+        removeCountdown = pullAfter;
+}
 
 HidTransport &HidTransport::instance()
 {
-    static HidTransport *transport = new HidTransport;
-    return *transport;
+    return device(0);
+}
+
+HidTransport &HidTransport::device(int index)
+{
+    static HidTransport *devices[MaxDevices] = {};
+    static std::once_flag made;
+    std::call_once(made, [] {
+        for (int i = 0; i < MaxDevices; ++i)
+            devices[i] = new HidTransport(i);
+    });
+    return *devices[qBound(0, index, MaxDevices - 1)];
+}
+
+int HidTransport::attached()
+{
+    return attachedCount().load();
+}
+
+void HidTransport::setAttached(int count)
+{
+    attachedCount() = qBound(0, count, MaxDevices);
+    for (int i = 0; i < MaxDevices; ++i) {
+        HidTransport &t = device(i);
+        std::lock_guard<std::mutex> lock(t.mutex);
+        if (i < attached())
+            t.plug();
+        else
+            t.pull();
+    }
+}
+
+HidTransport *HidTransport::byPath(const char *path)
+{
+    if (!path)
+        return nullptr;
+    for (int i = 0; i < attached(); ++i)
+        if (device(i).path() == path)
+            return &device(i);
+    return nullptr;
+}
+
+QByteArray HidTransport::path() const
+{
+    return "emulated-vireo-" + QByteArray::number(index + 1);
+}
+
+QString HidTransport::serial() const
+{
+    return QStringLiteral("EMU%1").arg(index + 1, 4, 10, QLatin1Char('0'));
 }
 
 void HidTransport::reset()
 {
-    present = true;
+    present = index < attached();
+    faultCountdown = -1;
+    nextOutput = nextInput = Clock::time_point{};
     ++generation;
     handles.clear();
     model = ProgrammerModel();
@@ -38,6 +154,7 @@ void HidTransport::reset()
     reportsIn = 0;
     reportsOut = 0;
     removeCountdown = -1;
+    applyEnvironment();
     readable.notify_all();
 }
 
@@ -62,6 +179,26 @@ void HidTransport::removeAfterReports(int reports)
         removeCountdown = reports;
 }
 
+void HidTransport::faultAfterRequests(int requests, Fault fault, int argument)
+{
+    if (requests <= 0) {
+        model.injectFault(fault, argument);
+        return;
+    }
+    faultCountdown = requests + 1;
+    pendingFault = fault;
+    pendingArgument = argument;
+}
+
+HidTransport::Clock::time_point HidTransport::inputSlot(Clock::time_point readyAt)
+{
+    if (!paced)
+        return readyAt;
+    const Clock::time_point slot = qMax(readyAt, nextInput);
+    nextInput = slot + PacedSlot;
+    return slot;
+}
+
 void HidTransport::send(const QList<Reply> &replies)
 {
     const Clock::time_point now = Clock::now();
@@ -78,7 +215,7 @@ void HidTransport::sendRawReport(const QByteArray &report)
 {
     InputReport raw;
     std::memcpy(raw.bytes.data(), report.constData(), size_t(qMin(report.size(), InputReportSize)));
-    raw.readyAt = Clock::now();
+    raw.readyAt = inputSlot(Clock::now());
     input.push_back(raw);
     readable.notify_all();
 }
@@ -90,21 +227,28 @@ void HidTransport::queueFrame(const QByteArray &encoded, int perReport, Clock::t
         InputReport report;
         report.bytes[0] = uint8_t(n);
         std::memcpy(report.bytes.data() + 1, encoded.constData() + at, size_t(n));
-        report.readyAt = readyAt;
+        report.readyAt = inputSlot(readyAt);
         input.push_back(report);
     }
 }
 
 bool HidTransport::alive(const hid_device *handle) const
 {
-    return handle && present && handle->generation == generation;
+    return handle && present && handle->device == this && handle->generation == generation;
 }
 
-hid_device *HidTransport::open(uint16_t vendorId, uint16_t productId)
+hid_device *HidTransport::open()
 {
-    if (vendorId != VendorId || productId != ProductId || !present)
+    if (!present) {
+        errno = ENOENT;
         return nullptr;
+    }
+    if (!openable) {
+        errno = EACCES;
+        return nullptr;
+    }
     auto *handle = new hid_device;
+    handle->device = this;
     handle->generation = generation;
     handles.insert(handle);
     return handle;
@@ -132,24 +276,46 @@ bool HidTransport::isNonBlocking(const hid_device *handle) const
 // A real device takes only whole output reports with report id 0, and its
 // firmware ignores a count outside 1..63; refusing them makes a tool that
 // sends them fail its tests.
-int HidTransport::write(hid_device *handle, const unsigned char *data, size_t length)
+int HidTransport::write(std::unique_lock<std::mutex> &lock, hid_device *handle,
+                        const unsigned char *data, size_t length)
 {
     if (!alive(handle) || !data || length != size_t(OutputReportSize) || data[0] != 0)
         return -1;
     const int n = data[1];
     if (n < 1 || n > MaxReportBytes)
         return -1;
+    if (paced) {
+        // The report waits for its slot on the bus, the device free for others meanwhile.
+        const Clock::time_point slot = qMax(Clock::now(), nextOutput);
+        nextOutput = slot + PacedSlot;
+        lock.unlock();
+        std::this_thread::sleep_until(slot);
+        lock.lock();
+        if (!alive(handle))
+            return -1;
+    }
     ++reportsIn;
     for (int i = 0; i < n; ++i) {
         const std::optional<QByteArray> frame = reader.feed(data[2 + i]);
         if (!frame)
             continue;
-        if (const std::optional<QByteArray> payload = checkedPayload(*frame))
-            send(model.receive(*payload));
+        const std::optional<QByteArray> payload = checkedPayload(*frame);
+        if (!payload)
+            continue;
+        if (faultCountdown > 0 && --faultCountdown == 0)
+            model.injectFault(pendingFault, pendingArgument);
+        printTarget(Clock::now()); // before the request may switch forwarding
+        send(model.receive(*payload));
     }
     if (removeCountdown > 0 && --removeCountdown == 0)
         pull();
     return int(length);
+}
+
+void HidTransport::printTarget(Clock::time_point now)
+{
+    for (const QByteArray &printed : target.due(model.memory().debugForwarding, now))
+        queueFrame(encodeFrame(printed), MaxReportBytes, now);
 }
 
 int HidTransport::read(std::unique_lock<std::mutex> &lock, hid_device *handle, unsigned char *data,
@@ -161,6 +327,7 @@ int HidTransport::read(std::unique_lock<std::mutex> &lock, hid_device *handle, u
         if (!alive(handle))
             return -1;
         const Clock::time_point now = Clock::now();
+        printTarget(now);
         if (!input.empty() && input.front().readyAt <= now) {
             const size_t n = qMin(length, size_t(InputReportSize));
             if (data && n)
@@ -174,6 +341,7 @@ int HidTransport::read(std::unique_lock<std::mutex> &lock, hid_device *handle, u
         Clock::time_point wake = deadline;
         if (!input.empty() && input.front().readyAt < wake)
             wake = input.front().readyAt;
+        wake = std::min(wake, target.nextDue(model.memory().debugForwarding));
         if (wake == Clock::time_point::max())
             readable.wait(lock);
         else
@@ -197,27 +365,90 @@ int HID_API_EXPORT HID_API_CALL hid_exit(void)
     return 0;
 }
 
+// The attached, plugged programmers in bus order.
+struct hid_device_info HID_API_EXPORT *HID_API_CALL hid_enumerate(unsigned short vendor_id,
+                                                                  unsigned short product_id)
+{
+    if ((vendor_id && vendor_id != emu::VendorId) || (product_id && product_id != emu::ProductId))
+        return nullptr;
+    hid_device_info *first = nullptr;
+    hid_device_info **tail = &first;
+    for (int i = 0; i < HidTransport::attached(); ++i) {
+        HidTransport &t = HidTransport::device(i);
+        std::lock_guard<std::mutex> lock(t.mutex);
+        if (!t.isPresent())
+            continue;
+        auto *info = static_cast<hid_device_info *>(std::calloc(1, sizeof(hid_device_info)));
+        info->path = strdup(t.path().constData());
+        info->vendor_id = emu::VendorId;
+        info->product_id = emu::ProductId;
+        const std::wstring serial = t.serial().toStdWString();
+        info->serial_number = wcsdup(serial.c_str());
+        info->product_string = wcsdup(L"Vireo");
+        info->manufacturer_string = wcsdup(L"Emulated");
+        info->interface_number = 0;
+        info->bus_type = HID_API_BUS_USB;
+        *tail = info;
+        tail = &info->next;
+    }
+    return first;
+}
+
+void HID_API_EXPORT HID_API_CALL hid_free_enumeration(struct hid_device_info *devs)
+{
+    while (devs) {
+        hid_device_info *next = devs->next;
+        std::free(devs->path);
+        std::free(devs->serial_number);
+        std::free(devs->product_string);
+        std::free(devs->manufacturer_string);
+        std::free(devs);
+        devs = next;
+    }
+}
+
+// Like hidapi: the first attached programmer, whether or not it may be opened.
 HID_API_EXPORT hid_device *HID_API_CALL hid_open(unsigned short vendor_id,
                                                  unsigned short product_id,
                                                  const wchar_t * /*serial_number*/)
 {
-    HidTransport &t = HidTransport::instance();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    return t.open(vendor_id, product_id);
+    if (vendor_id != emu::VendorId || product_id != emu::ProductId)
+        return nullptr;
+    for (int i = 0; i < HidTransport::attached(); ++i) {
+        HidTransport &t = HidTransport::device(i);
+        std::lock_guard<std::mutex> lock(t.mutex);
+        if (t.isPresent())
+            return t.open();
+    }
+    errno = ENOENT;
+    return nullptr;
+}
+
+HID_API_EXPORT hid_device *HID_API_CALL hid_open_path(const char *path)
+{
+    HidTransport *t = HidTransport::byPath(path);
+    if (!t) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(t->mutex);
+    return t->open();
 }
 
 void HID_API_EXPORT HID_API_CALL hid_close(hid_device *handle)
 {
     if (!handle)
         return;
-    HidTransport &t = HidTransport::instance();
+    HidTransport &t = *handle->device;
     std::lock_guard<std::mutex> lock(t.mutex);
     t.close(handle);
 }
 
 int HID_API_EXPORT HID_API_CALL hid_set_nonblocking(hid_device *handle, int nonblock)
 {
-    HidTransport &t = HidTransport::instance();
+    if (!handle)
+        return -1;
+    HidTransport &t = *handle->device;
     std::lock_guard<std::mutex> lock(t.mutex);
     return t.setNonBlocking(handle, nonblock != 0);
 }
@@ -225,31 +456,39 @@ int HID_API_EXPORT HID_API_CALL hid_set_nonblocking(hid_device *handle, int nonb
 int HID_API_EXPORT HID_API_CALL hid_write(hid_device *handle, const unsigned char *data,
                                           size_t length)
 {
-    HidTransport &t = HidTransport::instance();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    return t.write(handle, data, length);
+    if (!handle)
+        return -1;
+    HidTransport &t = *handle->device;
+    std::unique_lock<std::mutex> lock(t.mutex);
+    return t.write(lock, handle, data, length);
 }
 
 int HID_API_EXPORT HID_API_CALL hid_read_timeout(hid_device *handle, unsigned char *data,
                                                  size_t length, int milliseconds)
 {
-    HidTransport &t = HidTransport::instance();
+    if (!handle)
+        return -1;
+    HidTransport &t = *handle->device;
     std::unique_lock<std::mutex> lock(t.mutex);
     return t.read(lock, handle, data, length, milliseconds);
 }
 
 int HID_API_EXPORT HID_API_CALL hid_read(hid_device *handle, unsigned char *data, size_t length)
 {
-    HidTransport &t = HidTransport::instance();
+    if (!handle)
+        return -1;
+    HidTransport &t = *handle->device;
     std::unique_lock<std::mutex> lock(t.mutex);
     return t.read(lock, handle, data, length, t.isNonBlocking(handle) ? 0 : -1);
 }
 
 HID_API_EXPORT const wchar_t *HID_API_CALL hid_error(hid_device *handle)
 {
-    HidTransport &t = HidTransport::instance();
+    if (!handle)
+        return L"Success";
+    HidTransport &t = *handle->device;
     std::lock_guard<std::mutex> lock(t.mutex);
-    if (handle && !t.alive(handle))
+    if (!t.alive(handle))
         return L"Device disconnected";
     return L"Success";
 }

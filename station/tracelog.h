@@ -1,9 +1,17 @@
 // The traceability record: one row per programming operation, from the
 // window or from kelvo-tool, kept in a local SQLite database.
+//
+// Where it lives: the environment variable KELVO_TRACE_DB when set (scripts,
+// tests), else the key /trace/database of updataFlag/updata.inf, else
+// <user data folder>/KelvoProgrammer/trace.sqlite, one file shared by the
+// windows and kelvo-tool. The station's name is /trace/station, else the
+// host name.
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QVector>
 
 struct TraceRecord
 {
@@ -23,12 +31,57 @@ struct TraceRecord
     bool ok = false;     // done
     QString result;      // "done" or the failure text shown to the operator
     qint64 durationMs = 0;
+    bool refused = false; // refused by a check before anything reached the programmer
 };
+
+// Good and failed chips of one day: "program" operations that ran.
+struct TraceCounts
+{
+    int good = 0;
+    int failed = 0;
+};
+
+// One line of the statistics: how many operations of a model ended so on a
+// local day. outcome is "done", "failed" or "refused".
+struct TraceStat
+{
+    QDate day;
+    QString model;
+    QString outcome;
+    int count = 0;
+};
+
+// "今日 良品 12  不良 1", for a window's status row.
+QString todayCountText(const TraceCounts &counts);
 
 class TraceLog
 {
 public:
+    static constexpr int SchemaVersion = 1;
+
     // Appends one record in its own transaction; false when it could not be
-    // written (the operation itself is not affected).
-    static bool append(const TraceRecord &record);
+    // written (the operation itself is not affected). An empty station or an
+    // invalid time is filled in. Safe from any thread: each call has its
+    // own connection, opened and closed in the calling thread. The first
+    // failure of the process puts the text to show the operator in
+    // noticeOnce; later failures leave it empty.
+    static bool append(const TraceRecord &record, QString *noticeOnce = nullptr);
+
+    // Records that ended at or after since (all when since is invalid),
+    // oldest first. False with error when the database cannot be read; a
+    // database that does not exist yet holds no records.
+    static bool read(const QDateTime &since, QVector<TraceRecord> &records, QString &error);
+    // Counts per local day, model and outcome, oldest day first.
+    static bool stats(QVector<TraceStat> &rows, QString &error);
+    // Today's (local) good and failed chips of this station.
+    static TraceCounts todayCounts();
+
+    static QString databasePath();
+    static QString stationName();
+    // The INI file the settings are read from; by default
+    // <executable's folder>/updataFlag/updata.inf.
+    static void setSettingsFile(const QString &path);
+    static QString settingsFile();
+
+    static QString outcomeOf(const TraceRecord &record);
 };

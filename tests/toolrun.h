@@ -1,9 +1,11 @@
 // Running the built kelvo-tool in a folder, as a script would.
 #pragma once
 
+#include <QEventLoop>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 struct ToolRun
 {
@@ -12,13 +14,48 @@ struct ToolRun
     QString err;
 };
 
-inline ToolRun runTool(const QString &folder, const QStringList &arguments)
+// environment: "NAME=value" entries on top of this process's environment.
+inline ToolRun runTool(const QString &folder, const QStringList &arguments,
+                       const QStringList &environment = {})
 {
     QProcess process;
     process.setWorkingDirectory(folder);
+    if (!environment.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &entry : environment)
+            env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+        process.setProcessEnvironment(env);
+    }
     process.start(QStringLiteral(KELVO_TOOL_PATH), arguments);
     ToolRun result;
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+        return result;
+    result.exitCode = process.exitCode();
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+// The same, with this process's event loop running meanwhile, for a tool
+// that talks to an emulator living in the test.
+inline ToolRun runToolLive(const QString &folder, const QStringList &arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    QEventLoop loop;
+    QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
+                     &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    process.start(QStringLiteral(KELVO_TOOL_PATH), arguments);
+    ToolRun result;
+    if (process.waitForStarted() && process.state() != QProcess::NotRunning)
+        loop.exec();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    if (process.exitStatus() != QProcess::NormalExit)
         return result;
     result.exitCode = process.exitCode();
     result.out = QString::fromUtf8(process.readAllStandardOutput());

@@ -5,6 +5,7 @@
 #include "formaccess.h"
 #include "hexrecords.h"
 #include "modalcloser.h"
+#include "station/tracelog.h"
 #include "testbytes.h"
 #include "update/updatesettings.h"
 #include "zelko/zelko.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -93,6 +95,7 @@ private slots:
     void init()
     {
         dir = std::make_unique<QTemporaryDir>();
+        qputenv("KELVO_TRACE_DB", dir->filePath("trace.sqlite").toLocal8Bit());
         zelko = std::make_unique<emu::EmulatedZelko>();
         QVERIFY2(zelko->start(), qPrintable(zelko->errorString()));
         QSettings(UpdateSettings::appFilePath(), QSettings::IniFormat)
@@ -494,6 +497,55 @@ private slots:
         QVERIFY(!box("checkBoxBoot")->isChecked());
         QVERIFY(!box("checkBoxBoot")->isEnabled());
         QVERIFY(formChild<QWidget>(window.get(), "groupBox_eep")->isEnabled());
+    }
+
+    // One record per operation; the status row counts today's good and
+    // failed chips, refusals not among them.
+    void recordsAndTodayCount()
+    {
+        QLabel *today = formChild<QLabel>(window.get(), "todayCountLabel");
+        QCOMPARE(today->text(), QString("今日 良品 0  不良 0"));
+        model(3);
+        field("appPathLineEdit")->setText(file("app.bin", randomBytes(600)));
+        finishDownload("onlineDownloadPBt");
+        QTRY_COMPARE(today->text(), QString("今日 良品 1  不良 0"));
+        box("burnTimesCheckBox")->setChecked(true);
+        field("burnTimesLineEdit")->setText("5");
+        clickButton(window.get(), "onlineDownloadPBt");
+        box("burnTimesCheckBox")->setChecked(false);
+        zelko->injectFault(emu::ZelkoFault::Garbage);
+        clickButton(window.get(), "onlineDownloadPBt");
+        QTRY_COMPARE(today->text(), QString("今日 良品 1  不良 1"));
+        QCOMPARE(closer->seen,
+                 QStringList({"提示|在线下载不支持烧录次数功能！|", "提示|下载握手失败！|"}));
+        QVector<TraceRecord> records;
+        QString error;
+        QVERIFY(TraceLog::read(QDateTime(), records, error));
+        QStringList outcomes;
+        for (const TraceRecord &r : records)
+            outcomes << r.operation + " " + TraceLog::outcomeOf(r) + " " + r.result;
+        QCOMPARE(outcomes,
+                 QStringList({"program done done", "program refused 在线下载不支持烧录次数功能！",
+                              "program failed 下载握手失败！"}));
+        QCOMPARE(records.first().model, QString("KM2A41275"));
+        QCOMPARE(records.first().programmerPath, zelko->portPath());
+    }
+
+    // Records that cannot be written stop nothing; the operator hears of it
+    // once.
+    void unwritableRecordsToldOnce()
+    {
+        writeFixture(dir->filePath("plain"), "x");
+        qputenv("KELVO_TRACE_DB", dir->filePath("plain/trace.sqlite").toLocal8Bit());
+        for (int run = 0; run < 2; ++run) {
+            const QByteArray image = randomBytes(900);
+            field("appPathLineEdit")->setText(file("app.bin", image));
+            clickButton(window.get(), "onlineDownloadPBt");
+            QTRY_COMPARE_WITH_TIMEOUT(zelko->memory().image, image, 10000);
+            QTRY_COMPARE(protocol()->state(), ZelkoProtocol::Idle);
+            QTRY_COMPARE(closer->seen.size(), 1);
+        }
+        QVERIFY(closer->seen.first().contains("追溯记录无法写入"));
     }
 
     // The load buttons: the remembered folder, the checksum and size lines.

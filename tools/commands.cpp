@@ -25,6 +25,39 @@ namespace KelvoTool {
 
 using namespace Production;
 
+int parseCommand(QCommandLineParser &parser, const QStringList &arguments, int commandWords,
+                 int minFiles, int maxFiles, QStringList &files, Console &io,
+                 const QString &exitCodes)
+{
+    const QStringList words = arguments.mid(1, commandWords);
+    const QCommandLineOption help = parser.addHelpOption();
+    const bool parsed = parser.parse(arguments);
+    if (parsed && (parser.isSet(help) || parser.isSet(QStringLiteral("help-all")))) {
+        // The usage line names the program as it was started; show its name.
+        QString helpText = parser.helpText();
+        const int program = helpText.indexOf(arguments.first());
+        if (program >= 0)
+            helpText.replace(program, arguments.first().size(), QStringLiteral("kelvo-tool"));
+        io.out << helpText << '\n' << exitCodes << '\n';
+        return Success;
+    }
+    if (!parsed) {
+        io.err << "kelvo-tool: " << parser.errorText() << '\n';
+        return UsageError;
+    }
+    files = parser.positionalArguments().mid(commandWords);
+    if (files.size() < minFiles || files.size() > maxFiles) {
+        io.err << "kelvo-tool: " << words.join(QLatin1Char(' ')) << " takes ";
+        if (minFiles == maxFiles)
+            io.err << minFiles << (minFiles == 1 ? " file" : " files");
+        else
+            io.err << minFiles << " to " << maxFiles << " files";
+        io.err << "; see --help\n";
+        return UsageError;
+    }
+    return -1;
+}
+
 namespace {
 
 constexpr qint64 CrcFileLimit = 64 * 1024 * 1024;
@@ -46,35 +79,11 @@ void describe(QCommandLineParser &parser, const QString &command, const QString 
     parser.addPositionalArgument(command, QStringLiteral("(this command)"), command);
 }
 
-// Parses arguments (program, command words, the rest). Returns -1 to go on,
-// otherwise the exit code after showing help or a usage error. On -1, files
-// holds the positional arguments after the command words.
 int parse(QCommandLineParser &parser, const QStringList &arguments, int commandWords, int fileCount,
           QStringList &files, Console &io)
 {
-    const QStringList words = arguments.mid(1, commandWords);
-    const QCommandLineOption help = parser.addHelpOption();
-    const bool parsed = parser.parse(arguments);
-    if (parsed && (parser.isSet(help) || parser.isSet(QStringLiteral("help-all")))) {
-        // The usage line names the program as it was started; show its name.
-        QString helpText = parser.helpText();
-        const int program = helpText.indexOf(arguments.first());
-        if (program >= 0)
-            helpText.replace(program, arguments.first().size(), QStringLiteral("kelvo-tool"));
-        io.out << helpText;
-        return Success;
-    }
-    if (!parsed) {
-        io.err << "kelvo-tool: " << parser.errorText() << '\n';
-        return UsageError;
-    }
-    files = parser.positionalArguments().mid(commandWords);
-    if (files.size() != fileCount) {
-        io.err << "kelvo-tool: " << words.join(QLatin1Char(' ')) << " takes " << fileCount
-               << (fileCount == 1 ? " file" : " files") << "; see --help\n";
-        return UsageError;
-    }
-    return -1;
+    return parseCommand(parser, arguments, commandWords, fileCount, fileCount, files, io,
+                        QStringLiteral("Exit codes: 0 done, 1 failed, 2 bad usage."));
 }
 
 int fail(Console &io, const QString &message)

@@ -3,18 +3,27 @@
 // and returns the exit code.
 #pragma once
 
+#include <QCommandLineParser>
 #include <QStringList>
 #include <QTextStream>
 
 namespace KelvoTool {
 
-enum ExitCode { Success = 0, Failure = 1, UsageError = 2 };
+enum ExitCode { Success = 0, Failure = 1, UsageError = 2, NoProgrammer = 3, NoPermission = 4 };
 
 struct Console
 {
     QTextStream &out;
     QTextStream &err;
 };
+
+// Parses arguments (program, command words, the rest). Returns -1 to go on,
+// otherwise the exit code after showing help (which ends with exitCodes) or
+// a usage error. On -1, files holds the positional arguments after the
+// command words, minFiles to maxFiles of them.
+int parseCommand(QCommandLineParser &parser, const QStringList &arguments, int commandWords,
+                 int minFiles, int maxFiles, QStringList &files, Console &io,
+                 const QString &exitCodes);
 
 int hex2bin(const QStringList &arguments, Console &io);
 int merge(const QStringList &arguments, Console &io);

@@ -1,34 +1,118 @@
-// kelvo-tool: the image work of the programmer window from the command line.
+// kelvo-tool: the programmer window's work from the command line. One table
+// lists every command: its words, its synopsis for the usage text, and the
+// function that runs it. A group given without its subcommand lists them.
 #include "commands.h"
+#include "logcommands.h"
+#include "signcommands.h"
+#include "vireocommands.h"
+#include "zelkocommands.h"
 
 #include <QCoreApplication>
 #include <cstdio>
 
 namespace {
 
-const char Usage[] =
-    "Usage: kelvo-tool COMMAND [options] ...\n"
-    "\n"
-    "Commands:\n"
-    "  hex2bin FILE.hex                  Intel HEX to binary, .bin written beside\n"
-    "  merge --model NAME BOOT APP -o OUT  boot/app merge for an IAP model\n"
-    "  blx create --sn HEX --count N IN.bin -o DIR  pack a BLX file\n"
-    "  blx info FILE.blx                 show a BLX file's header and image\n"
-    "  crc FILE                          CRC-16/XMODEM of a file\n"
-    "  pkg pack --ini F --bin F --txt F -o OUT.pkg  pack a configuration package\n"
-    "  pkg unpack IN.pkg -d DIR          unpack a configuration package into DIR\n"
-    "\n"
-    "Each command takes --help. Results are \"key: value\" lines on stdout;\n"
-    "errors go to stderr. Exit code 0 success, 1 failure, 2 bad usage.\n";
+using Handler = int (*)(const QStringList &, KelvoTool::Console &);
 
-const char PkgUsage[] =
-    "Usage: kelvo-tool pkg SUBCOMMAND [options] ...\n"
-    "\n"
-    "Subcommands:\n"
-    "  pack --ini F --bin F --txt F -o OUT.pkg  pack a configuration package\n"
-    "  unpack IN.pkg -d DIR              write vireo.ini, DEMO.bin, eeprom.txt into DIR\n"
-    "\n"
-    "Each subcommand takes --help.\n";
+struct Command
+{
+    const char *words;    // "blx create": the group, then the subcommand
+    const char *synopsis; // the rest of the usage line
+    const char *summary;
+    Handler run;
+};
+
+const Command Commands[] = {
+    {"hex2bin", "FILE.hex", "Intel HEX to binary, .bin written beside", KelvoTool::hex2bin},
+    {"merge", "--model NAME BOOT APP -o OUT", "boot/app merge for an IAP model", KelvoTool::merge},
+    {"blx create", "--sn HEX --count N IN.bin -o DIR", "pack a BLX file", KelvoTool::blxCreate},
+    {"blx info", "FILE.blx", "show a BLX file's header and image", KelvoTool::blxInfo},
+    {"crc", "FILE", "CRC-16/XMODEM of a file", KelvoTool::crc},
+    {"pkg pack", "--ini F --bin F --txt F -o OUT.pkg", "pack a configuration package",
+     KelvoTool::pkgPack},
+    {"pkg unpack", "IN.pkg -d DIR", "write vireo.ini, DEMO.bin, eeprom.txt into DIR",
+     KelvoTool::pkgUnpack},
+    {"vireo list", "[--json]", "the attached Vireo programmers", KelvoTool::vireoList},
+    {"vireo program", "IMAGE --model M [options] [--device PATH | --all]",
+     "program the chip (online download)", KelvoTool::vireoProgram},
+    {"vireo store", "IMAGE --model M [options]", "store image and options for offline burning",
+     KelvoTool::vireoStore},
+    {"vireo blank", "--model M", "blank check", KelvoTool::vireoBlank},
+    {"vireo erase", "--model M", "erase the chip", KelvoTool::vireoErase},
+    {"vireo checksum", "--model M", "read the checksum", KelvoTool::vireoChecksum},
+    {"vireo rolling-code", "--model M", "read the rolling code", KelvoTool::vireoRollingCode},
+    {"vireo sn", "", "read the serial number", KelvoTool::vireoSerialNumber},
+    {"vireo eeprom read", "--model M", "read the EEPROM", KelvoTool::vireoEepromRead},
+    {"vireo eeprom write", "FILE --model M", "write the EEPROM", KelvoTool::vireoEepromWrite},
+    {"vireo version", "", "the programmer's firmware version", KelvoTool::vireoVersion},
+    {"zelko", "--port PATH OPERATION ...", "program, store, erase, read back (see its --help)",
+     KelvoTool::zelko},
+    {"log export", "[--since DATE] [--csv|--json]", "write the traceability records",
+     KelvoTool::logExport},
+    {"log stats", "", "count the records per day, model and outcome", KelvoTool::logStats},
+    {"keygen", "[-o NAME]", "make a key pair for signing updates", KelvoTool::keygen},
+    {"sign", "--key PRIVATE.pem FILE", "write FILE.sig for the update server", KelvoTool::sign},
+};
+
+QStringList wordsOf(const Command &command)
+{
+    return QString::fromLatin1(command.words).split(QLatin1Char(' '));
+}
+
+bool isHelp(const QString &word)
+{
+    return word == QLatin1String("--help") || word == QLatin1String("-h");
+}
+
+// The lines of the commands under prefix, without the prefix's words.
+QString commandLines(const QStringList &prefix)
+{
+    QString lines;
+    for (const Command &command : Commands) {
+        const QStringList words = wordsOf(command);
+        if (words.mid(0, prefix.size()) != prefix)
+            continue;
+        QString line = QStringLiteral("  ") + words.mid(prefix.size()).join(QLatin1Char(' '));
+        if (*command.synopsis)
+            line += QLatin1Char(' ') + QLatin1String(command.synopsis);
+        line = line.leftJustified(36);
+        if (line.size() > 36)
+            line += QStringLiteral("\n") + QString(38, QLatin1Char(' '));
+        else
+            line += QStringLiteral("  ");
+        lines += line + QLatin1String(command.summary) + QLatin1Char('\n');
+    }
+    return lines;
+}
+
+const char ExitCodes[] = "Exit codes: 0 done, 1 refused or failed, 2 bad usage, 3 no programmer,\n"
+                         "4 no permission to open the programmer.\n";
+
+QString usage()
+{
+    return QStringLiteral("Usage: kelvo-tool COMMAND [options] ...\n\nCommands:\n") +
+           commandLines({}) +
+           QStringLiteral("\nEach command takes --help. Results are \"key: value\" lines on "
+                          "stdout;\nerrors go to stderr. ") +
+           QLatin1String(ExitCodes);
+}
+
+QString groupUsage(const QStringList &group)
+{
+    const QString name = group.join(QLatin1Char(' '));
+    QString last;
+    for (const Command &command : Commands)
+        if (wordsOf(command).mid(0, group.size()) == group)
+            last = QLatin1String(command.words) +
+                   (*command.synopsis ? QStringLiteral(" ") + QLatin1String(command.synopsis)
+                                      : QString());
+    return QStringLiteral("Usage: kelvo-tool %1 SUBCOMMAND [options] ...\n\nSubcommands:\n")
+               .arg(name) +
+           commandLines(group) +
+           QStringLiteral("\nEach subcommand takes --help, and names its exit codes there.\n"
+                          "Example: kelvo-tool %1\n")
+               .arg(last);
+}
 
 } // namespace
 
@@ -46,47 +130,47 @@ int main(int argc, char *argv[])
 
     const QStringList arguments = QCoreApplication::arguments();
     const QString command = arguments.value(1);
-    const QString second = arguments.value(2);
-    if (command == QLatin1String("hex2bin"))
-        return KelvoTool::hex2bin(arguments, io);
-    if (command == QLatin1String("merge"))
-        return KelvoTool::merge(arguments, io);
-    if (command == QLatin1String("crc"))
-        return KelvoTool::crc(arguments, io);
-    if (command == QLatin1String("blx") && second == QLatin1String("create"))
-        return KelvoTool::blxCreate(arguments, io);
-    if (command == QLatin1String("blx") && second == QLatin1String("info"))
-        return KelvoTool::blxInfo(arguments, io);
-    if (command == QLatin1String("pkg") && second == QLatin1String("pack"))
-        return KelvoTool::pkgPack(arguments, io);
-    if (command == QLatin1String("pkg") && second == QLatin1String("unpack"))
-        return KelvoTool::pkgUnpack(arguments, io);
-    const auto isHelp = [](const QString &word) {
-        return word == QLatin1String("--help") || word == QLatin1String("-h");
-    };
-    if (command == QLatin1String("pkg")) {
-        if (isHelp(second)) {
-            out << PkgUsage;
-            return KelvoTool::Success;
-        }
-        if (!second.isEmpty())
-            err << "kelvo-tool: unknown command \"pkg " << second << "\"\n\n";
-        err << PkgUsage;
+    if (command.isEmpty()) {
+        err << usage();
         return KelvoTool::UsageError;
     }
-    if (isHelp(command) || (command == QLatin1String("blx") && isHelp(second))) {
-        out << Usage;
+    if (isHelp(command)) {
+        out << usage();
         return KelvoTool::Success;
     }
     if (command == QLatin1String("--version")) {
         out << "kelvo-tool " << KELVO_VERSION << '\n';
         return KelvoTool::Success;
     }
-    if (command.isEmpty())
-        err << Usage;
-    else
-        err << "kelvo-tool: unknown command \"" << arguments.mid(1, 2).join(QLatin1Char(' '))
-            << "\"\n\n"
-            << Usage;
+
+    // The longest group of words that names commands, then the command
+    // those words name in full.
+    QStringList group;
+    for (int n = 1; n < arguments.size(); ++n) {
+        const QStringList words = arguments.mid(1, n);
+        bool names = false;
+        for (const Command &c : Commands) {
+            const QStringList commandWords = wordsOf(c);
+            if (commandWords == words)
+                return c.run(arguments, io);
+            names = names || commandWords.mid(0, n) == words;
+        }
+        if (!names)
+            break;
+        group = words;
+    }
+    if (group.isEmpty()) {
+        err << "kelvo-tool: unknown command \"" << command << "\"\n\n" << usage();
+        return KelvoTool::UsageError;
+    }
+    const QString next = arguments.value(group.size() + 1);
+    if (isHelp(next)) {
+        out << groupUsage(group);
+        return KelvoTool::Success;
+    }
+    if (!next.isEmpty())
+        err << "kelvo-tool: unknown command \"" << group.join(QLatin1Char(' ')) << ' ' << next
+            << "\"\n\n";
+    err << groupUsage(group);
     return KelvoTool::UsageError;
 }

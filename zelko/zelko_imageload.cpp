@@ -1,15 +1,13 @@
-// The Zelko window's image loading: the two load buttons, the preparation
-// of what a download sends and the checks of the options in its header.
+// The Zelko window's image loading: the two load buttons and the
+// preparation of what a download sends, which the session makes (with the
+// checks of the options in its header).
 #include "ui_zelko.h"
 #include "zelko.h"
 
 #include "update/updatesettings.h"
-#include "zelkoprotocol.h"
 
 #include <QFileDialog>
 #include <cstring>
-
-using ZelkoImage::Source;
 
 namespace {
 
@@ -25,76 +23,12 @@ QString Zelko::chooseFile(const QString &startFolder, const QString &filter)
     return QFileDialog::getOpenFileName(this, tr("Open File"), startFolder, filter);
 }
 
-Source Zelko::imageSource() const
-{
-    return ZelkoImage::sourceOf(ui->rButtonIAPdowload->isChecked(), ui->checkBoxApp->isChecked(),
-                                ui->checkBoxBoot->isChecked());
-}
-
-bool Zelko::refused(const ParameterChecks::Result &result, QCheckBox *optionBox)
-{
-    if (result.ok)
-        return false;
-    if (result.uncheckBox && optionBox)
-        optionBox->setChecked(false);
-    showNotice(tr("提示"), result.message);
-    return true;
-}
-
-bool Zelko::checkBurnCount()
-{
-    return !refused(ParameterChecks::checkBurnCount(ui->burnTimesLineEdit->text(), burnCountBytes),
-                    ui->burnTimesCheckBox);
-}
-
-bool Zelko::checkRollingCode()
-{
-    return !refused(ParameterChecks::checkRollingCode(ui->rollinginitialLineEdit->text(),
-                                                      ui->stepValueLineEdit->text(),
-                                                      rollingInitBytes, rollingStepBytes),
-                    ui->rollingCodeCheckBox);
-}
-
-// Burn count first, then the rolling code, each only when its box is checked.
-bool Zelko::collectOptions(ProductionOptions &options)
-{
-    options.burnLimit = ui->burnTimesCheckBox->isChecked();
-    if (options.burnLimit && !checkBurnCount())
-        return false;
-    options.rollingCode = ui->rollingCodeCheckBox->isChecked();
-    if (options.rollingCode && !checkRollingCode())
-        return false;
-    options.burnCount = burnCountBytes;
-    options.rollingInit = rollingInitBytes;
-    options.rollingStep = rollingStepBytes;
-    return true;
-}
-
 bool Zelko::prepareImage(const QString &appPath, const QString &bootPath)
 {
-    const Source source = imageSource();
-    const ZelkoImage::Preparation::Outcome outcome = preparation->prepare(
-        {source, &zelkoModel(), modelName(), appPath, bootPath},
-        [this](ProductionOptions &options) { return collectOptions(options); });
-    for (const QString &line : outcome.lines)
-        showMessageLine(line, false);
-    if (outcome.uncheckApp)
-        ui->checkBoxApp->setChecked(false);
-    if (outcome.uncheckBoot)
-        ui->checkBoxBoot->setChecked(false);
-    if (!outcome.message.isEmpty())
-        showNotice(tr("提示"), outcome.message);
-    if (!outcome.ok)
-        return false;
-
-    ZelkoProtocol *p = zelkoProtocol.get();
-    std::memset(p->headerBlock, 0, sizeof p->headerBlock);
-    std::memcpy(p->headerBlock, preparation->header(), ZelkoImage::HeaderSize);
-    p->sendCursor = preparation->image();
-    p->remainingBytes = preparation->imageSize();
-    p->totalBlocks = ZelkoImage::blockCount(preparation->imageSize(), source);
-    ui->checkSumLineEdit->setText(ZelkoImage::checksumText(preparation->imageCrc()));
-    return true;
+    ZelkoJob form = job();
+    form.appPath = appPath;
+    form.bootPath = bootPath;
+    return showStart(session->prepareImage(form));
 }
 
 void Zelko::on_appLoadPbt_clicked()
@@ -113,8 +47,7 @@ void Zelko::on_appLoadPbt_clicked()
         showNotice(tr("提示"), tr("载入app数据失败！"));
         return;
     }
-    std::memset(zelkoProtocol->headerBlock, 0, sizeof zelkoProtocol->headerBlock);
-    burnCountBytes.fill(0);
+    std::memset(protocol()->headerBlock, 0, sizeof protocol()->headerBlock);
     ui->appPathLineEdit->setText(path);
     prepareImage(path, ui->bootPathLineEdit->text());
     saveAppFolder();

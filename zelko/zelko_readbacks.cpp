@@ -1,24 +1,30 @@
-// The Zelko window's read-back buttons: each tests the port and that no
-// other reply is awaited, builds its command line from the form and awaits
-// its reply.
+// The Zelko window's read-back buttons and the form as the session takes
+// it: each button hands the form to the session, which tests the port and
+// that no other reply is awaited, sends its command line and awaits the
+// reply.
 #include "ui_zelko.h"
 #include "zelko.h"
 
-#include "production/models.h"
-#include "zelkoprotocol.h"
+#include "station/tracelog.h"
 
-bool Zelko::refuseWithoutPort()
+ZelkoJob Zelko::job() const
 {
-    if (portOpen)
-        return false;
-    showNotice(tr("提示"), tr("请打开串口！"));
-    return true;
-}
-
-// "1" when the reset-run box is checked, else "0".
-QString Zelko::resetRunFlag() const
-{
-    return ui->checkBoxResetRun->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    ZelkoJob j;
+    j.modelIndex = ui->mcuType_cBox->currentIndex();
+    j.iap = ui->rButtonIAPdowload->isChecked();
+    j.app = ui->checkBoxApp->isChecked();
+    j.boot = ui->checkBoxBoot->isChecked();
+    j.resetRun = ui->checkBoxResetRun->isChecked();
+    j.eeprom = ui->eePromCheckBox->isChecked();
+    j.burnLimit = ui->burnTimesCheckBox->isChecked();
+    j.burnCount = ui->burnTimesLineEdit->text();
+    j.rollingCode = ui->rollingCodeCheckBox->isChecked();
+    j.rollingInit = ui->rollinginitialLineEdit->text();
+    j.rollingStep = ui->stepValueLineEdit->text();
+    j.appPath = ui->appPathLineEdit->text();
+    j.bootPath = ui->bootPathLineEdit->text();
+    j.eepromPath = ui->loadEepromFileLineEdit->text();
+    return j;
 }
 
 QString Zelko::modelCode() const
@@ -26,44 +32,56 @@ QString Zelko::modelCode() const
     return Production::zelkoModelCode(ui->mcuType_cBox->currentText());
 }
 
+bool Zelko::showStart(const ZelkoStart &start)
+{
+    for (const QString &line : start.lines)
+        showMessageLine(line, false);
+    if (start.uncheckApp)
+        ui->checkBoxApp->setChecked(false);
+    if (start.uncheckBoot)
+        ui->checkBoxBoot->setChecked(false);
+    if (start.uncheckBurn)
+        ui->burnTimesCheckBox->setChecked(false);
+    if (start.uncheckRolling)
+        ui->rollingCodeCheckBox->setChecked(false);
+    if (!start.checksumText.isEmpty())
+        ui->checkSumLineEdit->setText(start.checksumText);
+    for (const QString &text : start.notices)
+        showNotice(tr("提示"), text);
+    return start.started;
+}
+
+// The record of the operation is written by now.
+void Zelko::onOperationEnded(const ZelkoResult &)
+{
+    refreshTodayCount();
+}
+
+void Zelko::refreshTodayCount()
+{
+    ui->todayCountLabel->setText(todayCountText(TraceLog::todayCounts()));
+}
+
 void Zelko::on_readCheckSumPBt_clicked()
 {
-    if (refuseWithoutPort() || refuseWhileBusy())
-        return;
-    zelkoProtocol->sendCommand(QStringLiteral("1822_4xxx") + resetRunFlag() + QStringLiteral("x_"),
-                               modelCode(), ZelkoProtocol::ChecksumReply);
+    showStart(session->readChecksum(job()));
 }
 
 void Zelko::on_readRollingCodePBt_clicked()
 {
-    if (refuseWithoutPort() || refuseWhileBusy())
-        return;
-    zelkoProtocol->receiveBuffer.clear();
-    zelkoProtocol->sendCommand(QStringLiteral("1822_5xxx") + resetRunFlag() + QStringLiteral("x_"),
-                               modelCode(), ZelkoProtocol::RollingCodeReply);
+    showStart(session->readRollingCode(job()));
 }
 
 void Zelko::on_readEepromPbt_clicked()
 {
-    if (refuseWithoutPort() || refuseWhileBusy())
-        return;
-    const Production::Model &model =
-        Production::boxModel(Production::ModelBox::Zelko, ui->mcuType_cBox->currentIndex());
-    if (!model.hasEeprom()) {
-        showNotice(tr("提示"), ui->mcuType_cBox->currentText() + tr("不支持EEPROM读取！"));
-        return;
-    }
-    zelkoProtocol->sendCommand(QStringLiteral("1822_9xxx") + resetRunFlag() + QStringLiteral("x_"),
-                               modelCode(), ZelkoProtocol::EepromDump);
+    showStart(session->readEeprom(job()));
 }
 
 // Asked for by the operator: the version is shown and no update check follows.
 void Zelko::on_readFirmwareVersionPbt_clicked()
 {
-    if (refuseWithoutPort() || refuseWhileBusy())
-        return;
-    zelkoProtocol->versionReadByButton = true;
-    manualCheck = true;
-    zelkoProtocol->sendCommand(QStringLiteral("1822_6xxxxx_"), modelCode(),
-                               ZelkoProtocol::VersionReply);
+    const ZelkoStart start = session->readVersion(job(), true);
+    if (start.started)
+        manualCheck = true;
+    showStart(start);
 }

@@ -123,9 +123,10 @@ void ZelkoProtocol::handleChunk(const QByteArray &chunk)
             emit messageLine(chunkText(chunk), true);
         break;
     case EepromBlockSent:
-        if (first == Ack)
+        if (first == Ack) {
             commandState = Idle;
-        else
+            emit exchangeEnded(true, QString());
+        } else
             appendTextReply(chunk);
         break;
     case EepromDump:
@@ -141,6 +142,7 @@ void ZelkoProtocol::handleChunk(const QByteArray &chunk)
         } else {
             commandState = Idle;
             emit notice(tr("下载握手失败！"));
+            emit exchangeEnded(false, tr("下载握手失败！"));
         }
         break;
     case Transfer:
@@ -149,26 +151,31 @@ void ZelkoProtocol::handleChunk(const QByteArray &chunk)
     case ChecksumReply:
         if (chunk.size() == 2) {
             emit messageLine(tr("读取校验和：") + hex2(first) + hex2(uint8_t(chunk.at(1))), false);
+            emit exchangeEnded(true, hex2(first) + hex2(uint8_t(chunk.at(1))));
         } else {
             appendTextReply(chunk);
             commandState = Idle;
+            emit exchangeEnded(false, chunkText(chunk));
         }
         break;
     case RollingCodeReply:
         if (chunk.size() == 1) {
             receiveBuffer += hex2(first);
             if (receiveBuffer.size() == 8) {
-                emit messageLine(tr("滚码值：") + receiveBuffer, false);
+                const QString code = receiveBuffer;
+                emit messageLine(tr("滚码值：") + code, false);
                 receiveBuffer.clear();
+                emit exchangeEnded(true, code);
             }
         } else {
             appendTextReply(chunk);
             commandState = Idle;
+            emit exchangeEnded(false, chunkText(chunk));
         }
         break;
     case VersionReply:
-        if (appendTextReply(chunk))
-            parseVersionReply(chunkText(chunk));
+        if (appendTextReply(chunk) && !parseVersionReply(chunkText(chunk)))
+            emit exchangeEnded(false, chunkText(chunk));
         break;
     }
 }
@@ -178,6 +185,7 @@ void ZelkoProtocol::transferStep(const QByteArray &chunk)
     if (uint8_t(chunk.at(0)) != Ack) {
         appendTextReply(chunk);
         commandState = Idle;
+        emit exchangeEnded(false, chunkText(chunk));
         return;
     }
     if (chunk.size() > 1)
@@ -202,6 +210,7 @@ void ZelkoProtocol::transferStep(const QByteArray &chunk)
     default:
         endPhase = -1;
         commandState = Idle;
+        emit exchangeEnded(true, QString());
         if (eepromAfterDownload && eepromAfterDownload())
             emit eepromWriteDue();
         break;
@@ -215,16 +224,20 @@ void ZelkoProtocol::eraseStep(const QByteArray &chunk)
     blocksDone += 1.0;
     const double percent = totalBlocks > 0 ? blocksDone / totalBlocks * 100 : 100.0;
     emit progressChanged(int(std::trunc(percent)));
-    if (percent >= 100)
+    if (percent >= 100) {
         emit messageLine(tr("> 擦除flash完成 !"), false);
-    else
+        emit exchangeEnded(true, QString());
+    } else
         emit awaitingReply(); // more steps are due: the erase still runs
 }
 
 void ZelkoProtocol::dumpStep(const QByteArray &chunk)
 {
-    if (dumpCount == 0)
+    if (dumpCount == 0) {
         emit eepromViewText(tr("回读EEPROM数据：\r\n"));
+        dumpBytes.clear();
+    }
+    dumpBytes += chunk.left(qMax(0, 128 - dumpCount));
     for (const char byte : chunk) {
         receiveBuffer += hex2(uint8_t(byte)) + QLatin1Char(' ');
         if (++dumpCount % 16 == 0) {
@@ -235,18 +248,22 @@ void ZelkoProtocol::dumpStep(const QByteArray &chunk)
     if (dumpCount >= 128) {
         receiveBuffer.clear();
         dumpCount = 0;
+        emit exchangeEnded(true, QString::fromLatin1(dumpBytes.toHex(' ').toUpper()));
     }
 }
 
-void ZelkoProtocol::parseVersionReply(const QString &text)
+bool ZelkoProtocol::parseVersionReply(const QString &text)
 {
     const QStringList parts = text.split(QLatin1Char('V'));
     if (parts.size() != 2)
-        return;
+        return false;
     QString digits = parts.at(1);
     digits.remove(QLatin1Char('!'));
     digits = digits.split(QLatin1Char('.')).join(QString());
     if (digits.isEmpty())
-        return;
-    emit versionRead(digits.toInt(nullptr, 10), versionReadByButton);
+        return false;
+    const int version = digits.toInt(nullptr, 10);
+    emit versionRead(version, versionReadByButton);
+    emit exchangeEnded(true, QString::number(version));
+    return true;
 }

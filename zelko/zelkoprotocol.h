@@ -71,6 +71,7 @@ public:
     int endPhase = -1; // -1 data blocks, 0 EOT sent, 1 end block sent
     uint8_t eepromData[EepromBytes] = {};
     int dumpCount = 0;
+    QByteArray dumpBytes; // the EEPROM dump so far
     QString receiveBuffer;
     bool versionReadByButton = false;
 
@@ -87,6 +88,11 @@ signals:
     void eepromWriteDue();
     // A version reply was read.
     void versionRead(int version, bool byButton);
+    // The exchange the last command started has come to its end: done,
+    // with what was read back when there is something (checksum "1A2B",
+    // rolling code, version number, EEPROM bytes in hex), or broken off
+    // with the programmer's text or the notice shown.
+    void exchangeEnded(bool done, const QString &value);
 
 private:
     bool sendFrame(uint8_t number, uint8_t complement, const uint8_t *data, int length);
@@ -100,7 +106,8 @@ private:
     void transferStep(const QByteArray &chunk);
     void eraseStep(const QByteArray &chunk);
     void dumpStep(const QByteArray &chunk);
-    void parseVersionReply(const QString &text);
+    // True when it read a version.
+    bool parseVersionReply(const QString &text);
 
     State commandState = Idle;
 };

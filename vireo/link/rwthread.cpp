@@ -3,8 +3,7 @@
 #include "records.h"
 
 #include <QByteArray>
-#include <QDeadlineTimer>
-#include <QMutexLocker>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -47,38 +46,34 @@ RWthread::RWthread(QObject *parent) : QThread(parent)
 // after a short while all the same, since `quitting` ends any read at once.
 RWthread::~RWthread()
 {
-    QMutexLocker locker(&mutex);
+    std::unique_lock<std::mutex> locker(mutex);
     stopRequested = true;
-    wake.wakeAll(); // ends a pause
+    wake.notify_all(); // ends a pause
     // A paused loop, or one never started, would not go idle by itself.
-    if (runFlag && isRunning()) {
-        const QDeadlineTimer deadline(StopGraceMs);
-        while (state != 0) {
-            if (!idle.wait(&mutex, deadline))
-                break;
-        }
-    }
+    if (runFlag && isRunning())
+        idle.wait_for(locker, std::chrono::milliseconds(StopGraceMs),
+                      [this] { return state == 0; });
     quitting = true;
-    wake.wakeAll();
+    wake.notify_all();
     locker.unlock();
     wait();
 }
 
 bool RWthread::isBusy()
 {
-    QMutexLocker locker(&mutex);
+    std::unique_lock<std::mutex> locker(mutex);
     return state != 0;
 }
 
 int RWthread::currentState()
 {
-    QMutexLocker locker(&mutex);
+    std::unique_lock<std::mutex> locker(mutex);
     return state;
 }
 
 void RWthread::startCommand(int command)
 {
-    QMutexLocker locker(&mutex);
+    std::unique_lock<std::mutex> locker(mutex);
     if (state != 0) {
         locker.unlock();
         emit printTextMessage(tr(BusyText));
@@ -92,12 +87,12 @@ void RWthread::startCommand(int command)
     state = startState(command);
     // Stale bytes of an earlier, failed reply must not prefix this one's.
     link.clearAccumulation();
-    wake.wakeAll();
+    wake.notify_all();
 }
 
 void RWthread::setHidHandle(HidHandle handle)
 {
-    QMutexLocker locker(&mutex);
+    std::unique_lock<std::mutex> locker(mutex);
     hidHandle = std::move(handle);
 }
 
@@ -108,18 +103,18 @@ void RWthread::stopLoop()
 
 void RWthread::resumeLoop()
 {
-    QMutexLocker locker(&mutex);
+    std::unique_lock<std::mutex> locker(mutex);
     runFlag = true;
-    wake.wakeAll();
+    wake.notify_all();
     locker.unlock();
     start();
 }
 
 void RWthread::requestStop()
 {
-    QMutexLocker locker(&mutex);
+    std::unique_lock<std::mutex> locker(mutex);
     stopRequested = true;
-    wake.wakeAll(); // ends a pause
+    wake.notify_all(); // ends a pause
 }
 
 void RWthread::run()
@@ -127,9 +122,8 @@ void RWthread::run()
     for (;;) {
         int s;
         {
-            QMutexLocker locker(&mutex);
-            while (!quitting && (state == 0 || !runFlag))
-                wake.wait(&mutex);
+            std::unique_lock<std::mutex> locker(mutex);
+            wake.wait(locker, [this] { return quitting || (state != 0 && runFlag); });
             if (quitting)
                 return;
             s = state;
@@ -141,10 +135,10 @@ void RWthread::run()
         // Hold a handle only during a pass, so a replaced one can close.
         link.setDevice(nullptr);
         {
-            QMutexLocker locker(&mutex);
+            std::unique_lock<std::mutex> locker(mutex);
             state = next;
             if (next == 0)
-                idle.wakeAll();
+                idle.notify_all();
         }
         if (next == Idle)
             emit commandEnded(s, passOutcome);
@@ -575,12 +569,10 @@ int RWthread::versionReply()
 
 bool RWthread::pause(int ms)
 {
-    QMutexLocker locker(&mutex);
-    const QDeadlineTimer deadline(ms);
-    while (!quitting && !stopRequested)
-        if (!wake.wait(&mutex, deadline))
-            return true;
-    return false;
+    std::unique_lock<std::mutex> locker(mutex);
+    // True when the time ran out, false when woken to stop or quit.
+    return !wake.wait_for(locker, std::chrono::milliseconds(ms),
+                          [this] { return quitting || stopRequested; });
 }
 
 int RWthread::flashReadStep()

@@ -12,11 +12,11 @@
 #include "hiddevice.h"
 #include "production/capacities.h"
 
-#include <QMutex>
 #include <QThread>
 #include <QVariant>
-#include <QWaitCondition>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 class RWthread : public QThread
 {
@@ -214,9 +214,9 @@ private:
     // Longest the destructor lets a stopping command finish, in ms.
     static constexpr int StopGraceMs = 2000;
 
-    QMutex mutex;
-    QWaitCondition wake;
-    QWaitCondition idle; // state went to 0
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle; // state went to 0
     std::atomic<bool> quitting{false};
     std::atomic<bool> stopRequested{false};
     HidHandle hidHandle;

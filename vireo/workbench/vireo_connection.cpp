@@ -1,11 +1,13 @@
 // The Vireo window's side of the programmer connection: opening the device,
 // following its arrival and removal, and the connection label.
 #include "logging.h"
+#include "touchlib.h"
 #include "ui_vireo.h"
 #include "vireo.h"
 
 #include "platform/devicename.h"
 #include "platform/devicewatcher.h"
+#include "station/headlessvireo.h"
 #include "vireo/link/debugassistant.h"
 #include "vireo/link/rwthread.h"
 
@@ -41,7 +43,35 @@ void Vireo::connectProgrammer()
 {
     rwWorker->setHidHandle(hidHandle);
     debugReader->setHidHandle(hidHandle);
+    if (touchPanel)
+        touchPanel->setHandle(hidHandle);
+    describeProgrammer();
     setConnectionLabel(tr("调试器已连接"), true);
+}
+
+// Who the programmer is, for the traceability records.
+void Vireo::describeProgrammer()
+{
+    if (!hidHandle)
+        return;
+    session->setProgrammer(QString::fromLocal8Bit(hidHandle->path()), hidHandle->serial(),
+                           firmwareVersion == 999 ? QString() : QString::number(firmwareVersion));
+}
+
+// No programmer, or one this user may not open: the second is told apart,
+// with the udev rule that lets the user open it.
+void Vireo::showOpenFailure()
+{
+    if (HidDevice::whyNotOpened() != HidOpenFailure::NoPermission) {
+        setConnectionLabel(tr("调试器打开失败"), false);
+        return;
+    }
+    setConnectionLabel(tr("调试器无访问权限"), false);
+    printPlainTextEdit(tr("已检测到调试器，但当前用户无权打开它。请安装 udev 规则 %1："
+                          "sudo cp %1 /etc/udev/rules.d/ && sudo udevadm control "
+                          "--reload-rules && sudo udevadm trigger，然后重新插拔调试器"
+                          "（见 README）。")
+                           .arg(Station::udevRulePath()));
 }
 
 bool Vireo::tryOpenProgrammer()
@@ -61,7 +91,7 @@ int Vireo::openProgrammer()
             return 0;
         }
     }
-    setConnectionLabel(tr("调试器打开失败"), false);
+    showOpenFailure();
     return -1;
 }
 
@@ -76,7 +106,7 @@ void Vireo::onDeviceArrived(const QString &interfaceName)
         return;
     if (openProgrammer() != 0) {
         hidHandle.reset();
-        setConnectionLabel(tr("调试器打开失败"), false);
+        showOpenFailure();
         return;
     }
     setConnectionLabel(tr("调试器已链接"), true);

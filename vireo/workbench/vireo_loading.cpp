@@ -94,37 +94,7 @@ void Vireo::on_loadFirmwareFile_pBt_clicked()
 
 bool Vireo::loadFirmware(const QString &path)
 {
-    if (path.isEmpty()) {
-        printMessage(tr("载入固件数据失败！"));
-        firmwareLoaded = false;
-        return false;
-    }
-    RWthread &w = *rwWorker;
-    ProductionInfo::writeName(ProductionInfo::baseNameOf(path), w.infoRecord);
-    if (!loadImage(path, w.imageBuffer, sizeof w.imageBuffer)) {
-        firmwareLoaded = false;
-        return false;
-    }
-    ui->fileSizelineEdit->setText(QString::number(imageLength));
-    const quint32 limit =
-        boxModel(ModelBox::VireoBurn, ui->mcuType_cBox->currentIndex()).firmwareLimit;
-    if (imageLength > limit) {
-        warnTooLarge();
-        return false;
-    }
-    w.remainingBytes = int(imageLength);
-    ProductionInfo::writeImageFields(
-        w.imageBuffer, qMin<quint32>(imageLength, sizeof w.imageBuffer), w.infoRecord);
-    if (imageIsBlx)
-        ProductionInfo::writeBlxFields(burnCount, snCode, w.infoRecord);
-    const int crc =
-        w.infoRecord[ProductionInfo::ImageCrc] | (w.infoRecord[ProductionInfo::ImageCrc + 1] << 8);
-    ui->checkSum_lineEdit->setText(
-        QStringLiteral("%1").arg(crc, 4, 16, QLatin1Char('0')).toUpper());
-    w.totalSteps = (imageLength + 255) / 256;
-    ui->loadFile_lineEdit->setText(path);
-    firmwareLoaded = true;
-    return true;
+    return session->loadFirmware(path, burnModel());
 }
 
 // A cancelled dialog changes nothing.

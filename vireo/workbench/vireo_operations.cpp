@@ -1,8 +1,11 @@
-// The launchers of the programmer operations: each checks its
-// preconditions, fills the worker's records and starts one worker command.
-// The worker reports back through the log, message and progress slots.
+// The launchers of the programmer operations. The burn page's are the
+// programming session's (station/): the window hands it the form's choices
+// and shows what it says. The worker reports back through the log, message
+// and progress slots.
 #include "ui_vireo.h"
 #include "vireo.h"
+
+#include "images/imagefile.h"
 
 #include "app/workbenchoutput.h"
 
@@ -19,17 +22,49 @@
 #include <QScrollBar>
 #include <cstring>
 
-namespace {
-
-const char *const NoFirmwareText = "请打开需要下载的固件!";
-
-// Offline code by the burn-count and rolling-code boxes.
-uint8_t offlineOperation(bool burnLimit, bool rollingCode)
+// What the programming session shows and changes in the window.
+class Vireo::SessionHost : public Station::VireoSession::Host
 {
-    return uint8_t(OpOfflineFirst + (burnLimit ? 2 : 0) + (rollingCode ? 1 : 0));
-}
+public:
+    explicit SessionHost(Vireo &window) : w(window) {}
 
-} // namespace
+    bool debugPrinting() const override { return w.debugPrinting(); }
+    bool programmerConnected() const override { return bool(w.hidHandle); }
+    void notice(const QString &text) override { w.printMessage(text); }
+    void sizeWarning(const QString &) override { w.warnTooLarge(); }
+    void uncheck(Station::OptionBox box) override
+    {
+        (box == Station::OptionBox::BurnCount ? w.ui->burnTimes_checkBox
+                                              : w.ui->rollingCode_checkBox)
+            ->setChecked(false);
+    }
+    void startLine(const QString &text) override { w.logLine(text); }
+    void progressReset() override { w.resetProgress(); }
+    void imageRead(const ImageRead &read) override
+    {
+        if (read.kind == ImageKind::Blx)
+            w.ui->burnTimes_checkBox->setChecked(false);
+        w.enableBurnControls(!w.imageIsBlx);
+        w.ui->fileSizelineEdit->setText(QString::number(w.imageLength));
+    }
+    void firmwareShown(const QString &path, const QString &crc) override
+    {
+        w.ui->checkSum_lineEdit->setText(crc);
+        w.ui->loadFile_lineEdit->setText(path);
+    }
+    void eepromForgotten() override { w.forgetEeprom(); }
+    void rawTextFollows() override { w.rawNextLogText = true; }
+    void traceNotice(const QString &text) override { w.printPlainTextEdit(text); }
+
+private:
+    Vireo &w;
+};
+
+void Vireo::setUpSession()
+{
+    sessionHost = std::make_unique<SessionHost>(*this);
+    session = std::make_unique<Station::VireoSession>(*rwWorker, sessionState, *sessionHost);
+}
 
 bool Vireo::debugPrinting() const
 {
@@ -61,11 +96,7 @@ bool Vireo::readyForCommand()
 // Every byte but the operation, which the caller sets.
 void Vireo::fillCommandRecord()
 {
-    const uint8_t operation = rwWorker->cmdRecord[2];
-    const VireoRecords::CommandRecord record = VireoRecords::commandRecord(
-        operation, burnModel().vireoNumber,
-        VireoRecords::rateByte(ui->transmissionRtae_cBox->currentText()));
-    std::memcpy(rwWorker->cmdRecord, record.data(), record.size());
+    session->fillCommandRecord(burnJob());
 }
 
 void Vireo::prepareCommand(uint8_t operation)
@@ -85,234 +116,94 @@ void Vireo::resetProgress()
     ui->progressBar->setValue(0);
 }
 
-bool Vireo::refuseModelWithoutEeprom(const char *suffix)
+// The burn page as the programming session reads it.
+Station::VireoJob Vireo::burnJob() const
 {
-    if (!ui->eeprom_checkBox->isChecked() || burnModel().hasEeprom())
-        return false;
-    printMessage(ui->mcuType_cBox->currentText() + tr(suffix));
-    return true;
+    Station::VireoJob job;
+    job.model = &burnModel();
+    job.modelText = ui->mcuType_cBox->currentText();
+    job.rate = ui->transmissionRtae_cBox->currentText();
+    job.imagePath = ui->loadFile_lineEdit->text();
+    job.burnLimit = ui->burnTimes_checkBox->isChecked();
+    job.burnCountText = ui->burnTimes_lineEdit->text();
+    job.rollingCode = ui->rollingCode_checkBox->isChecked();
+    job.rollingInitText = ui->rollinginitial_lineEdit->text();
+    job.rollingStepText = ui->stepValue_lineEdit->text();
+    job.autoBurn = ui->autoBurn_checkBox->isChecked();
+    job.powerTarget = ui->restoration_checkBox->isChecked();
+    job.eeprom = ui->eeprom_checkBox->isChecked();
+    job.eepromPath = ui->loadEepromFile_lineEdit->text();
+    job.eraseEeprom = ui->clear_cBox->isChecked();
+    job.eraseFlash = ui->clear_checkBox->isChecked();
+    return job;
 }
 
 // --- blank check, erase, online download ------------------------------------
 
 void Vireo::on_checkEmpty_pBt_clicked()
 {
-    if (!readyForCommand())
-        return;
-    prepareCommand(OpBlankCheck);
-    logLine(tr(":正在查询...\r\n"));
-    rwWorker->startCommand(RWthread::CmdBlankCheck);
+    session->blankCheck(burnJob());
 }
 
 void Vireo::on_wipe_pBt_clicked()
 {
-    if (!readyForCommand())
-        return;
-    eraseOnly = true;
-    startErase();
+    session->erase(burnJob());
 }
 
-void Vireo::startErase()
-{
-    prepareCommand(OpErase);
-    rwWorker->totalSteps = burnModel().vireoEraseSteps;
-    resetProgress();
-    logLine(tr(":正在擦除...\r\n"));
-    rwWorker->startCommand(RWthread::CmdErase);
-}
-
-// The download after an erase writes the worker's records like any
-// launcher: not while another command has been started in between.
 void Vireo::eraseOkSlot()
 {
-    if (!eraseOnly && !refuseWhileBusy())
-        startDownload();
+    session->eraseEnded(burnJob());
 }
 
 void Vireo::on_onlineDownload_pBt_clicked()
 {
-    if (!readyForCommand())
-        return;
-    const QString path = ui->loadFile_lineEdit->text();
-    if (path.isEmpty()) {
-        printMessage(tr(NoFirmwareText));
-        return;
-    }
-    const bool loaded = loadFirmware(path);
-    if (!firmwareLoaded) {
-        printMessage(tr(NoFirmwareText));
-        return;
-    }
-    if (!loaded) // refused with its own message, e.g. too large for this model
-        return;
-    rwWorker->onlineDownload = true;
-    if (ui->clear_checkBox->isChecked()) {
-        // What the download would refuse is refused before the chip is erased.
-        if (refuseModelWithoutEeprom("不支持EEPROM更新！") || !packProductionInfo())
-            return;
-        eraseOnly = false;
-        startErase();
-    } else {
-        startDownload();
-    }
+    session->program(burnJob());
 }
 
 // The records are packed afresh and the firmware read again, so the
 // programmer gets what the file holds now.
 bool Vireo::prepareDownload(uint8_t operation)
 {
-    std::memset(rwWorker->cmdRecord, 0, sizeof rwWorker->cmdRecord);
-    std::memset(rwWorker->infoRecord, 0, sizeof rwWorker->infoRecord);
-    resetProgress();
-    fillCommandRecord();
-    rwWorker->cmdRecord[2] = operation;
-    if (!packProductionInfo())
-        return false;
-    const QString path = ui->loadFile_lineEdit->text();
-    if (path.isEmpty()) {
-        printMessage(tr(NoFirmwareText));
-        return false;
-    }
-    if (!loadFirmware(path))
-        return false;
-    rwWorker->dataPointer = rwWorker->imageBuffer;
-    rwWorker->remainingBytes = int(imageLength);
-    return true;
-}
-
-void Vireo::startDownload()
-{
-    if (refuseModelWithoutEeprom("不支持EEPROM更新！"))
-        return;
-    if (!prepareDownload(OpOnline))
-        return;
-    logLine(tr(":开始下载...\r\n"));
-    rwWorker->startCommand(RWthread::CmdDownload);
+    return session->prepareDownload(burnJob(), operation);
 }
 
 void Vireo::fdownloadSolt()
 {
-    if (refuseWhileBusy())
-        return;
-    if (refuseWithoutProgrammer())
-        return;
-    if (ui->loadFile_lineEdit->text().isEmpty() || !firmwareLoaded) {
-        printMessage(tr(NoFirmwareText));
-        return;
-    }
-    if (refuseWhileDebugPrinting())
-        return;
-    if (!prepareDownload(OpOnline))
-        return;
-    logLine(tr(":开始下载...\r\n"));
-    rwWorker->startCommand(RWthread::CmdDownload);
+    session->programFromBall(burnJob());
 }
 
 // --- offline download -------------------------------------------------------
 
 void Vireo::on_offLineDownload_pBt_clicked()
 {
-    if (!readyForCommand())
-        return;
-    std::memset(rwWorker->cmdRecord, 0, sizeof rwWorker->cmdRecord);
-    std::memset(rwWorker->infoRecord, 0, sizeof rwWorker->infoRecord);
-    const QString path = ui->loadFile_lineEdit->text();
-    if (path.isEmpty()) {
-        printMessage(tr(NoFirmwareText));
-        return;
-    }
-    const bool loaded = loadFirmware(path);
-    rwWorker->eepromErasing = false;
-    rwWorker->onlineDownload = false;
-    if (!firmwareLoaded) {
-        printMessage(tr(NoFirmwareText));
-        return;
-    }
-    if (!loaded) // refused with its own message, e.g. too large for this model
-        return;
-    if (refuseModelWithoutEeprom("不支持EEPROM更新！"))
-        return;
-    rwWorker->cmdRecord[2] = offlineOperation(ui->burnTimes_checkBox->isChecked(),
-                                              ui->rollingCode_checkBox->isChecked());
-    resetProgress();
-    fillCommandRecord();
-    if (!packProductionInfo())
-        return;
-    if (ui->clear_checkBox->isChecked())
-        rwWorker->infoRecord[ProductionInfo::EraseFlash] = 1;
-    rwWorker->dataPointer = rwWorker->imageBuffer;
-    rwWorker->remainingBytes = int(imageLength);
-    logLine(tr(":开始离线下载...\r\n"));
-    rwWorker->startCommand(RWthread::CmdDownload);
+    session->store(burnJob());
 }
 
 // --- read-backs and EEPROM --------------------------------------------------
 
 void Vireo::on_readRollingCode_pBt_clicked()
 {
-    if (!readyForCommand())
-        return;
-    prepareCommand(OpRollingCode);
-    rwWorker->startCommand(RWthread::CmdRollingCode);
+    session->readRollingCode(burnJob());
 }
 
 void Vireo::on_readCheckSum_pBt_clicked()
 {
-    if (!readyForCommand())
-        return;
-    prepareCommand(OpChecksum);
-    rwWorker->startCommand(RWthread::CmdChecksum);
+    session->readChecksum(burnJob());
 }
 
 void Vireo::on_getSnCode_pBt_clicked()
 {
-    if (!readyForCommand())
-        return;
-    rwWorker->snRequest[0] = CodeSerial;
-    rwWorker->startCommand(RWthread::CmdSerialNumber);
+    session->readSerialNumber(burnJob());
 }
 
 void Vireo::on_updataEeprom_pBt_clicked()
 {
-    if (refuseModelWithoutEeprom("不支持EEPROM更新！")) {
-        rwWorker->eepromAfterDownload = false;
-        return;
-    }
-    if (refuseWhileDebugPrinting())
-        return;
-    // The EEPROM file is read into the worker's buffer: not while it runs.
-    if (refuseWhileBusy())
-        return;
-    rwWorker->eepromErasing = false;
-    if (refuseWithoutProgrammer())
-        return;
-    if (!eepromLoaded) {
-        printMessage(tr("请先载入需要更新的EEPROM数据！"));
-        return;
-    }
-    prepareCommand(OpEepromUpdate);
-    const QString eepromPath = ui->loadEepromFile_lineEdit->text();
-    if (!eepromPath.isEmpty() && !readEepromFile(eepromPath))
-        return;
-    if (ui->eeprom_checkBox->isChecked())
-        rwWorker->startCommand(RWthread::CmdEepromUpdate);
-    else
-        printMessage(tr("请勾选eeprom更新复选框！"));
+    session->writeEeprom(burnJob());
 }
 
 void Vireo::on_readEeprom_pBt_clicked()
 {
-    if (!burnModel().hasEeprom()) {
-        rwWorker->eepromAfterDownload = false;
-        printMessage(ui->mcuType_cBox->currentText() + tr("不支持EEPROM读取！"));
-        return;
-    }
-    if (!readyForCommand())
-        return;
-    prepareCommand(OpEepromRead);
-    rawNextLogText = true;
-    logLine(tr(":正在读取EEPROM数据：\r\n"));
-    rwWorker->startCommand(RWthread::CmdEepromRead);
+    session->readEeprom(burnJob());
 }
 
 void Vireo::on_readFlashBtn_clicked()

@@ -71,12 +71,7 @@ bool Vireo::checkSnCode()
 // data the operator did not see load.
 bool Vireo::readEepromFile(const QString &path)
 {
-    const bool everySecondByte = burnModel().eeprom == EepromLayout::EverySecondByte;
-    if (!refused(ParameterChecks::readEepromFile(path, everySecondByte, rwWorker->eepromData),
-                 nullptr))
-        return true;
-    forgetEeprom();
-    return false;
+    return session->readEepromFile(path, burnModel());
 }
 
 void Vireo::forgetEeprom()
@@ -181,21 +176,5 @@ bool Vireo::refuseWhileBusy()
 
 bool Vireo::packProductionInfo()
 {
-    ProductionInfo::Options options;
-    options.burnLimit = ui->burnTimes_checkBox->isChecked();
-    if (options.burnLimit && !checkBurnCount())
-        return false;
-    options.rollingCode = ui->rollingCode_checkBox->isChecked();
-    if (options.rollingCode && !checkRollingCode())
-        return false;
-    options.burnCount = burnCount;
-    options.rollingInit = rollingInit;
-    options.rollingStep = rollingStep;
-    options.autoBurn = ui->autoBurn_checkBox->isChecked();
-    options.powerTarget = ui->restoration_checkBox->isChecked();
-    options.eeprom = ui->eeprom_checkBox->isChecked();
-    options.eraseEeprom = ui->clear_cBox->isChecked();
-    ProductionInfo::packProductionFields(options, rwWorker->infoRecord);
-    rwWorker->eepromAfterDownload = options.eeprom;
-    return true;
+    return session->packProductionInfo(burnJob());
 }

@@ -1,0 +1,109 @@
+// Gang programming: 1, 2 and 4 emulated programmers paced like a USB
+// full-speed link (one report per millisecond each way per programmer), each
+// with its own worker, programming the largest image (KM2A4X659) at once.
+// Prints the wall time of each gang, from the start until every programmer's
+// result and traceability record are in, against one programmer alone.
+#include "emulators/emulatedvireo.h"
+#include "production/models.h"
+#include "station/headlessvireo.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using Station::HeadlessVireo;
+
+namespace {
+
+constexpr int Runs = 3;
+
+// Wall time of one gang, ms; -1 when a programmer failed.
+double gangOnce(int programmers, const Station::VireoJob &job)
+{
+    std::vector<std::unique_ptr<HeadlessVireo>> gang;
+    for (int i = 0; i < programmers; ++i) {
+        emu::EmulatedVireo::device(i).reset();
+        emu::EmulatedVireo::device(i).setPaced(true);
+        gang.push_back(std::make_unique<HeadlessVireo>(
+            HidDevice::openPath(emu::EmulatedVireo::device(i).path())));
+    }
+    // The version query each run starts with is not part of the measure.
+    QEventLoop loop;
+    int waiting = programmers;
+    bool ok = true;
+    for (auto &run : gang)
+        QObject::connect(run.get(), &HeadlessVireo::finished, &loop,
+                         [&](const Station::VireoResult &result) {
+                             ok = ok && result.ok;
+                             if (--waiting == 0)
+                                 loop.quit();
+                         });
+    for (auto &run : gang)
+        run->start(Station::VireoOperation::Version, job);
+    loop.exec();
+
+    waiting = programmers;
+    QElapsedTimer clock;
+    clock.start();
+    for (auto &run : gang)
+        run->start(Station::VireoOperation::Program, job);
+    loop.exec();
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    return ok ? ms : -1.0;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir; // the records of these runs go to a scratch database
+    qputenv("KELVO_TRACE_DB", dir.filePath("trace.sqlite").toLocal8Bit());
+    emu::EmulatedVireo::setAttached(4);
+
+    const QString imagePath = dir.filePath("image.bin");
+    QFile file(imagePath);
+    file.open(QIODevice::WriteOnly);
+    QByteArray image(63472, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = char(i * 31 + 7);
+    file.write(image);
+    file.close();
+
+    Station::VireoJob job;
+    job.model = Production::modelNamed(QStringLiteral("KM2A4X659"));
+    job.modelText = QStringLiteral("KM2A4X659");
+    job.imagePath = imagePath;
+
+    std::printf("gang programming, %d-byte image (%d records), USB-like pacing, median of %d\n",
+                int(image.size()), int((image.size() + 255) / 256), Runs);
+    double alone = 0.0;
+    for (int programmers : {1, 2, 4}) {
+        std::vector<double> times;
+        for (int run = 0; run < Runs; ++run) {
+            const double ms = gangOnce(programmers, job);
+            if (ms < 0) {
+                std::printf("  %d programmer(s): a programmer failed\n", programmers);
+                return 1;
+            }
+            times.push_back(ms);
+        }
+        const double ms = median(times);
+        if (programmers == 1)
+            alone = ms;
+        std::printf("  %d programmer(s): %7.1f ms  (%.3f x one alone)\n", programmers, ms,
+                    ms / alone);
+    }
+    return 0;
+}

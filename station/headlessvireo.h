@@ -1,0 +1,70 @@
+// One Vireo programmer run without a window: its own worker and programming
+// session, the host side answered from the job (no debug printing, the
+// programmer connected while its handle lives). kelvo-tool runs one of these
+// per programmer, several at once for a gang.
+#pragma once
+
+#include "vireosession.h"
+
+#include "vireo/link/hiddevice.h"
+#include "vireo/link/rwthread.h"
+
+#include <QObject>
+#include <QStringList>
+
+namespace Station {
+
+// The texts that tell "no programmer" from "no permission".
+QString noProgrammerText();
+QString noPermissionText(); // names the udev rule and how to install it
+QString udevRulePath();     // resources/udev/70-kelvo-vireo.rules
+
+class HeadlessVireo : public QObject, private VireoSession::Host
+{
+    Q_OBJECT
+public:
+    explicit HeadlessVireo(HidHandle device, QObject *parent = nullptr);
+    ~HeadlessVireo() override;
+
+    const HidHandle &device() const { return handle; }
+    QString path() const { return QString::fromLocal8Bit(handle->path()); }
+    QString serial() const { return handle->serial(); }
+    // The programmer's firmware version as it answered; empty until then,
+    // or when it did not answer.
+    QString firmware() const { return firmwareText; }
+    // What the session refused with, in order.
+    const QStringList &notices() const { return told; }
+
+    // Asks the programmer for its firmware version (for the record) unless
+    // it has answered before, then runs the operation; finished() follows
+    // once, also for a refusal.
+    void start(VireoOperation operation, const VireoJob &job);
+
+    RWthread &worker() { return rw; }
+
+signals:
+    void progress(double fraction);
+    void finished(const Station::VireoResult &result);
+    void traceFailed(const QString &text);
+
+private:
+    bool programmerConnected() const override { return bool(handle); }
+    void notice(const QString &text) override { told << text; }
+    void traceNotice(const QString &text) override { emit traceFailed(text); }
+
+    void launch();
+    void onEnded(const Station::VireoResult &result);
+
+    HidHandle handle;
+    RWthread rw;
+    VireoState state;
+    VireoSession session;
+    QStringList told;
+    QString firmwareText;
+    bool versionAsked = false;
+    bool askingVersion = false;
+    VireoOperation pending = VireoOperation::Version;
+    VireoJob job;
+};
+
+} // namespace Station

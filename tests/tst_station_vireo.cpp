@@ -1,0 +1,201 @@
+// The programming session run without a window, in this process against
+// the emulated programmers: what reaches the programmer, several at once,
+// the difference between no programmer and no permission, and the record
+// each operation leaves.
+#include "emulators/emulatedvireo.h"
+#include "emulators/vireowire.h"
+#include "production/models.h"
+#include "station/headlessvireo.h"
+#include "station/tracelog.h"
+#include "vireo/link/hiddevice.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using Station::HeadlessVireo;
+using Station::VireoJob;
+using Station::VireoOperation;
+using Station::VireoResult;
+
+namespace {
+
+QByteArray imageBytes(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 13 + i / 256) & 0xFF);
+    return bytes;
+}
+
+uint16_t le16(const QByteArray &bytes, int at)
+{
+    return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
+}
+
+// Runs the operation on every handle at once and waits for each result.
+QList<VireoResult> runAll(const QList<HidHandle> &handles, VireoOperation operation,
+                          const VireoJob &job)
+{
+    std::vector<std::unique_ptr<HeadlessVireo>> runs;
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (const HidHandle &handle : handles) {
+        runs.push_back(std::make_unique<HeadlessVireo>(handle));
+        spies.push_back(std::make_unique<QSignalSpy>(runs.back().get(), &HeadlessVireo::finished));
+    }
+    for (auto &run : runs)
+        run->start(operation, job);
+    QList<VireoResult> results;
+    for (auto &spy : spies) {
+        if (spy->isEmpty() && !spy->wait(20000))
+            return {};
+        results << spy->first().first().value<VireoResult>();
+    }
+    return results;
+}
+
+} // namespace
+
+class TestStationVireo : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    VireoJob job;
+    QByteArray image = imageBytes(8000);
+
+    HidHandle open(int index)
+    {
+        return HidDevice::openPath(emu::EmulatedVireo::device(index).path());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        qputenv("KELVO_TRACE_DB", dir.filePath("trace.sqlite").toLocal8Bit());
+        QFile file(dir.filePath("fw.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(image);
+        file.close();
+        job.model = Production::modelNamed("KM2A5207");
+        job.modelText = "KM2A5207";
+        job.imagePath = file.fileName();
+    }
+
+    void init()
+    {
+        emu::EmulatedVireo::setAttached(3);
+        for (int i = 0; i < 3; ++i)
+            emu::EmulatedVireo::device(i).reset();
+    }
+
+    void cleanupTestCase() { emu::EmulatedVireo::setAttached(1); }
+
+    // The image lands in the programmer's flash, and the information record
+    // before it carries its length and CRC as the programmer computes them.
+    void programWritesTheImage()
+    {
+        const QList<VireoResult> results = runAll({open(0)}, VireoOperation::Program, job);
+        QCOMPARE(results.size(), 1);
+        QVERIFY2(results[0].ok, qPrintable(results[0].text));
+        const emu::VireoMemory memory = emu::EmulatedVireo::device(0).memory();
+        QCOMPARE(memory.flash.left(image.size()), image);
+        QCOMPARE(le16(memory.lastInfo, 19), uint16_t(image.size()));
+        QCOMPARE(le16(memory.lastInfo, 21), emu::crc16Xmodem(image));
+        QCOMPARE(results[0].imageCrc, QString::asprintf("%04X", emu::crc16Xmodem(image)));
+    }
+
+    // One refuses a record mid-transfer, one is pulled out mid-transfer:
+    // the third programs its chip whole, and each result is its own.
+    void gangKeepsTheOthersWhole()
+    {
+        for (int i = 0; i < 3; ++i)
+            emu::EmulatedVireo::device(i).setPaced(true);
+        emu::EmulatedVireo::device(0).injectFaultAfter(19, emu::Fault::BadStatus);
+        emu::EmulatedVireo::device(1).removeAfterReports(60);
+        const QList<VireoResult> results =
+            runAll({open(0), open(1), open(2)}, VireoOperation::Program, job);
+        QCOMPARE(results.size(), 3);
+        QCOMPARE(results[0].ok, false);
+        QCOMPARE(results[0].text, QString("下载失败!"));
+        QCOMPARE(results[1].ok, false);
+        QCOMPARE(results[1].text, QString("更新失败！"));
+        QVERIFY2(results[2].ok, qPrintable(results[2].text));
+        QCOMPARE(emu::EmulatedVireo::device(2).memory().flash.left(image.size()), image);
+        QVERIFY(emu::EmulatedVireo::device(0).memory().flash.left(image.size()) != image);
+    }
+
+    void openFailures_data()
+    {
+        QTest::addColumn<int>("attached");
+        QTest::addColumn<int>("denied"); // index, -1 for none
+        QTest::addColumn<int>("listed");
+        QTest::addColumn<int>("why"); // HidOpenFailure after hid_open failed
+        QTest::newRow("none") << 0 << -1 << 0 << int(HidOpenFailure::NotFound);
+        QTest::newRow("first denied") << 1 << 0 << 1 << int(HidOpenFailure::NoPermission);
+        QTest::newRow("second of two denied") << 2 << 1 << 2 << int(HidOpenFailure::None);
+    }
+    void openFailures()
+    {
+        QFETCH(int, attached);
+        QFETCH(int, denied);
+        QFETCH(int, listed);
+        QFETCH(int, why);
+        emu::EmulatedVireo::setAttached(attached);
+        if (denied >= 0)
+            emu::EmulatedVireo::device(denied).setOpenable(false);
+        QCOMPARE(HidDevice::enumerate().size(), listed);
+        HidOpenFailure failure = HidOpenFailure::None;
+        for (int i = 0; i < attached; ++i) {
+            const HidHandle handle =
+                HidDevice::openPath(emu::EmulatedVireo::device(i).path(), &failure);
+            QCOMPARE(bool(handle), i != denied);
+            QCOMPARE(failure, i == denied ? HidOpenFailure::NoPermission : HidOpenFailure::None);
+            if (handle)
+                QCOMPARE(handle->serial(), emu::EmulatedVireo::device(i).serial());
+        }
+        QVERIFY(!HidDevice::openPath("emulated-vireo-9", &failure));
+        QCOMPARE(failure, HidOpenFailure::Failed);
+        if (!HidDevice::open())
+            QCOMPARE(int(HidDevice::whyNotOpened()), why);
+    }
+
+    // A done, a failed and a refused operation each leave one record.
+    void recordsOfEachOutcome()
+    {
+        QVector<TraceRecord> before;
+        QString error;
+        QVERIFY(TraceLog::read(QDateTime(), before, error));
+        emu::EmulatedVireo::device(0).injectFaultAfter(10, emu::Fault::BadStatus);
+        VireoJob refused = job;
+        refused.burnLimit = true;
+        refused.burnCountText = "0";
+        const HidHandle handle = open(0);
+        QCOMPARE(runAll({handle}, VireoOperation::Program, job).value(0).ok, false);
+        QCOMPARE(runAll({handle}, VireoOperation::Program, refused).value(0).refused, true);
+        QCOMPARE(runAll({handle}, VireoOperation::Program, job).value(0).ok, true);
+
+        QVector<TraceRecord> records;
+        QVERIFY(TraceLog::read(QDateTime(), records, error));
+        records = records.mid(before.size());
+        QCOMPARE(records.size(), 3);
+        QCOMPARE(records[0].result, QString("下载失败!"));
+        QCOMPARE(records[1].refused, true);
+        QCOMPARE(records[1].result, QString("烧录次数需要大于0，请重新输入！"));
+        QCOMPARE(records[2].ok, true);
+        for (const TraceRecord &r : records) {
+            QCOMPARE(r.operation, QString("program"));
+            QCOMPARE(r.programmerPath, QString("emulated-vireo-1"));
+            QCOMPARE(r.programmerSerial, QString("EMU0001"));
+            QCOMPARE(r.programmerFirmware, QString("142"));
+            QCOMPARE(r.model, QString("KM2A5207"));
+        }
+        QCOMPARE(records[2].imageName, QString("fw"));
+        QCOMPARE(records[2].imageSize, qint64(image.size()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStationVireo)
+#include "tst_station_vireo.moc"

@@ -1,0 +1,80 @@
+// The Vireo window tells a programmer this user may not open from no
+// programmer at all, and names the udev rule that lets the user open it.
+#include "emulators/emulatedvireo.h"
+#include "formaccess.h"
+#include "platform/devicename.h"
+#include "platform/devicewatcher.h"
+#include "station/vireosession.h"
+#include "vireo/link/rwthread.h"
+#include "vireo/workbench/vireo.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QtTest>
+#include <memory>
+
+class TestVireoAccess : public QObject
+{
+    Q_OBJECT
+
+    emu::EmulatedVireo &vireo = emu::EmulatedVireo::instance();
+
+    static QString label(Vireo &window)
+    {
+        return formChild<QLabel>(&window, "usbStateLabel")->text();
+    }
+    static QString log(Vireo &window)
+    {
+        return formChild<QPlainTextEdit>(&window, "download_plainTextEdit")->toPlainText();
+    }
+
+private slots:
+    void init() { vireo.reset(); }
+
+    void labelAndLog_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<bool>("openable");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("ruleNamed");
+        QTest::newRow("opened") << true << true << "调试器已连接" << false;
+        QTest::newRow("no programmer") << false << true << "调试器打开失败" << false;
+        QTest::newRow("no permission") << true << false << "调试器无访问权限" << true;
+    }
+    void labelAndLog()
+    {
+        QFETCH(bool, present);
+        QFETCH(bool, openable);
+        QFETCH(QString, label);
+        QFETCH(bool, ruleNamed);
+        vireo.setPresent(present);
+        vireo.setOpenable(openable);
+        Vireo window;
+        QCOMPARE(TestVireoAccess::label(window), label);
+        QCOMPARE(log(window).contains("70-kelvo-vireo.rules"), ruleNamed);
+        QCOMPARE(log(window).contains("sudo udevadm control --reload-rules"), ruleNamed);
+
+        // Once the rule is in place the programmer plugged in again opens.
+        vireo.setOpenable(true);
+        vireo.setPresent(true);
+        window.deviceWatcher()->inject(true,
+                                       deviceInterfaceName(0x0483, 0x5750, QStringLiteral("1")));
+        QVERIFY(window.programmer());
+    }
+
+    // Each burn-page operation ends once, with what the operator was shown.
+    void operationEndedFollowsTheLaunchers()
+    {
+        Vireo window;
+        QSignalSpy ended(window.programmingSession(), &Station::VireoSession::operationEnded);
+        QMetaObject::invokeMethod(&window, "on_readCheckSum_pBt_clicked");
+        QVERIFY(ended.wait(5000));
+        const auto result = ended.first().first().value<Station::VireoResult>();
+        QVERIFY(result.ok);
+        QVERIFY2(result.value.startsWith("校验和："), qPrintable(result.value));
+        QTRY_VERIFY(!window.worker()->isBusy());
+    }
+};
+
+QTEST_MAIN(TestVireoAccess)
+#include "tst_vireo_access.moc"

@@ -1,0 +1,637 @@
+#include "vireocommands.h"
+
+#include "production/models.h"
+#include "station/headlessvireo.h"
+#include "vireo/link/hiddevice.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace KelvoTool {
+
+using namespace Production;
+using Station::HeadlessVireo;
+using Station::VireoJob;
+using Station::VireoOperation;
+using Station::VireoResult;
+
+namespace {
+
+const char ExitCodes[] = "Exit codes: 0 done on every programmer, 1 refused or failed (on any\n"
+                         "programmer), 2 bad usage, 3 no programmer, 4 a programmer this user may\n"
+                         "not open. With several programmers 1 wins over 4, 4 over 3.";
+
+const char TargetHelp[] = "Without --device or --all the first attached programmer is used.\n"
+                          "--json prints one JSON object per programmer and line: device, serial,\n"
+                          "firmware, operation, result (done, failed, refused, no-programmer,\n"
+                          "no-permission), ok, image_crc, image_size, duration_ms, failure, value.";
+
+// What a command takes besides the programmers it runs on.
+struct Shape
+{
+    bool image = false;      // IMAGE
+    bool eepromFile = false; // FILE (eeprom write)
+    bool model = false;      // --model is required
+    bool production = false; // --count, --rolling, --power, --auto, --erase, ...
+};
+
+// One programmer's part in a command.
+struct Part
+{
+    QString path;
+    QString serial;
+    QString firmware;
+    QString result; // done, failed, refused, no-programmer, no-permission
+    QString failure;
+    VireoResult run;
+    bool ran = false;
+
+    int exitCode() const
+    {
+        if (result == QLatin1String("done"))
+            return Success;
+        if (result == QLatin1String("no-programmer"))
+            return NoProgrammer;
+        if (result == QLatin1String("no-permission"))
+            return NoPermission;
+        return Failure;
+    }
+};
+
+int exitCodeOf(const std::vector<Part> &parts)
+{
+    int code = Success;
+    for (const Part &part : parts) {
+        const int c = part.exitCode();
+        const auto rank = [](int e) {
+            return e == Failure ? 3 : e == NoPermission ? 2 : e == NoProgrammer ? 1 : 0;
+        };
+        if (rank(c) > rank(code))
+            code = c;
+    }
+    return code;
+}
+
+bool stderrIsTerminal()
+{
+    return ::isatty(::fileno(stderr)) == 1;
+}
+
+// The progress of all programmers on one stderr line.
+class ProgressLine
+{
+public:
+    explicit ProgressLine(int programmers) : fractions(size_t(programmers), 0.0) {}
+    void set(int index, double fraction)
+    {
+        fractions[size_t(index)] = qBound(0.0, fraction, 1.0);
+        draw();
+    }
+    void clear() { std::fputs("\r\033[K", stderr); }
+
+private:
+    void draw()
+    {
+        double sum = 0.0;
+        for (double f : fractions)
+            sum += f;
+        const double all = fractions.empty() ? 0.0 : sum / double(fractions.size());
+        const int width = 30;
+        const int filled = int(all * width + 0.5);
+        std::fprintf(stderr, "\r[%s%s] %3d%%", QByteArray(filled, '#').constData(),
+                     QByteArray(width - filled, '-').constData(), int(all * 100 + 0.5));
+        if (fractions.size() > 1)
+            std::fprintf(stderr, " (%d programmers)", int(fractions.size()));
+        std::fflush(stderr);
+    }
+    std::vector<double> fractions;
+};
+
+// "校验和：ABCD" -> "ABCD": a read-back's log text without its label.
+QString valueOf(const QString &text)
+{
+    const int colon = text.indexOf(QChar(0xFF1A));
+    return colon >= 0 ? text.mid(colon + 1).trimmed() : text.trimmed();
+}
+
+QString valueKey(VireoOperation operation)
+{
+    switch (operation) {
+    case VireoOperation::Checksum:
+        return QStringLiteral("checksum");
+    case VireoOperation::RollingCode:
+        return QStringLiteral("rolling-code");
+    case VireoOperation::SerialNumber:
+        return QStringLiteral("sn");
+    case VireoOperation::EepromRead:
+        return QStringLiteral("eeprom");
+    case VireoOperation::Version:
+        return QStringLiteral("firmware");
+    case VireoOperation::BlankCheck:
+        return QStringLiteral("blank");
+    default:
+        return QString();
+    }
+}
+
+QString shownValue(VireoOperation operation, const QString &value)
+{
+    switch (operation) {
+    case VireoOperation::Checksum:
+    case VireoOperation::RollingCode:
+        return valueOf(value);
+    case VireoOperation::BlankCheck:
+        return value.contains(QStringLiteral("非空")) ? QStringLiteral("no")
+                                                      : QStringLiteral("yes");
+    default:
+        return value;
+    }
+}
+
+QJsonObject jsonOf(const Part &part, VireoOperation operation)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("device"), part.path);
+    o.insert(QStringLiteral("serial"), part.serial);
+    o.insert(QStringLiteral("firmware"), part.firmware);
+    o.insert(QStringLiteral("operation"), Station::operationName(operation));
+    o.insert(QStringLiteral("result"), part.result);
+    o.insert(QStringLiteral("ok"), part.result == QLatin1String("done"));
+    o.insert(QStringLiteral("image_crc"),
+             part.run.imageCrc.isEmpty() ? QJsonValue() : QJsonValue(part.run.imageCrc));
+    o.insert(QStringLiteral("image_size"), double(part.run.imageSize));
+    o.insert(QStringLiteral("duration_ms"), double(part.run.durationMs));
+    o.insert(QStringLiteral("failure"),
+             part.failure.isEmpty() ? QJsonValue() : QJsonValue(part.failure));
+    const QString shown = part.ran && part.run.ok && !valueKey(operation).isEmpty()
+                              ? shownValue(operation, part.run.value)
+                              : QString();
+    o.insert(QStringLiteral("value"), shown.isEmpty() ? QJsonValue() : QJsonValue(shown));
+    return o;
+}
+
+void printPart(const Part &part, VireoOperation operation, Console &io)
+{
+    io.out << "device: " << part.path << '\n';
+    if (!part.serial.isEmpty())
+        io.out << "serial: " << part.serial << '\n';
+    io.out << "result: " << part.result << '\n';
+    if (!part.failure.isEmpty())
+        io.out << "failure: " << part.failure << '\n';
+    if (!part.run.imageCrc.isEmpty())
+        io.out << "crc: " << part.run.imageCrc << '\n' << "size: " << part.run.imageSize << '\n';
+    const QString key = valueKey(operation);
+    if (part.ran && part.run.ok && !key.isEmpty()) {
+        const QString value = shownValue(operation, part.run.value);
+        if (operation == VireoOperation::EepromRead)
+            io.out << key << ":\n" << value << (value.endsWith('\n') ? "" : "\n");
+        else
+            io.out << key << ": " << value << '\n';
+    }
+    if (part.ran)
+        io.out << "duration_ms: " << part.run.durationMs << '\n';
+}
+
+// The programmers a command runs on: the paths asked for (all attached ones,
+// or the first) and which of them could be opened.
+std::vector<Part> choose(const QStringList &devices, bool all, std::vector<HidHandle> &handles)
+{
+    const QList<HidDeviceInfo> attached = HidDevice::enumerate();
+    QList<HidDeviceInfo> wanted;
+    if (!devices.isEmpty()) {
+        for (const QString &path : devices) {
+            HidDeviceInfo info;
+            info.path = path.toLocal8Bit();
+            for (const HidDeviceInfo &a : attached)
+                if (a.path == info.path)
+                    info = a;
+            wanted << info;
+        }
+    } else if (all) {
+        wanted = attached;
+    } else if (!attached.isEmpty()) {
+        wanted << attached.first();
+    }
+    std::vector<Part> parts;
+    for (const HidDeviceInfo &info : wanted) {
+        Part part;
+        part.path = QString::fromLocal8Bit(info.path);
+        part.serial = info.serial;
+        bool listed = false;
+        for (const HidDeviceInfo &a : attached)
+            listed = listed || a.path == info.path;
+        HidOpenFailure failure = HidOpenFailure::NotFound;
+        HidHandle handle = listed ? HidDevice::openPath(info.path, &failure) : nullptr;
+        if (!handle) {
+            part.result = failure == HidOpenFailure::NoPermission ? QStringLiteral("no-permission")
+                                                                  : QStringLiteral("no-programmer");
+            part.failure = failure == HidOpenFailure::NoPermission
+                               ? QStringLiteral("this user may not open the programmer")
+                           : failure == HidOpenFailure::Failed
+                               ? QStringLiteral("the programmer could not be opened")
+                               : Station::noProgrammerText();
+        }
+        handles.push_back(handle);
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+// Runs the operation on every opened programmer at once, one worker each,
+// and waits for all of them.
+void runAll(VireoOperation operation, const VireoJob &job, std::vector<Part> &parts,
+            const std::vector<HidHandle> &handles, Console &io)
+{
+    std::vector<std::unique_ptr<HeadlessVireo>> runs(parts.size());
+    std::unique_ptr<ProgressLine> bar;
+    const bool showProgress = stderrIsTerminal() && (operation == VireoOperation::Program ||
+                                                     operation == VireoOperation::Store ||
+                                                     operation == VireoOperation::Erase);
+    if (showProgress)
+        bar = std::make_unique<ProgressLine>(int(parts.size()));
+    QEventLoop loop;
+    int running = 0;
+    bool traceTold = false;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (!handles[i])
+            continue;
+        runs[i] = std::make_unique<HeadlessVireo>(handles[i]);
+        HeadlessVireo *run = runs[i].get();
+        ++running;
+        if (bar)
+            QObject::connect(run, &HeadlessVireo::progress, &loop,
+                             [&bar, i](double f) { bar->set(int(i), f); });
+        QObject::connect(run, &HeadlessVireo::traceFailed, &loop, [&](const QString &text) {
+            if (!std::exchange(traceTold, true))
+                io.err << "kelvo-tool: " << text << '\n';
+        });
+        QObject::connect(run, &HeadlessVireo::finished, &loop,
+                         [&, i, run](const VireoResult &result) {
+                             Part &part = parts[i];
+                             part.ran = true;
+                             part.run = result;
+                             part.firmware = run->firmware();
+                             part.result = result.ok        ? QStringLiteral("done")
+                                           : result.refused ? QStringLiteral("refused")
+                                                            : QStringLiteral("failed");
+                             if (!result.ok)
+                                 part.failure = result.text;
+                             if (bar)
+                                 bar->set(int(i), 1.0);
+                             if (--running == 0)
+                                 loop.quit();
+                         });
+        run->start(operation, job);
+    }
+    if (running > 0)
+        loop.exec();
+    if (bar)
+        bar->clear();
+}
+
+int report(VireoOperation operation, const std::vector<Part> &parts, bool json, Console &io)
+{
+    if (parts.empty()) {
+        io.err << "kelvo-tool: " << Station::noProgrammerText() << '\n';
+        return NoProgrammer;
+    }
+    bool first = true;
+    for (const Part &part : parts) {
+        if (json) {
+            io.out << QJsonDocument(jsonOf(part, operation)).toJson(QJsonDocument::Compact) << '\n';
+        } else {
+            if (!first)
+                io.out << '\n';
+            printPart(part, operation, io);
+        }
+        first = false;
+    }
+    for (const Part &part : parts)
+        if (part.result == QLatin1String("no-permission")) {
+            io.err << "kelvo-tool: " << part.path << ": " << Station::noPermissionText() << '\n';
+            break;
+        }
+    io.out.flush();
+    return exitCodeOf(parts);
+}
+
+// The programmers' options and the job's, parsed; -1 to go on.
+struct Parsed
+{
+    VireoJob job;
+    QStringList devices;
+    bool all = false;
+    bool json = false;
+};
+
+int parseVireo(const QStringList &arguments, int words, const Shape &shape,
+               const QString &description, Parsed &p, Console &io)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(description + QStringLiteral("\n\n") +
+                                     QLatin1String(TargetHelp));
+    const QString command = arguments.mid(1, words).join(QLatin1Char(' '));
+    parser.addPositionalArgument(command, QStringLiteral("(this command)"), command);
+    if (shape.image)
+        parser.addPositionalArgument(QStringLiteral("IMAGE"),
+                                     QStringLiteral("Firmware image: .hex, .bin or .blx."));
+    if (shape.eepromFile)
+        parser.addPositionalArgument(QStringLiteral("FILE"),
+                                     QStringLiteral("EEPROM text file (hex digits)."));
+    const QCommandLineOption model(QStringLiteral("model"),
+                                   QStringLiteral("MCU model, one of: ") +
+                                       boxNames(ModelBox::VireoBurn).join(QLatin1String(", ")),
+                                   QStringLiteral("M"));
+    const QCommandLineOption rate(QStringLiteral("rate"),
+                                  QStringLiteral("Programming clock: 400K (default), 200K, 100K "
+                                                 "or 50K."),
+                                  QStringLiteral("R"), QStringLiteral("400K"));
+    const QCommandLineOption erase(QStringLiteral("erase"),
+                                   QStringLiteral("Erase the flash before programming."));
+    const QCommandLineOption eeprom(QStringLiteral("eeprom"),
+                                    QStringLiteral("EEPROM data to write after the image."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption eraseEeprom(QStringLiteral("erase-eeprom"),
+                                         QStringLiteral("Erase the EEPROM after the image."));
+    const QCommandLineOption count(QStringLiteral("count"),
+                                   QStringLiteral("Burn-count limit, 1..9999999."),
+                                   QStringLiteral("N"));
+    const QCommandLineOption rolling(QStringLiteral("rolling"),
+                                     QStringLiteral("Rolling code: initial value and step, hex."),
+                                     QStringLiteral("INIT,STEP"));
+    const QCommandLineOption power(
+        QStringLiteral("power"),
+        QStringLiteral("The programmer powers the target and lets it run after burning."));
+    const QCommandLineOption autoBurn(QStringLiteral("auto"),
+                                      QStringLiteral("Automatic offline burning."));
+    const QCommandLineOption device(
+        QStringLiteral("device"),
+        QStringLiteral("A programmer's path (see vireo list); may be given several times."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption all(QStringLiteral("all"),
+                                 QStringLiteral("Every attached programmer at once."));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("One JSON object per programmer."));
+    if (shape.model || shape.production || shape.image)
+        parser.addOption(model);
+    parser.addOption(rate);
+    if (shape.production)
+        parser.addOptions({erase, eeprom, eraseEeprom, count, rolling, power, autoBurn});
+    parser.addOptions({device, all, json});
+
+    QStringList files;
+    const int fileCount = (shape.image || shape.eepromFile) ? 1 : 0;
+    const int parsed = parseCommand(parser, arguments, words, fileCount, fileCount, files, io,
+                                    QLatin1String(ExitCodes));
+    if (parsed >= 0)
+        return parsed;
+    const auto usage = [&io](const QString &text) {
+        io.err << "kelvo-tool: " << text << '\n';
+        return int(UsageError);
+    };
+
+    VireoJob &job = p.job;
+    const QString modelName = parser.value(model);
+    if (shape.model && modelName.isEmpty())
+        return usage(command + QStringLiteral(" needs --model; see --help"));
+    if (!modelName.isEmpty()) {
+        if (boxIndexOf(ModelBox::VireoBurn, modelName) < 0)
+            return usage(
+                QStringLiteral("unknown model \"%1\"; one of: %2")
+                    .arg(modelName, boxNames(ModelBox::VireoBurn).join(QLatin1String(", "))));
+        job.model = modelNamed(modelName);
+        job.modelText = modelName;
+    }
+    QString rateText = parser.value(rate).trimmed().toUpper();
+    if (!rateText.endsWith(QLatin1Char('K')))
+        rateText += QLatin1Char('K');
+    static const QStringList rates = {QStringLiteral("400K"), QStringLiteral("200K"),
+                                      QStringLiteral("100K"), QStringLiteral("50K")};
+    if (!rates.contains(rateText))
+        return usage(QStringLiteral("unknown rate \"%1\"; one of: 400K, 200K, 100K, 50K")
+                         .arg(parser.value(rate)));
+    job.rate = rateText;
+    if (shape.image)
+        job.imagePath = files.first();
+    if (shape.eepromFile) {
+        job.eeprom = true;
+        job.eepromPath = files.first();
+    }
+    if (shape.production) {
+        job.eraseFlash = parser.isSet(erase);
+        job.powerTarget = parser.isSet(power);
+        job.autoBurn = parser.isSet(autoBurn);
+        job.eraseEeprom = parser.isSet(eraseEeprom);
+        if (parser.isSet(eeprom)) {
+            job.eeprom = true;
+            job.eepromPath = parser.value(eeprom);
+        }
+        if (job.eeprom && job.eraseEeprom)
+            return usage(QStringLiteral("--eeprom and --erase-eeprom exclude each other"));
+        if (parser.isSet(count)) {
+            job.burnLimit = true;
+            job.burnCountText = parser.value(count);
+        }
+        if (parser.isSet(rolling)) {
+            const QStringList pair = parser.value(rolling).split(QLatin1Char(','));
+            if (pair.size() != 2)
+                return usage(QStringLiteral("--rolling takes INIT,STEP"));
+            job.rollingCode = true;
+            job.rollingInitText = pair.at(0).trimmed();
+            job.rollingStepText = pair.at(1).trimmed();
+        }
+    }
+    p.devices = parser.values(device);
+    p.all = parser.isSet(all);
+    p.json = parser.isSet(json);
+    if (p.all && !p.devices.isEmpty())
+        return usage(QStringLiteral("--all and --device exclude each other"));
+    return -1;
+}
+
+int runVireo(const QStringList &arguments, int words, VireoOperation operation, const Shape &shape,
+             const QString &description, Console &io)
+{
+    Parsed p;
+    const int parsed = parseVireo(arguments, words, shape, description, p, io);
+    if (parsed >= 0)
+        return parsed;
+    std::vector<HidHandle> handles;
+    std::vector<Part> parts = choose(p.devices, p.all, handles);
+    runAll(operation, p.job, parts, handles, io);
+    handles.clear();
+    return report(operation, parts, p.json, io);
+}
+
+} // namespace
+
+int vireoList(const QStringList &arguments, Console &io)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Lists the attached Vireo programmers with their firmware version.\n"
+                       "Prints, for each:\n"
+                       "  device: <path>\n"
+                       "  serial: <USB serial number, when it has one>\n"
+                       "  firmware: <version, when it answered>\n"
+                       "  access: no permission   (when this user may not open it)\n"
+                       "--json prints one JSON object per programmer and line."));
+    parser.addPositionalArgument(QStringLiteral("vireo list"), QStringLiteral("(this command)"),
+                                 QStringLiteral("vireo list"));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("One JSON object per programmer."));
+    parser.addOption(json);
+    QStringList files;
+    const int parsed = parseCommand(parser, arguments, 2, 0, 0, files, io,
+                                    QStringLiteral("Exit codes: 0 listed, 2 bad usage, 3 no "
+                                                   "programmer attached, 4 one of them may not "
+                                                   "be opened by this user."));
+    if (parsed >= 0)
+        return parsed;
+
+    std::vector<HidHandle> handles;
+    std::vector<Part> parts = choose({}, true, handles);
+    if (parts.empty()) {
+        io.err << "kelvo-tool: " << Station::noProgrammerText() << '\n';
+        return NoProgrammer;
+    }
+    runAll(VireoOperation::Version, VireoJob(), parts, handles, io);
+    handles.clear();
+    bool denied = false;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const Part &part = parts[i];
+        const bool noAccess = part.result == QLatin1String("no-permission");
+        denied = denied || noAccess;
+        if (parser.isSet(json)) {
+            QJsonObject o;
+            o.insert(QStringLiteral("device"), part.path);
+            o.insert(QStringLiteral("serial"), part.serial);
+            o.insert(QStringLiteral("firmware"),
+                     part.firmware.isEmpty() ? QJsonValue() : QJsonValue(part.firmware));
+            o.insert(QStringLiteral("access"),
+                     noAccess ? QStringLiteral("no-permission") : QStringLiteral("ok"));
+            io.out << QJsonDocument(o).toJson(QJsonDocument::Compact) << '\n';
+            continue;
+        }
+        if (i > 0)
+            io.out << '\n';
+        io.out << "device: " << part.path << '\n';
+        if (!part.serial.isEmpty())
+            io.out << "serial: " << part.serial << '\n';
+        if (!part.firmware.isEmpty())
+            io.out << "firmware: " << part.firmware << '\n';
+        if (noAccess)
+            io.out << "access: no permission\n";
+    }
+    io.out.flush();
+    if (denied) {
+        io.err << "kelvo-tool: " << Station::noPermissionText() << '\n';
+        return NoPermission;
+    }
+    return Success;
+}
+
+int vireoProgram(const QStringList &arguments, Console &io)
+{
+    Shape shape;
+    shape.image = true;
+    shape.model = true;
+    shape.production = true;
+    return runVireo(
+        arguments, 2, VireoOperation::Program, shape,
+        QStringLiteral("Programs the chip on each programmer (the window's \"在线烧录\"): "
+                       "the image\nwith the production options, the EEPROM after it "
+                       "when asked for.\nPrints, for each programmer: device, serial, "
+                       "result, failure, crc, size,\nduration_ms."),
+        io);
+}
+
+int vireoStore(const QStringList &arguments, Console &io)
+{
+    Shape shape;
+    shape.image = true;
+    shape.model = true;
+    shape.production = true;
+    return runVireo(arguments, 2, VireoOperation::Store, shape,
+                    QStringLiteral("Stores the image and the production options in each "
+                                   "programmer for\nstand-alone burning (the window's "
+                                   "\"更新离线数据\"); --erase makes it erase\nthe flash before "
+                                   "each burn."),
+                    io);
+}
+
+int vireoBlank(const QStringList &arguments, Console &io)
+{
+    Shape shape;
+    shape.model = true;
+    return runVireo(arguments, 2, VireoOperation::BlankCheck, shape,
+                    QStringLiteral("Checks whether the chip is blank. Prints blank: yes or no."),
+                    io);
+}
+
+int vireoErase(const QStringList &arguments, Console &io)
+{
+    Shape shape;
+    shape.model = true;
+    return runVireo(arguments, 2, VireoOperation::Erase, shape,
+                    QStringLiteral("Erases the chip's flash."), io);
+}
+
+int vireoChecksum(const QStringList &arguments, Console &io)
+{
+    Shape shape;
+    shape.model = true;
+    return runVireo(arguments, 2, VireoOperation::Checksum, shape,
+                    QStringLiteral("Reads the checksum. Prints checksum: <4 hex digits>."), io);
+}
+
+int vireoRollingCode(const QStringList &arguments, Console &io)
+{
+    Shape shape;
+    shape.model = true;
+    return runVireo(arguments, 2, VireoOperation::RollingCode, shape,
+                    QStringLiteral("Reads the rolling code. Prints rolling-code: <4 hex pairs>."),
+                    io);
+}
+
+int vireoSerialNumber(const QStringList &arguments, Console &io)
+{
+    return runVireo(arguments, 2, VireoOperation::SerialNumber, Shape(),
+                    QStringLiteral("Reads the serial number. Prints sn: <8 hex pairs>."), io);
+}
+
+int vireoEepromRead(const QStringList &arguments, Console &io)
+{
+    Shape shape;
+    shape.model = true;
+    return runVireo(arguments, 3, VireoOperation::EepromRead, shape,
+                    QStringLiteral("Reads the EEPROM. Prints eeprom: and 16 values a line."), io);
+}
+
+int vireoEepromWrite(const QStringList &arguments, Console &io)
+{
+    Shape shape;
+    shape.model = true;
+    shape.eepromFile = true;
+    return runVireo(arguments, 3, VireoOperation::EepromWrite, shape,
+                    QStringLiteral("Writes an EEPROM text file (the window's \"更新EEPROM\")."),
+                    io);
+}
+
+int vireoVersion(const QStringList &arguments, Console &io)
+{
+    return runVireo(arguments, 2, VireoOperation::Version, Shape(),
+                    QStringLiteral("Reads the programmer's firmware version. Prints firmware: "
+                                   "<version>."),
+                    io);
+}
+
+} // namespace KelvoTool

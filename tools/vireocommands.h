@@ -1,0 +1,23 @@
+// kelvo-tool vireo: the burn page's operations on attached Vireo
+// programmers, one or several at once, through the same programming session
+// as the window (station/).
+#pragma once
+
+#include "commands.h"
+
+namespace KelvoTool {
+
+// arguments: the program, "vireo", the subcommand word(s), then the options.
+int vireoList(const QStringList &arguments, Console &io);
+int vireoProgram(const QStringList &arguments, Console &io);
+int vireoStore(const QStringList &arguments, Console &io);
+int vireoBlank(const QStringList &arguments, Console &io);
+int vireoErase(const QStringList &arguments, Console &io);
+int vireoChecksum(const QStringList &arguments, Console &io);
+int vireoRollingCode(const QStringList &arguments, Console &io);
+int vireoSerialNumber(const QStringList &arguments, Console &io);
+int vireoEepromRead(const QStringList &arguments, Console &io);
+int vireoEepromWrite(const QStringList &arguments, Console &io);
+int vireoVersion(const QStringList &arguments, Console &io);
+
+} // namespace KelvoTool

@@ -1,0 +1,305 @@
+#include "zelkocommands.h"
+
+#include "production/models.h"
+#include "station/zelkosession.h"
+
+#include <QCommandLineParser>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <unistd.h>
+
+namespace KelvoTool {
+
+namespace {
+
+const char Description[] =
+    "Runs one operation of the Zelko window on the programmer at --port, with the\n"
+    "window's checks and texts, and writes a traceability record.\n"
+    "\n"
+    "Operations:\n"
+    "  program IMAGE      online download (--iap [--boot FILE] for an IAP upgrade;\n"
+    "                     --eeprom FILE writes the EEPROM after it)\n"
+    "  store IMAGE        offline download: image and production options\n"
+    "                     (--burn-count, --rolling) stored in the programmer\n"
+    "  erase              erase the chip (--erase-eeprom: the EEPROM too)\n"
+    "  checksum           read the stored image's checksum\n"
+    "  rolling-code       read the rolling code\n"
+    "  eeprom read        read the 128 EEPROM bytes\n"
+    "  eeprom write FILE  write the EEPROM from a text file of hex bytes\n"
+    "  version            read the programmer's firmware version\n"
+    "\n"
+    "Prints \"key: value\" lines (or one JSON object with --json) on stdout; the\n"
+    "window's texts for refusals and failures on stderr. On a terminal a progress\n"
+    "bar goes to stderr.\n"
+    "\n"
+    "Exit codes: 0 done, 1 refused or failed, 2 bad usage, 3 no programmer (the\n"
+    "port does not exist), 4 no permission to open the port.";
+
+struct Parsed
+{
+    QString operation; // as the record names it
+    ZelkoJob job;
+    bool json = false;
+    QString port;
+};
+
+int usage(Console &io, const QString &text)
+{
+    io.err << "kelvo-tool: zelko: " << text << '\n';
+    return UsageError;
+}
+
+// Fills parsed from the options and words; -1 to go on, else the exit code.
+int parse(const QStringList &arguments, Parsed &parsed, Console &io)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QLatin1String(Description));
+    parser.addPositionalArgument(QStringLiteral("zelko"), QStringLiteral("(this command)"),
+                                 QStringLiteral("zelko --port PATH"));
+    parser.addPositionalArgument(QStringLiteral("OPERATION"), QStringLiteral("See above."),
+                                 QStringLiteral("OPERATION [FILE]"));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("The programmer's serial port."),
+                                  QStringLiteral("PATH"));
+    const QCommandLineOption model(
+        QStringLiteral("model"),
+        QStringLiteral("MCU model: %1 (default %2).")
+            .arg(Production::boxNames(Production::ModelBox::Zelko).join(QLatin1String(", ")),
+                 Production::boxNames(Production::ModelBox::Zelko).value(0)),
+        QStringLiteral("NAME"));
+    const QCommandLineOption resetRun(QStringLiteral("reset-run"),
+                                      QStringLiteral("Run the chip after programming."));
+    const QCommandLineOption eeprom(QStringLiteral("eeprom"),
+                                    QStringLiteral("EEPROM file written after a download."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption eraseEeprom(QStringLiteral("erase-eeprom"),
+                                         QStringLiteral("erase: the EEPROM as well."));
+    const QCommandLineOption iap(QStringLiteral("iap"), QStringLiteral("IAP download."));
+    const QCommandLineOption boot(QStringLiteral("boot"),
+                                  QStringLiteral("IAP: boot program joined before IMAGE."),
+                                  QStringLiteral("FILE"));
+    const QCommandLineOption burnCount(QStringLiteral("burn-count"),
+                                       QStringLiteral("store: burn-count limit, 1..9999999."),
+                                       QStringLiteral("N"));
+    const QCommandLineOption rolling(QStringLiteral("rolling"),
+                                     QStringLiteral("store: rolling code, hex INIT,STEP."),
+                                     QStringLiteral("INIT,STEP"));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("One JSON object with the result on stdout."));
+    parser.addOptions(
+        {port, model, resetRun, eeprom, eraseEeprom, iap, boot, burnCount, rolling, json});
+    const QCommandLineOption help = parser.addHelpOption();
+    if (!parser.parse(arguments))
+        return usage(io, parser.errorText());
+    if (parser.isSet(help)) {
+        QString text = parser.helpText();
+        const int program = text.indexOf(arguments.first());
+        if (program >= 0)
+            text.replace(program, arguments.first().size(), QStringLiteral("kelvo-tool"));
+        io.out << text;
+        return Success;
+    }
+
+    QStringList words = parser.positionalArguments().mid(1);
+    const QString first = words.value(0);
+    const QString second = words.value(1);
+    ZelkoJob &job = parsed.job;
+    int files = 0;
+    if (first == QLatin1String("program") || first == QLatin1String("store")) {
+        parsed.operation = first;
+        job.appPath = second;
+        files = 1;
+    } else if (first == QLatin1String("eeprom") && second == QLatin1String("read")) {
+        parsed.operation = QStringLiteral("eeprom-read");
+        words.removeFirst();
+    } else if (first == QLatin1String("eeprom") && second == QLatin1String("write")) {
+        parsed.operation = QStringLiteral("eeprom-write");
+        words.removeFirst();
+        job.eeprom = true;
+        job.eepromPath = words.value(1);
+        files = 1;
+    } else if (first == QLatin1String("erase") || first == QLatin1String("checksum") ||
+               first == QLatin1String("rolling-code") || first == QLatin1String("version")) {
+        parsed.operation = first;
+    } else {
+        return usage(io, first.isEmpty() ? QStringLiteral("no operation; see --help")
+                                         : QStringLiteral("unknown operation \"%1\"; see --help")
+                                               .arg(words.join(QLatin1Char(' '))));
+    }
+    if (words.size() != 1 + files || (files && words.value(1).isEmpty()))
+        return usage(io, QStringLiteral("%1 takes %2; see --help")
+                             .arg(parsed.operation,
+                                  files ? QStringLiteral("one file") : QStringLiteral("no file")));
+    parsed.port = parser.value(port);
+    if (parsed.port.isEmpty())
+        return usage(io, QStringLiteral("--port PATH is needed"));
+    if (parser.isSet(model)) {
+        job.modelIndex = Production::boxIndexOf(Production::ModelBox::Zelko, parser.value(model));
+        if (job.modelIndex < 0)
+            return usage(io, QStringLiteral("unknown model \"%1\"").arg(parser.value(model)));
+    }
+    const bool download =
+        parsed.operation == QLatin1String("program") || parsed.operation == QLatin1String("store");
+    if ((parser.isSet(iap) || parser.isSet(boot)) && !download)
+        return usage(io, QStringLiteral("--iap and --boot go with program and store"));
+    if ((parser.isSet(burnCount) || parser.isSet(rolling)) && !download)
+        return usage(io, QStringLiteral("--burn-count and --rolling go with store"));
+    if (parser.isSet(eeprom) && !download)
+        return usage(io, QStringLiteral("--eeprom goes with program and store"));
+    if (parser.isSet(eraseEeprom) && parsed.operation != QLatin1String("erase"))
+        return usage(io, QStringLiteral("--erase-eeprom goes with erase"));
+    if (parser.isSet(boot) && !parser.isSet(iap))
+        return usage(io, QStringLiteral("--boot needs --iap"));
+
+    job.resetRun = parser.isSet(resetRun);
+    job.iap = parser.isSet(iap);
+    job.boot = parser.isSet(boot);
+    job.bootPath = parser.value(boot);
+    if (parser.isSet(eeprom)) {
+        job.eeprom = true;
+        job.eepromPath = parser.value(eeprom);
+    }
+    if (parser.isSet(eraseEeprom))
+        job.eeprom = true;
+    job.burnLimit = parser.isSet(burnCount);
+    job.burnCount = parser.value(burnCount);
+    if (parser.isSet(rolling)) {
+        const QStringList parts = parser.value(rolling).split(QLatin1Char(','));
+        if (parts.size() != 2)
+            return usage(io, QStringLiteral("--rolling takes INIT,STEP"));
+        job.rollingCode = true;
+        job.rollingInit = parts.at(0);
+        job.rollingStep = parts.at(1);
+    }
+    parsed.json = parser.isSet(json);
+    return -1;
+}
+
+ZelkoStart start(ZelkoSession &session, const Parsed &p)
+{
+    if (p.operation == QLatin1String("program"))
+        return session.download(p.job, true);
+    if (p.operation == QLatin1String("store"))
+        return session.download(p.job, false);
+    if (p.operation == QLatin1String("erase"))
+        return session.erase(p.job);
+    if (p.operation == QLatin1String("checksum"))
+        return session.readChecksum(p.job);
+    if (p.operation == QLatin1String("rolling-code"))
+        return session.readRollingCode(p.job);
+    if (p.operation == QLatin1String("eeprom-read"))
+        return session.readEeprom(p.job);
+    if (p.operation == QLatin1String("eeprom-write"))
+        return session.writeEeprom(p.job);
+    return session.readVersion(p.job, true);
+}
+
+// The key the value read back goes under.
+QString valueKey(const QString &operation)
+{
+    if (operation == QLatin1String("eeprom-read"))
+        return QStringLiteral("eeprom");
+    if (operation == QLatin1String("rolling-code"))
+        return QStringLiteral("rolling_code");
+    return operation;
+}
+
+void progressBar(Console &io, int percent)
+{
+    const int filled = qBound(0, percent, 100) * 30 / 100;
+    io.err << '\r' << '[' << QString(filled, QLatin1Char('#'))
+           << QString(30 - filled, QLatin1Char(' ')) << "] " << percent << '%';
+    io.err.flush();
+}
+
+} // namespace
+
+int zelko(const QStringList &arguments, Console &io)
+{
+    Parsed p;
+    const int parsed = parse(arguments, p, io);
+    if (parsed >= 0)
+        return parsed;
+    const bool terminal = ::isatty(STDERR_FILENO) == 1 && !p.json;
+    const QString model = Production::boxNames(Production::ModelBox::Zelko).value(p.job.modelIndex);
+
+    QJsonObject json{{QStringLiteral("port"), p.port},
+                     {QStringLiteral("operation"), p.operation},
+                     {QStringLiteral("model"), model}};
+    const auto report = [&](const QString &outcome, const QString &result, int code) {
+        json.insert(QStringLiteral("ok"), outcome == QLatin1String("done"));
+        json.insert(QStringLiteral("outcome"), outcome);
+        json.insert(QStringLiteral("result"), result);
+        if (p.json)
+            io.out << QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)) << '\n';
+        else if (code != Success)
+            io.err << result << '\n';
+        return code;
+    };
+
+    ZelkoSession session;
+    bool progressShown = false;
+    QObject::connect(&session, &ZelkoSession::traceNotice,
+                     [&](const QString &text) { io.err << text << '\n'; });
+    QObject::connect(&session, &ZelkoSession::progressChanged, [&](int percent) {
+        if (terminal && (progressShown || percent > 0)) {
+            progressShown = true;
+            progressBar(io, percent);
+        }
+    });
+    QObject::connect(&session, &ZelkoSession::messageLine, [&](const QString &line, bool) {
+        if (terminal)
+            io.err << (progressShown ? "\n" : "") << line << '\n';
+    });
+    QObject::connect(&session, &ZelkoSession::portLost, [&] { session.portCut(); });
+
+    PortOpenFailure why = PortOpenFailure::Busy;
+    if (!session.open(p.port, &why)) {
+        int code = Failure;
+        if (why == PortOpenFailure::Gone)
+            code = NoProgrammer;
+        else if (why == PortOpenFailure::NoPermission)
+            code = NoPermission;
+        return report(QStringLiteral("failed"), ZelkoSession::portFailureText(why), code);
+    }
+
+    QEventLoop loop;
+    ZelkoResult result;
+    QObject::connect(&session, &ZelkoSession::operationEnded, [&](const ZelkoResult &r) {
+        result = r;
+        loop.quit();
+    });
+    const ZelkoStart started = start(session, p);
+    if (terminal)
+        for (const QString &line : started.lines)
+            io.err << line << '\n';
+    if (!started.started) {
+        const QString why = started.notices.join(QLatin1Char('\n'));
+        return report(QStringLiteral("refused"), why, Failure);
+    }
+    loop.exec();
+    if (progressShown)
+        io.err << '\n';
+
+    json.insert(QStringLiteral("duration_ms"), result.durationMs);
+    if (result.imageSize > 0) {
+        json.insert(QStringLiteral("image_crc"), result.imageCrc);
+        json.insert(QStringLiteral("image_size"), result.imageSize);
+    }
+    if (!result.value.isEmpty())
+        json.insert(valueKey(p.operation), result.value);
+    if (!result.ok)
+        return report(QStringLiteral("failed"), result.text, Failure);
+    if (!p.json) {
+        io.out << "result: done\n";
+        if (result.imageSize > 0)
+            io.out << "crc: " << result.imageCrc << '\n' << "length: " << result.imageSize << '\n';
+        if (!result.value.isEmpty())
+            io.out << valueKey(p.operation) << ": " << result.value << '\n';
+        io.out << "duration_ms: " << result.durationMs << '\n';
+    }
+    return report(QStringLiteral("done"), QStringLiteral("done"), Success);
+}
+
+} // namespace KelvoTool
