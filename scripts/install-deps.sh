@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: those the tool needs to
 # build and run, and with --tests those only the tests and benchmarks use
-# (clang and its sanitizer and fuzzer runtimes, objcopy). Run by ./run.sh
+# (clang and its sanitizer and fuzzer runtimes, ninja for the sanitizer and
+# fuzz builds, objcopy). Run by ./run.sh
 # and by ./test.sh (with --tests).
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qtbase5-dev libqt5serialport5-dev libqt5svg5-dev
+  qtbase5-dev libqt5serialport5-dev libqt5svg5-dev libqt5sql5-sqlite
   libhidapi-dev libudev-dev libssl-dev
   fonts-wqy-microhei
 )
 if [ "${1:-}" = "--tests" ]; then
-  packages+=(clang libclang-rt-dev binutils)
+  packages+=(clang libclang-rt-dev binutils ninja-build)
 fi
 
 missing=()

@@ -1,0 +1,132 @@
+// kelvo-screenshots OUTDIR: the README's pictures of the demo program. Wired
+// to the emulated programmers like kelvo-programmer-demo, it opens the
+// chooser, the Vireo window's burn, IAP, debug and touch pages and the Zelko
+// window the way an operator does (by their buttons) and grabs each window
+// into OUTDIR/<name>.png. Run by scripts/screenshots.sh; needs no display
+// with QT_QPA_PLATFORM=offscreen.
+#include "mainwindow.h"
+#include "vireo/workbench/vireo.h"
+#include "zelko/zelko.h"
+
+#include "emulators/emulatedtarget.h"
+#include "emulators/emulatedzelko.h"
+#include "update/updatesettings.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QIcon>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+// Lets the windows and the emulators work for a while.
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool click(QWidget *window, const char *name)
+{
+    auto *button = window->findChild<QAbstractButton *>(QLatin1String(name));
+    if (!button) {
+        std::fprintf(stderr, "no button %s\n", name);
+        return false;
+    }
+    button->click();
+    return true;
+}
+
+bool shoot(QWidget *window, const QString &file)
+{
+    settle(300);
+    if (!window->grab().save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    app.setWindowIcon(QIcon(QStringLiteral(":/app_icon.svg")));
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: kelvo-screenshots OUTDIR\n");
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    if (!QDir().mkpath(out.path()))
+        return 1;
+
+    emu::EmulatedTarget::setOutputEnabled(true);
+    emu::EmulatedZelko zelko;
+    if (zelko.start()) {
+        QSettings settings(UpdateSettings::appFilePath(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("/ports/extra"), zelko.portPath());
+    }
+
+    // A notice or question that opens, even inside a button's slot, is
+    // reported and closed (Escape), so nothing waits for a click.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            std::fprintf(stderr, "closed a notice: %s\n", qPrintable(box->text()));
+            box->reject();
+        }
+    });
+    closer.start(20);
+
+    bool ok = true;
+    MainWindow chooser;
+    ok &= shoot(&chooser, out.filePath(QStringLiteral("chooser.png")));
+
+    // The Vireo: chosen in the chooser, connected to the emulated programmer.
+    ok &= click(&chooser, "rbt_vireo") && click(&chooser, "pbt_saveState");
+    settle(1000);
+    Vireo *vireo = chooser.vireoWindow();
+    if (!vireo)
+        return 1;
+    ok &= click(vireo, "downLoad_pBt") &&
+          shoot(vireo, out.filePath(QStringLiteral("vireo-burn.png")));
+    ok &= click(vireo, "downLoad_pBt_2") &&
+          shoot(vireo, out.filePath(QStringLiteral("vireo-iap.png")));
+    ok &= click(vireo, "pbtDebugAssistant") && click(vireo, "pbtStartDebug");
+    settle(1500);
+    ok &= shoot(vireo, out.filePath(QStringLiteral("vireo-debug.png")));
+    click(vireo, "pbtStopDebug");
+    // The touch panel serves the touch models only.
+    click(vireo, "downLoad_pBt");
+    if (auto *model = vireo->findChild<QComboBox *>(QStringLiteral("mcuType_cBox")))
+        model->setCurrentIndex(qMax(0, model->findText(QStringLiteral("KM2B41658"))));
+    ok &= click(vireo, "touch_pBt");
+    settle(1500);
+    ok &= shoot(vireo, out.filePath(QStringLiteral("vireo-touch.png")));
+    click(vireo, "downLoad_pBt");
+    settle(500);
+
+    // The Zelko, by way of the chooser again, with the emulated Zelko's port open.
+    ok &= click(vireo, "pbtDeviceEnum");
+    settle(500);
+    ok &= click(&chooser, "rbt_zelko") && click(&chooser, "pbt_saveState");
+    settle(500);
+    Zelko *zelkoWindow = chooser.zelkoWindow();
+    if (!zelkoWindow)
+        return 1;
+    if (auto *ports = zelkoWindow->findChild<QComboBox *>(QStringLiteral("comboPort")))
+        ports->setCurrentIndex(ports->count() - 1);
+    click(zelkoWindow, "openOrClosePbt");
+    settle(1000);
+    ok &= shoot(zelkoWindow, out.filePath(QStringLiteral("zelko.png")));
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack in the build folder ($KELVO_BUILD_DIR,
+# default ./build, built first by scripts/build.sh) and checks its contents:
+# every file the installed program needs is there, and nothing of the demo,
+# the emulators or the tests. Prints the package's path.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KELVO_BUILD_DIR:-$root/build}
+
+cd "$build"
+rm -f kelvoprogrammer_*.deb
+cpack -G DEB >/dev/null
+deb=$(ls kelvoprogrammer_*.deb)
+contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|; s|/$||')
+
+status=0
+for path in /opt/kelvoprogrammer/kelvo-programmer /opt/kelvoprogrammer/kelvo-tool \
+  /opt/kelvoprogrammer/updataFlag /opt/kelvoprogrammer/VireoCfg /opt/kelvoprogrammer/temp \
+  /opt/kelvoprogrammer/touchParam /opt/kelvoprogrammer/hexFile /opt/kelvoprogrammer/NONPARAM \
+  /usr/bin/kelvo-programmer /usr/bin/kelvo-tool \
+  /usr/share/applications/kelvoprogrammer.desktop \
+  /usr/share/icons/hicolor/scalable/apps/kelvoprogrammer.svg \
+  /usr/share/bash-completion/completions/kelvo-tool \
+  /lib/udev/rules.d/70-kelvo-vireo.rules; do
+  grep -qx "$path" <<<"$contents" || { echo "$deb: missing $path" >&2; status=1; }
+done
+if grep -E 'demo|emulator|screenshots|tst_|bench_|fuzz_|^/usr/local' <<<"$contents" >&2; then
+  echo "$deb: holds files that are not the installed program's" >&2
+  status=1
+fi
+dpkg-deb -f "$deb" Depends | grep -q libhidapi-hidraw0 || { echo "$deb: no run-time dependencies" >&2; status=1; }
+[ $status -eq 0 ] && echo "$build/$deb"
+exit $status
