@@ -7,5 +7,5 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 ./scripts/build.sh
 program=build/app/kelvo-programmer
-[ "${1:-}" = "--demo" ] && program=build/app/kelvo-programmer-demo
+[ "${1:-}" = "--demo" ] && program=build/app/demo/kelvo-programmer-demo
 exec "$program"

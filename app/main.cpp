@@ -5,9 +5,12 @@
 #include <QIcon>
 
 #ifdef KELVO_DEMO
+#include "emulators/emulatedtarget.h"
 #include "emulators/emulatedzelko.h"
+#include "emulators/updateserver.h"
 #include "update/updatesettings.h"
 
+#include <QFile>
 #include <QSettings>
 #include <cstdio>
 #endif
@@ -21,6 +24,8 @@ int main(int argc, char *argv[])
     TerminationSignals terminationSignals;
 
 #ifdef KELVO_DEMO
+    // The debug page shows the emulated target's output once "开启" is pressed.
+    emu::EmulatedTarget::setOutputEnabled(true);
     // The emulated Zelko's port is a pseudo-terminal the system does not
     // list; the Zelko window takes it from the extra ports.
     emu::EmulatedZelko zelko;
@@ -29,6 +34,21 @@ int main(int argc, char *argv[])
         settings.setValue(QStringLiteral("/ports/extra"), zelko.portPath());
     } else {
         std::fprintf(stderr, "emulated Zelko not started: %s\n", qPrintable(zelko.errorString()));
+    }
+    // The update server: the demo's files on 127.0.0.1:8081, signed with the
+    // demo key, which only the demo program trusts. A server already on the
+    // port (kelvo-update-server, for example with --corrupt) is used instead.
+    emu::UpdateServer updateServer(QStringLiteral(KELVO_DEMO_UPDATE_ROOT "/root"));
+    if (!updateServer.listen(UpdateSettings::ServerPort))
+        std::fprintf(stderr, "update server: port %d is taken; the server there is used\n",
+                     UpdateSettings::ServerPort);
+    QFile demoKey(QStringLiteral(KELVO_DEMO_UPDATE_ROOT "/keys/DEMO-ONLY-public-key.txt"));
+    if (demoKey.open(QIODevice::ReadOnly)) {
+        QSettings settings(UpdateSettings::appFilePath(), QSettings::IniFormat);
+        settings.setValue(QLatin1String(UpdateSettings::ServerHostKey),
+                          QStringLiteral("127.0.0.1"));
+        settings.setValue(QLatin1String(UpdateSettings::PublicKeyKey),
+                          QString::fromLatin1(demoKey.read(64).trimmed()));
     }
 #endif
 

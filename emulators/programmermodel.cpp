@@ -165,6 +165,7 @@ void ProgrammerModel::unplug()
     state.transfer = Transfer();
     state.flashBlock = 0;
     state.memory.debugForwarding = false;
+    state.touch.reset();
 }
 
 void ProgrammerModel::injectFault(Fault fault, int argument)
@@ -213,6 +214,8 @@ QList<QByteArray> ProgrammerModel::answer(const QByteArray &p)
             return {};
         state.memory.debugForwarding = code == 0xFA;
         return {reply(code, 0x00)};
+    case TouchChannels::FrameCode:
+        return {state.touch.receive(p)};
     default:
         return {};
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "emulatedvireo.h"
+#include "touchchannels.h"
 
 #include <chrono>
 #include <deque>
@@ -71,6 +72,7 @@ private:
         VireoMemory memory;
         Transfer transfer;
         int flashBlock = 0;
+        TouchChannels touch;
     };
 
     struct PendingFault

@@ -6,7 +6,9 @@
 #include "platform/devicewatcher.h"
 #include "platform/fileexplorer.h"
 #include "platform/serialports.h"
+#include "update/downloadwindows.h"
 #include "update/updatesettings.h"
+#include "update/versionfetchers.h"
 #include "zelkoprotocol.h"
 
 #include <QCloseEvent>
@@ -14,7 +16,6 @@
 #include <QFileSystemWatcher>
 #include <QLoggingCategory>
 #include <QScrollBar>
-#include <QSerialPort>
 #include <QTimer>
 
 namespace {
@@ -26,8 +27,7 @@ const char *const ExtraPortsKey = "/ports/extra";
 } // namespace
 
 Zelko::Zelko(QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::Zelko), zelkoProtocol(std::make_unique<ZelkoProtocol>()),
-      preparation(std::make_unique<ZelkoImage::Preparation>())
+    : QMainWindow(parent), ui(new Ui::Zelko), session(std::make_unique<ZelkoSession>())
 {
     ui->setupUi(this);
     setWindowTitle(tr("量产烧录器"));
@@ -50,27 +50,33 @@ Zelko::Zelko(QWidget *parent)
     });
     refreshPorts();
     portCount = ui->comboPort->count();
+    setUpUpdates();
 
-    receiveTimer = new QTimer(this);
-    eepromCmdTimer = new QTimer(this);
-    connect(receiveTimer, &QTimer::timeout, this, &Zelko::receiveDataTimeOut);
-    connect(eepromCmdTimer, &QTimer::timeout, this, &Zelko::sendEepromCmdDataTimeOut);
+    // The session runs the reply timer (3000 ms) and the delayed EEPROM
+    // write (1000 ms); the window shows what it reports.
+    receiveTimer = session->replyTimer();
+    eepromCmdTimer = session->eepromTimer();
     connect(this, &Zelko::readDataSignal, this, &Zelko::readDataSlots, Qt::DirectConnection);
-
-    ZelkoProtocol *p = zelkoProtocol.get();
-    p->write = [this](const QByteArray &bytes) { return writeToPort(bytes); };
-    p->blockLength = [this] { return ZelkoImage::blockLength(imageSource()); };
-    p->eepromAfterDownload = [this] { return ui->eePromCheckBox->isChecked(); };
-    connect(p, &ZelkoProtocol::messageLine, this, &Zelko::showMessageLine);
-    connect(p, &ZelkoProtocol::eepromViewText, this, &Zelko::showEepromText);
-    connect(p, &ZelkoProtocol::progressChanged, ui->progressBar, &QProgressBar::setValue);
-    connect(p, &ZelkoProtocol::notice, this,
+    ZelkoSession *s = session.get();
+    connect(s, &ZelkoSession::messageLine, this, &Zelko::showMessageLine);
+    connect(s, &ZelkoSession::eepromViewText, this, &Zelko::showEepromText);
+    connect(s, &ZelkoSession::progressChanged, ui->progressBar, &QProgressBar::setValue);
+    connect(s, &ZelkoSession::notice, this,
             [this](const QString &text) { showNotice(tr("提示"), text); });
-    connect(p, &ZelkoProtocol::awaitingReply, this,
-            [this] { receiveTimer->start(ZelkoProtocol::ReplyTimeoutMs); });
-    connect(p, &ZelkoProtocol::eepromWriteDue, this, [this] { eepromCmdTimer->start(1000); });
-    connect(p, &ZelkoProtocol::versionRead, this,
-            [this](int version) { firmwareVersionNumber = version; });
+    connect(s, &ZelkoSession::traceNotice, this,
+            [this](const QString &text) { showNotice(tr("提示"), text); });
+    connect(s, &ZelkoSession::portLost, this, &Zelko::onPortError);
+    connect(s, &ZelkoSession::operationEnded, this, &Zelko::onOperationEnded);
+    refreshTodayCount();
+
+    ZelkoProtocol *p = session->protocol();
+    // A version asked for by the button is only shown; otherwise the
+    // firmware check follows.
+    connect(p, &ZelkoProtocol::versionRead, this, [this](int version, bool byButton) {
+        firmwareVersionNumber = version;
+        if (!byButton)
+            checkFirmwareVersion();
+    });
 
     // Serial adapters come and go as "tty" devices, under their kernel names.
     watcher = new DeviceWatcher({QStringLiteral("tty")}, this);
@@ -80,11 +86,7 @@ Zelko::Zelko(QWidget *parent)
         qCWarning(zelkoLog) << "serial port arrival and removal are not followed (no udev monitor)";
 }
 
-Zelko::~Zelko()
-{
-    if (serialPort)
-        serialPort->disconnect(this);
-}
+Zelko::~Zelko() = default;
 
 void Zelko::showNotice(const QString &title, const QString &text)
 {
@@ -132,35 +134,12 @@ void Zelko::on_openOrClosePbt_clicked()
 bool Zelko::openPort()
 {
     currentPortName = ui->comboPort->currentText();
-    auto port = std::make_unique<QSerialPort>();
-    port->setPortName(currentPortName);
-    if (currentPortName.isEmpty() || !port->open(QIODevice::ReadWrite)) {
-        const PortOpenFailure failure = currentPortName.isEmpty()
-                                            ? PortOpenFailure::Busy
-                                            : portOpenFailure(currentPortName, port->error());
-        qCInfo(zelkoLog) << "cannot open" << currentPortName << port->errorString();
-        switch (failure) {
-        case PortOpenFailure::Busy:
-            showNotice(tr("提示"), tr("端口被占用！"));
-            break;
-        case PortOpenFailure::NoPermission:
-            showNotice(tr("提示"), tr("端口无法打开：没有访问权限。请把当前用户加入“dialout”"
-                                      "组，重新登录后再试！"));
-            break;
-        case PortOpenFailure::Gone:
-            showNotice(tr("提示"), tr("端口无法打开：端口不存在或已被拔出！"));
-            break;
-        }
+    PortOpenFailure failure = PortOpenFailure::Busy;
+    if (!session->open(currentPortName, &failure)) {
+        qCInfo(zelkoLog) << "cannot open" << currentPortName;
+        showNotice(tr("提示"), ZelkoSession::portFailureText(failure));
         return false;
     }
-    port->setBaudRate(QSerialPort::Baud115200, QSerialPort::AllDirections);
-    port->setDataBits(QSerialPort::Data8);
-    port->setParity(QSerialPort::NoParity);
-    port->setStopBits(QSerialPort::OneStop);
-    serialPort = std::move(port);
-    connect(serialPort.get(), &QSerialPort::readyRead, this, &Zelko::readData);
-    connect(serialPort.get(), &QSerialPort::errorOccurred, this,
-            [this](QSerialPort::SerialPortError error) { onPortError(error); });
     portOpen = true;
     setIndicator(tr("串口已连接"), QStringLiteral("background-color: green;;border-radius:10px;"));
     ui->openOrClosePbt->setText(tr("关闭"));
@@ -169,14 +148,8 @@ bool Zelko::openPort()
 
 void Zelko::closePort()
 {
-    if (serialPort) {
-        serialPort->disconnect(this);
-        serialPort->close();
-        // Not from inside one of the port's own signals.
-        serialPort.release()->deleteLater();
-    }
+    session->close();
     portOpen = false;
-    receiveTimer->stop();
     setIndicator(tr("串口已断开"), QStringLiteral("background-color: white;;border-radius:10px;"));
     ui->openOrClosePbt->setText(tr("打开"));
 }
@@ -187,20 +160,20 @@ void Zelko::onPortRemoved(const QString &name)
 {
     bool exchangeCut = false;
     if (portOpen && name == currentPortName) {
-        exchangeCut = zelkoProtocol->state() != ZelkoProtocol::Idle;
-        zelkoProtocol->setState(ZelkoProtocol::Idle);
+        exchangeCut = session->protocol()->state() != ZelkoProtocol::Idle;
+        session->portCut();
         closePort();
     }
     refreshPorts();
     if (exchangeCut)
-        showNotice(tr("提示"), tr("串口已断开，当前操作未完成，请检查连接后重试！"));
+        showNotice(tr("提示"), ZelkoSession::portCutText());
 }
 
 // The open port failed under us (adapter pulled, bridge gone) before or
 // without a removal event: it goes the way of a removed port.
-void Zelko::onPortError(int error)
+void Zelko::onPortError()
 {
-    if (error != QSerialPort::ResourceError || !portOpen)
+    if (!portOpen)
         return;
     QTimer::singleShot(0, this, [this] {
         if (portOpen)
@@ -208,43 +181,26 @@ void Zelko::onPortError(int error)
     });
 }
 
-bool Zelko::writeToPort(const QByteArray &bytes)
-{
-    if (!portOpen || !serialPort)
-        return false;
-    return serialPort->write(bytes) == bytes.size();
-}
-
 void Zelko::readData()
 {
-    if (!serialPort)
-        return;
-    QByteArray bytes = serialPort->readAll();
-    if (bytes.isEmpty())
-        return;
-    receiveTimer->stop();
-    emit readDataSignal(bytes.data(), bytes.size());
+    session->readPort();
 }
 
 void Zelko::readDataSlots(char *data, int length)
 {
-    zelkoProtocol->handleChunk(QByteArray(data, length));
+    session->handleChunk(QByteArray(data, length));
 }
 
 // No reply in time: nothing is shown and the awaited reply stays awaited.
 void Zelko::receiveDataTimeOut()
 {
-    receiveTimer->stop();
+    session->replyTimedOut();
 }
 
 // The EEPROM follows a download once the programmer has had a moment.
 void Zelko::sendEepromCmdDataTimeOut()
 {
-    eepromCmdTimer->stop();
-    if (!portOpen)
-        return;
-    sendEepromCommand(ui->checkBoxResetRun->isChecked() ? QStringLiteral("7xxx11")
-                                                        : QStringLiteral("7xxx01"));
+    session->eepromDelayOver();
 }
 
 // --- views --------------------------------------------------------------------

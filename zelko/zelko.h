@@ -3,21 +3,24 @@
 // out from slots, replies come in through the port's readyRead().
 #pragma once
 
-#include "production/parameterchecks.h"
-#include "zelkoimage.h"
+#include "station/zelkosession.h"
 
 #include <QMainWindow>
 #include <QString>
 #include <functional>
 #include <memory>
 
+class ClientUpdata;
+class ClientVersion;
 class DeviceWatcher;
 class QCheckBox;
+class QAction;
 class QFileSystemWatcher;
-class QSerialPort;
+class QMenu;
 class QTimer;
 class SidePanel;
-class ZelkoProtocol;
+class ZelkoFirmwareUpdata;
+class ZelkoFirmwareVersion;
 
 namespace Ui {
 class Zelko;
@@ -37,11 +40,25 @@ public:
     // Rebuilds the port list; an open port stays selected.
     void refreshPorts();
 
-    ZelkoProtocol *protocol() const { return zelkoProtocol.get(); }
+    ZelkoProtocol *protocol() const { return session->protocol(); }
+    ZelkoSession *zelkoSession() const { return session.get(); }
     DeviceWatcher *deviceWatcher() const { return watcher; }
     bool portOpen = false;
     int firmwareVersionNumber = 999; // the programmer's, 999 until it has answered
     bool manualCheck = false;
+    // Online update: the tool's own version, the names the version files
+    // gave, and the fetchers and downloaders (null until first needed).
+    int clientVersionNumber = 142;
+    QString clientInstallerName;
+    QString firmwareFileName;
+    // 0 nothing to do, 1 the operator accepted a newer tool, 2 current.
+    int readClientVersionInf();
+    void checkFirmwareVersion();
+    QMenu *updateMenu() const { return settingsMenu; }
+    ClientVersion *clientFetcher() const { return clientVersion.get(); }
+    ZelkoFirmwareVersion *firmwareFetcher() const { return firmwareVersionFetcher.get(); }
+    ZelkoFirmwareUpdata *firmwareDownloader() const { return firmwareUpdata.get(); }
+    ClientUpdata *clientDownloadWindow() const { return clientUpdata.get(); }
     QString currentPortName;
     int portCount = 0;
     // Shows a folder; unset, the desktop's file manager does.
@@ -50,22 +67,14 @@ public:
     // cancelled. Unset, the platform's file dialog asks the operator.
     std::function<QString(const QString &, const QString &)> openFileDialog;
 
-    // Production options of the header block, most significant byte first.
-    ParameterChecks::Bytes4 burnCountBytes{};
-    ParameterChecks::Bytes4 rollingInitBytes{};
-    ParameterChecks::Bytes4 rollingStepBytes{};
     bool eepromEchoPending = false;
 
     // Image preparation: loads, checks and joins the files and makes the
     // header block; false when it refused (it showed why).
     bool prepareImage(const QString &appPath, const QString &bootPath);
-    // Each shows its message and returns false on refusal.
-    bool checkBurnCount();
-    bool checkRollingCode();
     // Loads the EEPROM file into the protocol's EEPROM data; a refused file
     // leaves the data as it was.
     bool loadEepromFile(const QString &path);
-    void sendEepromCommand(const QString &code);
 
 signals:
     void readDataSignal(char *data, int length);
@@ -73,6 +82,17 @@ signals:
     void firmwareUpdataSignal();
 
 public slots:
+    void SlotMenuClicked(QAction *action);
+    void on_checkUpdata_pBt_clicked();
+    void receiveNetAccessError(const QString &errorStr);
+    void saveInfFileFailed();
+    void clientVersionMessageCheck();
+    void reciveFirmwareConfig();
+    void receiveAccessNetFirmwareError(const QString &errorStr);
+    void openFirmwareFileFail();
+    void firmwareUpdataSlot();
+    void receiveAccessNetError(const QString &errorStr);
+    void openFileFailWarm();
     void on_openOrClosePbt_clicked();
     void readData();
     void closeAndDeleteSoft();
@@ -102,36 +122,42 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    bool refuseWithoutPort();
+    // The update menu's switch, the client fetcher and the start-up check.
+    void setUpUpdates();
     bool refuseWhileBusy();
     const Production::Model &zelkoModel() const;
     QString modelName() const;
-    ZelkoImage::Source imageSource() const;
-    bool collectOptions(ProductionOptions &options);
-    bool refused(const ParameterChecks::Result &result, QCheckBox *optionBox);
+    // The form as an operation takes it.
+    ZelkoJob job() const;
+    // The five-character code of the chosen model.
+    QString modelCode() const;
+    // Shows what a start brought: lines, cleared boxes, checksum, notices;
+    // true when it started (or prepared).
+    bool showStart(const ZelkoStart &start);
+    void onOperationEnded(const ZelkoResult &result);
+    // Today's good and failed chips from the traceability records.
+    void refreshTodayCount();
     QString chooseFile(const QString &startFolder, const QString &filter);
     void setDownloadMode(bool iap);
-    // The checks both downloads share, in their order; false when refused.
-    bool downloadAllowed(bool online);
-    void sendDownloadCommand(const QString &text);
-    QString resetRunFlag() const;
-    QString modelCode() const;
     bool openPort();
     void closePort();
     void setIndicator(const QString &text, const QString &style);
     void onPortRemoved(const QString &name);
-    void onPortError(int error);
+    void onPortError();
     void watchExtraPorts(const QStringList &paths);
-    bool writeToPort(const QByteArray &bytes);
     void showMessageLine(const QString &text, bool stamped);
     void showEepromText(const QString &text);
 
     std::unique_ptr<Ui::Zelko> ui;
-    std::unique_ptr<QSerialPort> serialPort; // no parent: only while a port is open
-    std::unique_ptr<ZelkoProtocol> zelkoProtocol;
+    // The port, the protocol, the timers and the image: shared with kelvo-tool.
+    std::unique_ptr<ZelkoSession> session;
     std::unique_ptr<SidePanel> sidePanel;
-    std::unique_ptr<ZelkoImage::Preparation> preparation;
     QTimer *receiveTimer = nullptr;
+    QMenu *settingsMenu = nullptr;
+    std::unique_ptr<ClientVersion> clientVersion;
+    std::unique_ptr<ZelkoFirmwareVersion> firmwareVersionFetcher;
+    std::unique_ptr<ZelkoFirmwareUpdata> firmwareUpdata;
+    std::unique_ptr<ClientUpdata> clientUpdata;
     QTimer *eepromCmdTimer = nullptr;
     DeviceWatcher *watcher = nullptr;
     QFileSystemWatcher *extraWatcher = nullptr;

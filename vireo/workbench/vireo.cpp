@@ -1,11 +1,17 @@
 #include "vireo.h"
 #include "logging.h"
+#include "touchlib.h"
+#include "touchrules.h"
 #include "ui_vireo.h"
 
 #include "app/floatball.h"
 #include "app/sidepanel.h"
 #include "app/workbenchoutput.h"
+#include "station/tracelog.h"
+#include "update/downloadwindows.h"
+#include "update/updateprompts.h"
 #include "update/updatesettings.h"
+#include "update/versionfetchers.h"
 #include "vireo/link/debugassistant.h"
 #include "vireo/link/rwthread.h"
 
@@ -16,6 +22,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcVireo, "kelvo.vireo")
 
@@ -27,15 +35,13 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
 {
     ui->setupUi(this);
     setWindowTitle(tr("Vireo烧录软件"));
+    setupTouchPanel();
 
     sidePanel = std::make_unique<SidePanel>(ui->leftWidget, this);
 
     settingsMenu = new QMenu(this);
-    QAction *autoUpdate = settingsMenu->addAction(tr("自动升级"));
-    autoUpdate->setCheckable(true);
-    autoUpdate->setChecked(true);
-    settingsMenu->addAction(tr("关闭自动升级"))->setCheckable(true);
-    settingsMenu->addAction(tr("检查升级"));
+    UpdatePrompts::buildMenu(settingsMenu);
+    connect(settingsMenu, &QMenu::triggered, this, &Vireo::SlotMenuClicked);
 
     sidePanel->screenScale();
     ui->progressBar->setRange(0, 100);
@@ -43,6 +49,7 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
 
     rwWorker = std::make_unique<RWthread>();
     rwWorker->start();
+    setUpSession();
     RWthread *w = rwWorker.get();
     connect(w, &RWthread::sendMessageSignals, this,
             QOverload<const QString &>::of(&Vireo::printMessage));
@@ -55,6 +62,7 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
     connect(w, &RWthread::eraseOkSignal, this, &Vireo::eraseOkSlot);
     connect(w, &RWthread::flashDataReceived, this, &Vireo::onFlashDataReceived);
     connect(w, &RWthread::commandEnded, this, &Vireo::onCommandEnded);
+    refreshTodayCount();
 
     ball = std::make_unique<Floatball>();
     const QString settingsFile = UpdateSettings::appFilePath();
@@ -66,7 +74,9 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
     connect(ball.get(), &Floatball::fdownloadSignal, this, &Vireo::fdownloadSolt);
     connect(this, &Vireo::sendPbarsignal, ball.get(), &Floatball::writePbar);
     ui->rButtonAscii->setChecked(true);
+    setUpDebugPage();
 
+    setUpUpdates();
     registerDeviceNotifications();
     openProgrammer();
 }
@@ -76,6 +86,7 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
 // handle and the debug reader first.
 Vireo::~Vireo()
 {
+    session.reset();
     rwWorker.reset();
 }
 
@@ -109,6 +120,7 @@ void Vireo::printSnLineEdit(const QString &text)
 void Vireo::getFirmwareVersion(int version)
 {
     firmwareVersion = version;
+    describeProgrammer();
     emit firmwareMesCheck();
 }
 
@@ -128,6 +140,8 @@ void Vireo::printPlainTextEdit(const QString &text)
 // programmer has taken the update record: the operator has to start over.
 void Vireo::onCommandEnded(int state, int outcome)
 {
+    // After every slot of this command's end, the record's among them.
+    QTimer::singleShot(0, this, &Vireo::refreshTodayCount);
     if (state == RWthread::FirmwareRecordReply && outcome == RWthread::Completed) {
         firmwareUpdateMode = false;
         return;
@@ -142,6 +156,11 @@ void Vireo::onCommandEnded(int state, int outcome)
     box.setInformativeText(tr("Vireo升级失败，请重新操作升级，如不知道怎么操作，") +
                            tr("具体操作请查看vireo 用户手册！"));
     box.exec();
+}
+
+void Vireo::refreshTodayCount()
+{
+    ui->todayCountLabel->setText(todayCountText(TraceLog::todayCounts()));
 }
 
 void Vireo::printProgressBar(qreal fraction)
@@ -169,8 +188,14 @@ void Vireo::on_menu_pBt_clicked()
     menuCollapsed = sidePanel->collapsed();
 }
 
+// In touch mode the pages change once the touch panel has left it
+// (touchInOrOutSlot).
 void Vireo::on_downLoad_pBt_clicked()
 {
+    if (touchModeActive) {
+        leaveTouchMode(TouchRules::LeaveToBurnPage);
+        return;
+    }
     rwWorker->resumeLoop();
     ui->stackedWidget->setCurrentIndex(0);
     ui->usbStateLabel->show();
@@ -179,6 +204,10 @@ void Vireo::on_downLoad_pBt_clicked()
 
 void Vireo::on_downLoad_pBt_2_clicked()
 {
+    if (touchModeActive) {
+        leaveTouchMode(TouchRules::LeaveToIapPage);
+        return;
+    }
     ui->stackedWidget->setCurrentIndex(1);
     ui->usbStateLabel->show();
     ui->progressBar->show();
@@ -187,6 +216,10 @@ void Vireo::on_downLoad_pBt_2_clicked()
 // The debug reader gets the programmer's input reports to itself.
 void Vireo::on_pbtDebugAssistant_clicked()
 {
+    if (touchModeActive) {
+        leaveTouchMode(TouchRules::LeaveToDebugPage);
+        return;
+    }
     rwWorker->stopLoop();
     ui->stackedWidget->setCurrentIndex(3);
     ui->progressBar->hide();
@@ -194,17 +227,24 @@ void Vireo::on_pbtDebugAssistant_clicked()
 
 void Vireo::on_touch_pBt_clicked()
 {
-    touchReturnPending = false;
+    const bool returning = std::exchange(touchReturnPending, false);
     if (touchModeActive)
         return;
     if (!hidHandle)
         printMessage(tr("请检查是否连接调试器！"));
+    else
+        enterTouchMode(returning);
 }
 
 // The update menu; leaving the touch page this way ends touch mode.
 void Vireo::on_checkUpdata_pBt_clicked()
 {
-    touchModeActive = false;
+    // The panel must stop reading the programmer before another page
+    // can use it: it leaves touch mode first and the menu pops up then.
+    if (touchModeActive) {
+        leaveTouchMode(TouchRules::LeaveToSettingsMenu);
+        return;
+    }
     settingsMenu->popup(QCursor::pos());
 }
 
@@ -214,24 +254,6 @@ void Vireo::on_pbtDeviceEnum_clicked()
     // The window stays alive, hidden; the chooser shows it again later.
     close();
     emit showMainWindow();
-}
-
-// --- debug printing --------------------------------------------------------
-
-void Vireo::on_pbtStartDebug_clicked()
-{
-    debugReader->runFlag = true;
-    debugReader->start();
-    debugReader->startDebug();
-}
-
-// The stop frames also draw acknowledgements, which let a waiting reader end.
-void Vireo::on_pbtStopDebug_clicked()
-{
-    debugReader->runFlag = false;
-    debugReader->exit(0);
-    for (int i = 0; i < 3; ++i)
-        debugReader->stopDebug();
 }
 
 // --- window events ----------------------------------------------------------
@@ -252,7 +274,13 @@ void Vireo::changeEvent(QEvent *event)
 
 void Vireo::closeEvent(QCloseEvent *event)
 {
+    if (touchModeActive && !askToSaveTouchParameters()) {
+        event->ignore();
+        return;
+    }
     storeFirmwareFolder();
+    if (touchPanel && touchModeActive)
+        touchPanel->ExitTouchLinkOut(TouchRules::LeaveToBurnPage);
     event->accept();
 }
 

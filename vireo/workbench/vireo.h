@@ -5,6 +5,7 @@
 
 #include "production/capacities.h"
 #include "production/parameterchecks.h"
+#include "station/vireosession.h"
 #include "vireo/link/hiddevice.h"
 
 #include <QMainWindow>
@@ -16,14 +17,21 @@ namespace Production {
 struct Model;
 }
 
+class ClientUpdata;
+class ClientVersion;
 class DebugAssistant;
+class DebugView;
 class FilePacker;
 class DeviceWatcher;
 class QCheckBox;
 class Floatball;
+class FirmwareUpdata;
+class FirmwareVersion;
+class QAction;
 class QMenu;
 class RWthread;
 class SidePanel;
+class TouchLib;
 
 namespace Ui {
 class Vireo;
@@ -37,34 +45,40 @@ public:
     explicit Vireo(QWidget *parent = nullptr);
     ~Vireo() override;
 
+    // What the programming session keeps; the members below that refer to
+    // it are the window's names for it.
+    Station::VireoState sessionState;
+
     // Window state shared with the operation launchers.
     bool menuCollapsed = true;
     bool firmwareUpdateMode = false;
     bool rawNextLogText = false;
-    bool firmwareLoaded = false;
-    bool imageIsBlx = false;
-    bool eepromLoaded = false;
+    bool &firmwareLoaded = sessionState.firmwareLoaded;
+    bool &imageIsBlx = sessionState.imageIsBlx;
+    bool &eepromLoaded = sessionState.eepromLoaded;
     bool touchModeActive = false;
     bool touchDownloadPending = false;
     QString touchModel;
     bool touchReturnPending = false;
+    TouchLib *touchPanel = nullptr; // a child of touchWidget
+    int touchStartWaitMs = 800;     // lets the worker thread start before the touch test download
     int floatBallEnabled = 0;
     int readFlashEnabled = 0;
-    quint32 imageLength = 0;
+    quint32 &imageLength = sessionState.imageLength;
     QString currentModel = QStringLiteral("KM2A410X");
     int firmwareVersion = 999; // the programmer's, 999 until it has answered
-    ParameterChecks::Bytes4 burnCount{};
-    ParameterChecks::Bytes4 rollingInit{};
-    ParameterChecks::Bytes4 rollingStep{};
-    ParameterChecks::Bytes8 snCode{};
+    ParameterChecks::Bytes4 &burnCount = sessionState.burnCount;
+    ParameterChecks::Bytes4 &rollingInit = sessionState.rollingInit;
+    ParameterChecks::Bytes4 &rollingStep = sessionState.rollingStep;
+    ParameterChecks::Bytes8 &snCode = sessionState.snCode;
     static constexpr int BlxSourceCapacity = Capacity::BlxSource;
     QByteArray blxSourceImage = QByteArray(BlxSourceCapacity, '\0');
     quint32 blxSourceLength = 0; // 0 until a source within its limit is loaded
-    bool eraseOnly = false;      // the running erase was asked for by itself, not before a download
     int flashBytesShown = 0;
     quint32 bootLength = 0;
     quint32 mergeAppLength = 0;
     int mergeModelIndex = 0;
+    quint32 debugRxTotal = 0; // debug bytes received since the last counter reset
 
     // Chooses a file to open: (start folder, filter) -> path, empty when
     // cancelled. Unset, the platform's file dialog asks the operator.
@@ -92,7 +106,23 @@ public:
     bool loadBootFile(const QString &path);
     bool loadMergeApp(const QString &path);
 
+    // Online update: the tool's own version, the names the version files
+    // gave, and the fetchers and downloaders (null until first needed).
+    int clientVersionNumber = 142;
+    bool manualCheck = false;
+    QString clientInstallerName;
+    QString firmwareFileName;
+    // 0 nothing to do, 1 the operator accepted a newer tool, 2 current.
+    int readClientVersionInf();
+    QMenu *updateMenu() const { return settingsMenu; }
+    ClientVersion *clientFetcher() const { return clientVersion.get(); }
+    FirmwareVersion *firmwareFetcher() const { return firmwareVersionFetcher.get(); }
+    FirmwareUpdata *firmwareDownloader() const { return firmwareUpdata.get(); }
+    ClientUpdata *clientDownloadWindow() const { return clientUpdata.get(); }
+
     RWthread *worker() const { return rwWorker.get(); }
+    // Its operationEnded() follows every burn-page operation.
+    Station::VireoSession *programmingSession() const { return session.get(); }
     DebugAssistant *debugAssistant() const { return debugReader.get(); }
     Floatball *floatBall() const { return ball.get(); }
     DeviceWatcher *deviceWatcher() const { return watcher; }
@@ -119,7 +149,25 @@ public slots:
     void fdownloadSolt();
     void onFlashDataReceived(const QVariant &data);
     void onCommandEnded(int state, int outcome);
+    // Today's good and failed chips from the traceability records.
+    void refreshTodayCount();
     void downloadFirmware(const QString &path);
+    void SlotMenuClicked(QAction *action);
+    void clientVersionMessageCheck();
+    void firmwareMesDonwload();
+    void reciveFirmwareConfig();
+    void firmwareUpdataSlot();
+    void closeAndDeleteSoft();
+    void receiveNetAccessError(const QString &errorStr);
+    void receiveAccessNetFirmwareError(const QString &errorStr);
+    void receiveAccessNetError(const QString &errorStr);
+    void saveInfFileFailed();
+    void openFirmwareFileFail();
+    void openFileFailWarm();
+    void touchInOrOutSlot(uint8_t code, bool ok);
+    void touchDownLoadFileSlot(const QString &model);
+    void fdownloadTouch();
+    void printfDebugAssistant(const QByteArray &data, unsigned int count);
 
 private slots:
     void on_menu_pBt_clicked();
@@ -163,6 +211,9 @@ private slots:
     void on_savePlainTextEditBtn_clicked();
     void on_pbtStartDebug_clicked();
     void on_pbtStopDebug_clicked();
+    void on_pbtSave_clicked();
+    void on_pbtClearData_clicked();
+    void on_pbtClearRxLineEdit_clicked();
     void onDeviceArrived(const QString &interfaceName);
     void onDeviceRemoved(const QString &interfaceName);
 
@@ -172,6 +223,17 @@ protected:
 
 private:
     void storeFirmwareFolder();
+    // The update menu's switch, the client fetcher and the start-up check.
+    void setUpUpdates();
+
+    // Touch page.
+    void setupTouchPanel();
+    void enterTouchMode(bool returning);
+    bool askToSaveTouchParameters();
+    void leaveTouchMode(uint8_t code);
+    void runTouchDownload();
+    bool startTouchDownload();
+    QMetaObject::Connection touchAfterCommand; // enters touch mode once the running command ends
 
     const Production::Model &burnModel() const; // of mcuType_cBox
     bool refused(const ParameterChecks::Result &result, QCheckBox *optionBox);
@@ -192,14 +254,14 @@ private:
     void prepareCommand(uint8_t operation);
     void logLine(const QString &text);
     void resetProgress();
-    bool refuseModelWithoutEeprom(const char *suffix);
-    void startErase();
     bool prepareDownload(uint8_t operation);
-    void startDownload();
+    Station::VireoJob burnJob() const;
+    void setUpSession();
     bool prepareFirmwareUpdate(const QString &path);
     void startFirmwareUpdate();
     void startIap(uint8_t operation);
     void mergeImages();
+    void setUpDebugPage();
 
     // Programmer connection.
     void registerDeviceNotifications();
@@ -207,12 +269,22 @@ private:
     bool tryOpenProgrammer();
     void connectProgrammer();
     void setConnectionLabel(const QString &text, bool connected);
+    void describeProgrammer();
+    void showOpenFailure();
 
     std::unique_ptr<Ui::Vireo> ui;
     std::unique_ptr<RWthread> rwWorker;
+    class SessionHost;
+    std::unique_ptr<Station::VireoSession::Host> sessionHost;
+    std::unique_ptr<Station::VireoSession> session; // the burn page's launchers
     std::unique_ptr<DebugAssistant> debugReader;
+    DebugView *debugView = nullptr;  // a child of the window
     std::unique_ptr<Floatball> ball; // top-level, no parent
     QMenu *settingsMenu = nullptr;
+    std::unique_ptr<ClientVersion> clientVersion;
+    std::unique_ptr<FirmwareVersion> firmwareVersionFetcher;
+    std::unique_ptr<FirmwareUpdata> firmwareUpdata;
+    std::unique_ptr<ClientUpdata> clientUpdata;
     std::unique_ptr<SidePanel> sidePanel;
     DeviceWatcher *watcher = nullptr;
     HidHandle hidHandle;
