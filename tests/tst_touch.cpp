@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -403,6 +404,10 @@ private slots:
         enterTouchMode();
         ModalCloser closer;
         closer.answer = "否";
+        QSignalSpy chooser(window.get(), &Vireo::showMainWindow);
+        clickButton(window.get(), "pbtDeviceEnum");
+        QVERIFY(window->isVisible());
+        QCOMPARE(chooser.count(), 0);
         window->close();
         QVERIFY(window->isVisible());
         QVERIFY(!touchRequests().contains(Leave));
@@ -410,7 +415,7 @@ private slots:
         closer.answer = "是";
         window->close();
         QVERIFY(!window->isVisible());
-        QCOMPARE(closer.seen.size(), 2);
+        QCOMPARE(closer.seen.size(), 3);
         QCOMPARE(touchRequests().last(), Leave);
         QVERIFY(QFile::exists(paramFile()));
     }

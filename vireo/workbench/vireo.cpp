@@ -251,9 +251,10 @@ void Vireo::on_checkUpdata_pBt_clicked()
 void Vireo::on_pbtDeviceEnum_clicked()
 {
     storeFirmwareFolder();
-    // The window stays alive, hidden; the chooser shows it again later.
-    close();
-    emit showMainWindow();
+    // The window stays alive, hidden; the chooser shows it again later. An
+    // operator who answers the touch question with "否" stays here.
+    if (close())
+        emit showMainWindow();
 }
 
 // --- window events ----------------------------------------------------------
