@@ -306,6 +306,17 @@ private slots:
         QCOMPARE(protocol->state(), ZelkoProtocol::EraseSteps);
     }
 
+    // Acknowledgements joined in one read count one step each.
+    void eraseStepsJoined()
+    {
+        protocol->totalBlocks = 4;
+        protocol->setState(ZelkoProtocol::EraseSteps);
+        feed(QByteArray(1, Ack));
+        feed(QByteArray(3, Ack));
+        QCOMPARE(lines, QStringList{"plain|> 擦除flash完成 !"});
+        QCOMPARE(progress, (QList<int>{25, 100}));
+    }
+
     void eepromWrite()
     {
         for (int i = 0; i < ZelkoProtocol::EepromBytes; ++i)

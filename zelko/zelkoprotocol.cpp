@@ -221,7 +221,10 @@ void ZelkoProtocol::eraseStep(const QByteArray &chunk)
 {
     if (uint8_t(chunk.at(0)) != Ack)
         return;
-    blocksDone += 1.0;
+    // Step acknowledgements that reached the port together arrive as one
+    // chunk; each is a step done, or a busy machine would leave the erase
+    // short of its last step and end it as unanswered.
+    blocksDone += chunk.count(char(Ack));
     const double percent = totalBlocks > 0 ? blocksDone / totalBlocks * 100 : 100.0;
     emit progressChanged(int(std::trunc(percent)));
     if (percent >= 100) {
