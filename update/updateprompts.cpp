@@ -1,6 +1,7 @@
 #include "updateprompts.h"
 
 #include "updatesettings.h"
+#include "updatetexts.h"
 
 #include "platform/translate.h"
 
@@ -97,6 +98,28 @@ void showFirmwareOffer(QWidget *workbench, const VersionInfo::Contents &contents
     box.setInformativeText(VersionInfo::changeList(contents.points));
     box.addButton(QMessageBox::Ok)->hide();
     box.exec();
+}
+
+int clientVersionDecision(QWidget *workbench, const QString &versionFile, int localNumber,
+                          QString *installerName, bool *manualCheck,
+                          const std::function<void(const QString &)> &notice)
+{
+    const VersionInfo::Evaluation result = VersionInfo::evaluate(versionFile, localNumber, true);
+    *installerName = result.contents.fileName;
+    switch (result.verdict) {
+    case VersionInfo::Verdict::Stop:
+        return 0;
+    case VersionInfo::Verdict::BadName:
+        notice(UpdateTexts::badFileName());
+        return 0;
+    case VersionInfo::Verdict::Current:
+        return 2;
+    case VersionInfo::Verdict::Newer:
+        break;
+    }
+    const bool accepted = askClientUpdate(workbench, result.contents);
+    *manualCheck = false;
+    return accepted ? 1 : 0;
 }
 
 } // namespace UpdatePrompts

@@ -6,6 +6,7 @@
 #include "versioninfo.h"
 
 #include <QString>
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -33,5 +34,13 @@ bool askClientUpdate(QWidget *workbench, const VersionInfo::Contents &contents);
 // "检测到新版本固件Ver<version>" with the change list, closed with the
 // window's close control.
 void showFirmwareOffer(QWidget *workbench, const VersionInfo::Contents &contents);
+
+// The client check's answer from the fetched version file: 0 nothing to do
+// (a bad file name is told through notice), 1 the operator wants the new
+// installer, 2 the tool is current. installerName gets the name the file
+// gives; manualCheck is cleared once the operator has been asked.
+int clientVersionDecision(QWidget *workbench, const QString &versionFile, int localNumber,
+                          QString *installerName, bool *manualCheck,
+                          const std::function<void(const QString &)> &notice);
 
 } // namespace UpdatePrompts

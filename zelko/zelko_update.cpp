@@ -49,23 +49,9 @@ void Zelko::SlotMenuClicked(QAction *action)
 
 int Zelko::readClientVersionInf()
 {
-    const VersionInfo::Evaluation result =
-        VersionInfo::evaluate(clientVersion->filePath(), clientVersionNumber, true);
-    clientInstallerName = result.contents.fileName;
-    switch (result.verdict) {
-    case VersionInfo::Verdict::Stop:
-        return 0;
-    case VersionInfo::Verdict::BadName:
-        showNotice(tr("提示"), UpdateTexts::badFileName());
-        return 0;
-    case VersionInfo::Verdict::Current:
-        return 2;
-    case VersionInfo::Verdict::Newer:
-        break;
-    }
-    const bool accepted = UpdatePrompts::askClientUpdate(this, result.contents);
-    manualCheck = false;
-    return accepted ? 1 : 0;
+    return UpdatePrompts::clientVersionDecision(
+        this, clientVersion->filePath(), clientVersionNumber, &clientInstallerName, &manualCheck,
+        [this](const QString &text) { showNotice(tr("提示"), text); });
 }
 
 // Accepted: the download window. Current: the programmer is asked for its
