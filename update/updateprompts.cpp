@@ -122,4 +122,29 @@ int clientVersionDecision(QWidget *workbench, const QString &versionFile, int lo
     return accepted ? 1 : 0;
 }
 
+void firmwareVersionDecision(QWidget *workbench, const QString &versionFile, int localNumber,
+                             QString *fileName, bool *manualCheck,
+                             const std::function<void(const QString &)> &notice,
+                             const std::function<void()> &startDownload)
+{
+    const VersionInfo::Evaluation result = VersionInfo::evaluate(versionFile, localNumber, false);
+    *fileName = result.contents.fileName;
+    switch (result.verdict) {
+    case VersionInfo::Verdict::Stop:
+        return;
+    case VersionInfo::Verdict::BadName:
+        notice(UpdateTexts::badFileName());
+        break;
+    case VersionInfo::Verdict::Newer:
+        startDownload();
+        showFirmwareOffer(workbench, result.contents);
+        break;
+    case VersionInfo::Verdict::Current:
+        if (*manualCheck)
+            notice(tr("当前已是最新版本！"));
+        break;
+    }
+    *manualCheck = false;
+}
+
 } // namespace UpdatePrompts

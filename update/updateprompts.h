@@ -43,4 +43,14 @@ int clientVersionDecision(QWidget *workbench, const QString &versionFile, int lo
                           QString *installerName, bool *manualCheck,
                           const std::function<void(const QString &)> &notice);
 
+// The firmware check's answer from the fetched version file: newer firmware
+// starts its download (startDownload) and then its box shows; current
+// firmware is told only to a manual check; a bad file name is told. Once
+// the file was read, manualCheck is cleared. fileName gets the name the
+// file gives.
+void firmwareVersionDecision(QWidget *workbench, const QString &versionFile, int localNumber,
+                             QString *fileName, bool *manualCheck,
+                             const std::function<void(const QString &)> &notice,
+                             const std::function<void()> &startDownload);
+
 } // namespace UpdatePrompts

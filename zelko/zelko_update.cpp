@@ -96,25 +96,10 @@ void Zelko::checkFirmwareVersion()
 // Newer firmware downloads in the background while the box shows.
 void Zelko::reciveFirmwareConfig()
 {
-    const VersionInfo::Evaluation result =
-        VersionInfo::evaluate(firmwareVersionFetcher->filePath(), firmwareVersionNumber, false);
-    firmwareFileName = result.contents.fileName;
-    switch (result.verdict) {
-    case VersionInfo::Verdict::Stop:
-        return;
-    case VersionInfo::Verdict::BadName:
-        showNotice(tr("提示"), UpdateTexts::badFileName());
-        break;
-    case VersionInfo::Verdict::Newer:
-        emit firmwareUpdataSignal();
-        UpdatePrompts::showFirmwareOffer(this, result.contents);
-        break;
-    case VersionInfo::Verdict::Current:
-        if (manualCheck)
-            showNotice(tr("提示"), tr("当前已是最新版本！"));
-        break;
-    }
-    manualCheck = false;
+    UpdatePrompts::firmwareVersionDecision(
+        this, firmwareVersionFetcher->filePath(), firmwareVersionNumber, &firmwareFileName,
+        &manualCheck, [this](const QString &text) { showNotice(tr("提示"), text); },
+        [this] { emit firmwareUpdataSignal(); });
 }
 
 // The verified download's folder is shown (getSaveFilePath).

@@ -86,25 +86,10 @@ void Vireo::firmwareMesDonwload()
 // Newer firmware downloads in the background while the box shows.
 void Vireo::reciveFirmwareConfig()
 {
-    const VersionInfo::Evaluation result =
-        VersionInfo::evaluate(firmwareVersionFetcher->filePath(), firmwareVersion, false);
-    firmwareFileName = result.contents.fileName;
-    switch (result.verdict) {
-    case VersionInfo::Verdict::Stop:
-        return;
-    case VersionInfo::Verdict::BadName:
-        printMessage(UpdateTexts::badFileName());
-        break;
-    case VersionInfo::Verdict::Newer:
-        emit firmwareUpdataSignal();
-        UpdatePrompts::showFirmwareOffer(this, result.contents);
-        break;
-    case VersionInfo::Verdict::Current:
-        if (manualCheck)
-            printMessage(tr("当前已是最新版本！"));
-        break;
-    }
-    manualCheck = false;
+    UpdatePrompts::firmwareVersionDecision(
+        this, firmwareVersionFetcher->filePath(), firmwareVersion, &firmwareFileName, &manualCheck,
+        [this](const QString &text) { printMessage(text); },
+        [this] { emit firmwareUpdataSignal(); });
 }
 
 // The verified download goes to the programmer (downloadFirmware).
