@@ -229,6 +229,8 @@ private slots:
             QVERIFY(run.out.contains("4 no permission"));
         else
             QVERIFY(!run.err.isEmpty());
+        if (arguments.isEmpty()) // the group alone lists its operations
+            QVERIFY(run.err.contains("eeprom write FILE"));
         QVERIFY(zelko->requests().isEmpty());
     }
 

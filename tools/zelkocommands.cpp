@@ -122,10 +122,14 @@ int parse(const QStringList &arguments, Parsed &parsed, Console &io)
     } else if (first == QLatin1String("erase") || first == QLatin1String("checksum") ||
                first == QLatin1String("rolling-code") || first == QLatin1String("version")) {
         parsed.operation = first;
+    } else if (first.isEmpty()) {
+        // The group alone lists its operations, like the other groups.
+        io.err << "Usage: kelvo-tool zelko --port PATH OPERATION [options] ...\n\n"
+               << Description << '\n';
+        return UsageError;
     } else {
-        return usage(io, first.isEmpty() ? QStringLiteral("no operation; see --help")
-                                         : QStringLiteral("unknown operation \"%1\"; see --help")
-                                               .arg(words.join(QLatin1Char(' '))));
+        return usage(io, QStringLiteral("unknown operation \"%1\"; see --help")
+                             .arg(words.join(QLatin1Char(' '))));
     }
     if (words.size() != 1 + files || (files && words.value(1).isEmpty()))
         return usage(io, QStringLiteral("%1 takes %2; see --help")
