@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -360,6 +361,23 @@ bool TraceLog::append(const TraceRecord &record, QString *noticeOnce)
                                             "本次运行不再提示。")
                           .arg(QDir::toNativeSeparators(path), failure);
     return false;
+}
+
+TraceWrite TraceLog::write(const TraceRecord &record)
+{
+    TraceWrite result;
+    result.where = append(record, &result.noticeOnce) ? TraceWrite::Where::Database
+                                                      : TraceWrite::Where::Lost;
+    return result;
+}
+
+void TraceLog::submit(const TraceRecord &record, QObject *context,
+                      std::function<void(const TraceWrite &)> then)
+{
+    const TraceWrite result = write(record);
+    if (then)
+        QMetaObject::invokeMethod(
+            context, [then, result] { then(result); }, Qt::QueuedConnection);
 }
 
 bool TraceLog::read(const QDateTime &since, QVector<TraceRecord> &records, QString &error)

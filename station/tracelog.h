@@ -12,6 +12,9 @@
 #include <QDateTime>
 #include <QString>
 #include <QVector>
+#include <functional>
+
+class QObject;
 
 struct TraceRecord
 {
@@ -28,10 +31,27 @@ struct TraceRecord
     QString burnCount;   // the burn-count limit, empty when off
     QString rollingCode; // "INIT,STEP" in hex, empty when off
     QString snWritten;   // the SN written, empty when none
+    QString value;       // what a read-back brought (checksum, code, SN, version, EEPROM hex)
+    QString uid;         // unique across stations and processes; filled in when empty
     bool ok = false;     // done
     QString result;      // "done" or the failure text shown to the operator
     qint64 durationMs = 0;
     bool refused = false; // refused by a check before anything reached the programmer
+};
+
+// Where a record went.
+struct TraceWrite
+{
+    enum class Where {
+        Database, // committed
+        Spool,    // the database could not be written: kept in the spool beside it
+        Lost,     // neither: the record is gone
+    };
+    Where where = Where::Lost;
+    // The first time in the process a record could not go to the database:
+    // the text to show the operator. Empty otherwise.
+    QString noticeOnce;
+    bool kept() const { return where != Where::Lost; }
 };
 
 // Good and failed chips of one day: "program" operations that ran.
@@ -66,6 +86,14 @@ public:
     // failure of the process puts the text to show the operator in
     // noticeOnce; later failures leave it empty.
     static bool append(const TraceRecord &record, QString *noticeOnce = nullptr);
+
+    // Hands the record to the process's writer. then runs in context's
+    // thread once the record is committed (or spooled, or lost); it does not
+    // run when context is gone by then. Never blocks the caller.
+    static void submit(const TraceRecord &record, QObject *context,
+                       std::function<void(const TraceWrite &)> then);
+    // The same, waiting for the result. Not from the writer's own thread.
+    static TraceWrite write(const TraceRecord &record);
 
     // Records that ended at or after since (all when since is invalid),
     // oldest first. False with error when the database cannot be read; a
