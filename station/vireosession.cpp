@@ -298,6 +298,12 @@ void VireoSession::onCommandEnded(int endState, int outcome)
     finish(ok, ok ? QStringLiteral("done") : texts.value(texts.size() - 1));
 }
 
+void VireoSession::abandon(const QString &text)
+{
+    if (running)
+        finish(false, text);
+}
+
 void VireoSession::finish(bool ok, const QString &text)
 {
     running = false;

@@ -45,6 +45,10 @@ struct VireoJob
     QString eepromPath;
     bool eraseEeprom = false; // "擦除EEPROM"
     bool eraseFlash = false;  // "下载前FLASH擦除使能": erase before an online download
+    // After a good store (and a program, where the programmer's checksum
+    // covers what was written): read the checksum back and compare it with
+    // the image's CRC-16/XMODEM; a mismatch fails the operation.
+    bool verify = false;
 };
 
 // The values the launchers and loaders keep between operations. The window
@@ -91,6 +95,7 @@ struct VireoResult
     qint64 imageSize = 0;
     QString imageCrc; // four upper-case hex digits, empty without an image
     qint64 durationMs = 0;
+    TraceWrite::Where recorded = TraceWrite::Where::Lost; // where its record went
 };
 
 // The operator's option boxes a refused check unchecks.
@@ -161,6 +166,10 @@ public:
     bool prepareHeadless(const VireoJob &job);
 
     bool operationRunning() const { return running; }
+    // Ends the running operation as failed with text (the operator closed
+    // the window, kelvo-tool was interrupted): the worker command is
+    // stopped and the record written. Nothing happens when none runs.
+    void abandon(const QString &text);
 
 signals:
     // Once per launcher call that was refused, and once when a started
