@@ -4,7 +4,8 @@
 
 #include <QDir>
 #include <QLockFile>
-#include <QStandardPaths>
+
+#include <unistd.h>
 
 ProgrammerLock::ProgrammerLock(const QString &device)
     : name(device), file(std::make_unique<QLockFile>(fileFor(device)))
@@ -21,8 +22,13 @@ QString ProgrammerLock::folder()
     const QString fromEnvironment = qEnvironmentVariable("KELVO_RUNTIME_DIR");
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
-           QStringLiteral("/kelvoprogrammer");
+    // Qt warns on every call when XDG_RUNTIME_DIR is unset (root's shells,
+    // services); its fallback is the same folder under /tmp.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        return QDir::tempPath() + QStringLiteral("/kelvoprogrammer-") +
+               QString::number(::getuid());
+    return runtime + QStringLiteral("/kelvoprogrammer");
 }
 
 QString ProgrammerLock::fileFor(const QString &device)
@@ -43,6 +49,11 @@ bool ProgrammerLock::tryLock()
     QDir().mkpath(folder());
     // tryLock removes a lock whose process is gone.
     return file->tryLock(0);
+}
+
+bool ProgrammerLock::heldByOther() const
+{
+    return file->error() == QLockFile::LockFailedError;
 }
 
 void ProgrammerLock::unlock()
@@ -67,6 +78,9 @@ QString ProgrammerLock::holder() const
 
 QString ProgrammerLock::busyText() const
 {
+    if (!heldByOther())
+        return translate("ProgrammerLock", "无法创建锁文件 %1，请检查该文件夹的权限！")
+            .arg(fileFor(name));
     const QString who = holder();
     return translate("ProgrammerLock", "%1 正被另一个程序使用（%2），请先关闭它！")
         .arg(name, who.isEmpty() ? translate("ProgrammerLock", "未知程序") : who);

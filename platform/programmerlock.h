@@ -5,7 +5,7 @@
 // over), so a crash never keeps a programmer locked.
 //
 // The folder is $KELVO_RUNTIME_DIR when set (tests), else the user's runtime
-// folder ($XDG_RUNTIME_DIR, or Qt's fallback).
+// folder ($XDG_RUNTIME_DIR/kelvoprogrammer, else /tmp/kelvoprogrammer-UID).
 #pragma once
 
 #include <QString>
@@ -27,11 +27,15 @@ public:
     bool tryLock();
     void unlock();
     bool isLocked() const;
+    // After a failed tryLock: another process holds it (rather than the
+    // lock file could not be made).
+    bool heldByOther() const;
     // "kelvo-tool (pid 1234)", or empty when nobody is known to hold it.
     QString holder() const;
     QString device() const { return name; }
 
-    // "<device> 正被另一个程序使用（<holder>），请先关闭它！"
+    // Why tryLock failed: "<device> 正被另一个程序使用（<holder>），请先关闭它！",
+    // or that the lock file could not be made.
     QString busyText() const;
 
     static QString folder();
