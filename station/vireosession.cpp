@@ -303,6 +303,8 @@ namespace {
 // The value without its label ("校验和：", "滚码值：") or separators.
 QString rawValue(VireoOperation operation, const QString &value)
 {
+    if (value.isEmpty())
+        return QString();
     if (operation == VireoOperation::BlankCheck)
         return value.contains(QStringLiteral("非空")) ? QStringLiteral("not blank")
                                                       : QStringLiteral("blank");

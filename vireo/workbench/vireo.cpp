@@ -111,6 +111,7 @@ Vireo::~Vireo()
 void Vireo::setUpVerifyOption()
 {
     verifyBox = new QCheckBox(tr("存储后校验"), this);
+    verifyBox->setObjectName(QStringLiteral("verifyStore_checkBox"));
     verifyBox->setToolTip(tr("更新离线数据后回读下载器的校验和，与固件的校验和比对"));
     verifyBox->setChecked(
         UpdateSettings::readInt(UpdateSettings::appFilePath(), QLatin1String(VerifyKey)) == 1);
