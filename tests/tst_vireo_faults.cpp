@@ -7,6 +7,7 @@
 #include "emulators/emulatedvireo.h"
 #include "formaccess.h"
 #include "modalcloser.h"
+#include "platform/programmerlock.h"
 #include "station/tracelog.h"
 #include "station/vireosession.h"
 #include "testbytes.h"
@@ -375,6 +376,52 @@ private slots:
         QCOMPARE(results(true).size(), 1);
         QCOMPARE(results(true).first().text, QStringLiteral("正在执行中，请稍等！"));
         QCOMPARE(int(ball->progressCount()), (ImageSize + 255) / 256);
+    }
+
+    // Records that cannot be written: the operator is told in the log, and
+    // the counters say that they miss chips.
+    void unwrittenRecordsAreTold()
+    {
+        const QByteArray database = qgetenv("KELVO_TRACE_DB");
+        qputenv("KELVO_TRACE_DB", dir->filePath("gone/trace.sqlite").toLocal8Bit());
+        QFile(dir->filePath("gone")).open(QIODevice::WriteOnly); // a file where the folder goes
+        prepare(Firmware);
+        clickButton(window.get(), "onlineDownload_pBt");
+        QTRY_VERIFY_WITH_TIMEOUT(!results(false).isEmpty(), 20000);
+        qputenv("KELVO_TRACE_DB", database);
+        QCOMPARE(results(false).size(), 1);
+        QVERIFY(results(false).first().ok);
+        QVERIFY(results(false).first().recorded != TraceWrite::Where::Database);
+        QVERIFY(child<QLabel>("todayCountLabel")->text().contains("有记录未写入"));
+        QVERIFY2(log().contains("追溯记录"), qPrintable(log()));
+    }
+
+    // Another program drives the programmer: the window says so and leaves
+    // it alone; once let go, the window takes it and holds it.
+    void programmerHeldElsewhere()
+    {
+        window.reset();
+        const QString name = QStringLiteral("vireo-") + vireo.serial();
+        {
+            ProgrammerLock other(name);
+            QVERIFY(other.tryLock());
+            window = std::make_unique<Vireo>();
+            QVERIFY(!window->programmer());
+            QCOMPARE(child<QLabel>("usbStateLabel")->text(), QStringLiteral("调试器被占用"));
+            QVERIFY2(log().contains(other.busyText()), qPrintable(log()));
+            const int sent = vireo.requests().size();
+            clickButton(window.get(), "checkEmpty_pBt");
+            QCOMPARE(vireo.requests().size(), sent);
+            window.reset();
+        }
+        window = std::make_unique<Vireo>();
+        QVERIFY(window->programmer());
+        QVERIFY(window->programmerLock() && window->programmerLock()->isLocked());
+        QCOMPARE(window->programmerLock()->device(), name);
+        QVERIFY(!ProgrammerLock(name).tryLock());
+        closer->seen.clear();
+        ended = std::make_unique<QSignalSpy>(window->programmingSession(),
+                                             &Station::VireoSession::operationEnded);
     }
 
     // Closing the window mid-transfer ends the operation as failed, once,
