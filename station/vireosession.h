@@ -46,9 +46,10 @@ struct VireoJob
     QString eepromPath;
     bool eraseEeprom = false; // "擦除EEPROM"
     bool eraseFlash = false;  // "下载前FLASH擦除使能": erase before an online download
-    // After a good store (and a program, where the programmer's checksum
-    // covers what was written): read the checksum back and compare it with
-    // the image's CRC-16/XMODEM; a mismatch fails the operation.
+    // After a good store: read the programmer's checksum back ("读校验和")
+    // and compare it with the image's CRC-16/XMODEM; a mismatch fails the
+    // store. An online download is not compared: that checksum is the one
+    // of the stored offline image, not of what was just written.
     bool verify = false;
     // The IAP page: the application file and its model box's model.
     QString iapPath;

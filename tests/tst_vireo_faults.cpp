@@ -378,6 +378,23 @@ private slots:
         QCOMPARE(int(ball->progressCount()), (ImageSize + 255) / 256);
     }
 
+    // A BLX image brings its own burn count to the programmer: its store's
+    // record keeps it.
+    void blxStoreRecordsItsBurnCount()
+    {
+        prepare(Nothing);
+        child<QLineEdit>("loadFile_lineEdit")
+            ->setText(writeFile("x.blx",
+                                QByteArray::fromHex("000001F40102030405060708") + pattern(1000)));
+        clickButton(window.get(), "offLineDownload_pBt");
+        QTRY_VERIFY_WITH_TIMEOUT(!results(false).isEmpty(), 20000);
+        QVERIFY2(results(false).first().ok, qPrintable(results(false).first().text));
+        const TraceRecord stored = allRecords().last();
+        QCOMPARE(stored.operation, QStringLiteral("store"));
+        QCOMPARE(stored.burnCount, QStringLiteral("500"));
+        QCOMPARE(stored.snWritten, QStringLiteral("0102030405060708"));
+    }
+
     // Records that cannot be written: the operator is told in the log, and
     // the counters say that they miss chips.
     void unwrittenRecordsAreTold()

@@ -258,7 +258,6 @@ private:
     void fillCommandRecord();
     void logLine(const QString &text);
     void resetProgress();
-    bool prepareDownload(uint8_t operation);
     Station::VireoJob burnJob() const;
     void setUpSession();
     void setUpVerifyOption();

@@ -177,13 +177,6 @@ void Vireo::on_onlineDownload_pBt_clicked()
     session->program(burnJob());
 }
 
-// The records are packed afresh and the firmware read again, so the
-// programmer gets what the file holds now.
-bool Vireo::prepareDownload(uint8_t operation)
-{
-    return session->prepareDownload(burnJob(), operation);
-}
-
 // The ball's pie starts again only for a download that starts.
 void Vireo::fdownloadSolt()
 {

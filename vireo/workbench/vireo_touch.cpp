@@ -7,7 +7,6 @@
 #include "ui_vireo.h"
 #include "vireo.h"
 
-#include "vireo/link/operations.h"
 #include "vireo/link/rwthread.h"
 
 #include <QCoreApplication>
@@ -163,9 +162,10 @@ void Vireo::runTouchDownload()
     }
 }
 
+// A download by itself: nothing brings the panel back afterwards.
 void Vireo::fdownloadTouch()
 {
-    startTouchDownload();
+    session->programTouchTest(burnJob());
 }
 
 bool Vireo::startTouchDownload()
