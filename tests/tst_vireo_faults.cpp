@@ -359,7 +359,9 @@ private slots:
     void ballRefusedWhileRunning()
     {
         prepare(Firmware);
-        vireo.setPaced(true);
+        // The third data record's reply keeps the download running.
+        window->worker()->timing.reply = 5000;
+        vireo.injectFaultAfter(4, emu::Fault::DelayedReply, 1000);
         Floatball *ball = window->floatBall();
         clickButton(window.get(), "onlineDownload_pBt");
         ball->show();
