@@ -122,9 +122,15 @@ void Floatball::mouseReleaseEvent(QMouseEvent *event)
     pressed = false;
 }
 
+// The count starts again when the workbench accepts the download
+// (resetCount): a refused double-click leaves the running one's progress.
 void Floatball::mouseDoubleClickEvent(QMouseEvent *)
+{
+    emit fdownloadSignal();
+}
+
+void Floatball::resetCount()
 {
     count = 0;
     update();
-    emit fdownloadSignal();
 }

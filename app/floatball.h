@@ -27,6 +27,8 @@ signals:
 public slots:
     // One progress report; value is unused because the ball counts reports.
     void writePbar(int total, int value);
+    // A download asked for by a double-click has started.
+    void resetCount();
     void open_menu();
     void aCheckedAction();
 

@@ -120,6 +120,12 @@ void EmulatedVireo::setFlashReadLength(int length)
     d->t.model.setFlashReadLength(length);
 }
 
+void EmulatedVireo::setStoreFlipped(bool flipped)
+{
+    Lock lock(d->t.mutex);
+    d->t.model.setStoreFlipped(flipped);
+}
+
 void EmulatedVireo::sendDebugOutput(const QByteArray &payload)
 {
     Lock lock(d->t.mutex);

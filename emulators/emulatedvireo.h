@@ -105,6 +105,9 @@ public:
     void setEraseProgressReplies(int count);
     // Length of the flash area announced by a flash read (default 0x300).
     void setFlashReadLength(int length);
+    // Offline downloads are answered as good but stored with their first
+    // byte inverted, as by a programmer whose memory keeps something else.
+    void setStoreFlipped(bool flipped);
 
     // Queue one debug-output frame with this payload (only while forwarding).
     void sendDebugOutput(const QByteArray &payload);

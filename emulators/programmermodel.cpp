@@ -397,6 +397,8 @@ bool ProgrammerModel::finishTransfer()
         break;
     default: // offline downloads
         m.offlineImage = image;
+        if (storeFlipped && !m.offlineImage.isEmpty())
+            m.offlineImage[0] = char(~m.offlineImage[0]);
         m.offlineInfo = t.header;
         m.lastOfflineOperation = t.op;
         m.offlineCheckMode = false;

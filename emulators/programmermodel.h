@@ -37,6 +37,7 @@ public:
     void clearFaults();
     void setEraseProgressReplies(int count) { eraseReplies = count; }
     void setFlashReadLength(int length) { flashReadLength = length; }
+    void setStoreFlipped(bool flipped) { storeFlipped = flipped; }
 
     VireoMemory &memory() { return state.memory; }
     const QList<QByteArray> &requests() const { return heard; }
@@ -95,6 +96,7 @@ private:
     std::deque<PendingFault> faults;
     QList<QByteArray> heard;
     int eraseReplies = -1;
+    bool storeFlipped = false;
     int flashReadLength;
 };
 

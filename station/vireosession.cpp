@@ -9,6 +9,7 @@
 #include "vireo/link/rwthread.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <cstring>
 
 namespace Station {
@@ -61,6 +62,16 @@ QString operationName(VireoOperation operation)
         return QStringLiteral("eeprom-read");
     case VireoOperation::Version:
         return QStringLiteral("version");
+    case VireoOperation::FirmwareUpdate:
+        return QStringLiteral("firmware-update");
+    case VireoOperation::Iap:
+        return QStringLiteral("iap");
+    case VireoOperation::FlashRead:
+        return QStringLiteral("flash-read");
+    case VireoOperation::OfflineCheck:
+        return QStringLiteral("offline-check");
+    case VireoOperation::TouchDownload:
+        return QStringLiteral("touch-program");
     }
     return QString();
 }
@@ -69,15 +80,17 @@ VireoSession::VireoSession(RWthread &worker, VireoState &state, Host &host, QObj
     : QObject(parent), worker(worker), state(state), host(host)
 {
     qRegisterMetaType<Station::VireoResult>();
-    connect(&worker, &RWthread::printTextMessage, this, &VireoSession::onText);
-    connect(&worker, &RWthread::sendMessageSignals, this, &VireoSession::onText);
+    connect(&worker, &RWthread::printTextMessage, this,
+            [this](const QString &text) { onText(text, true); });
+    connect(&worker, &RWthread::sendMessageSignals, this,
+            [this](const QString &text) { onText(text, false); });
     connect(&worker, &RWthread::printTextSnCode, this, [this](const QString &sn) {
-        if (running)
-            value = sn;
+        if (phase == Phase::Running)
+            run.value = sn;
     });
     connect(&worker, &RWthread::sendFirmwareVersion, this, [this](int version) {
-        if (running)
-            value = QString::number(version);
+        if (phase == Phase::Running)
+            run.value = QString::number(version);
     });
     connect(&worker, &RWthread::commandEnded, this, &VireoSession::onCommandEnded);
 }
@@ -94,14 +107,20 @@ void VireoSession::setProgrammer(const QString &path, const QString &serial,
 
 bool VireoSession::refuse(const QString &text)
 {
-    notices << text;
+    launch.notices << text;
     host.notice(text);
     return false;
 }
 
+// An operation runs from its start until its record is written.
+bool VireoSession::busy()
+{
+    return phase != Phase::Idle || worker.isBusy();
+}
+
 bool VireoSession::refuseWhileBusy()
 {
-    return worker.isBusy() && !refuse(tr(BusyText));
+    return busy() && !refuse(tr(BusyText));
 }
 
 // Debug printing, busy, programmer: the first that fails is shown.
@@ -164,8 +183,8 @@ bool VireoSession::loadFirmware(const QString &path, const Model &model)
     }
     host.imageRead(read);
     if (state.imageLength > model.firmwareLimit) {
-        notices << appLimitMessage();
-        host.sizeWarning(notices.last());
+        launch.notices << appLimitMessage();
+        host.sizeWarning(launch.notices.last());
         return false;
     }
     w.remainingBytes = int(state.imageLength);
@@ -247,120 +266,268 @@ bool VireoSession::prepareHeadless(const VireoJob &j)
     return true;
 }
 
+bool VireoSession::loadIapApp(const QString &path, const Model &model)
+{
+    RWthread &w = worker;
+    ProductionInfo::writeName(ProductionInfo::baseNameOf(path), w.infoRecord);
+    const ImageRead read = readImageFile(path, w.imageBuffer, sizeof w.imageBuffer);
+    if (!read.message.isEmpty())
+        refuse(read.message);
+    if (!read.ok)
+        return false;
+    state.imageLength = read.length;
+    state.imageIsBlx = read.kind == ImageKind::Blx;
+    if (state.imageIsBlx) {
+        state.burnCount = read.blx.burnCount;
+        state.snCode = read.blx.snCode;
+    }
+    host.otherImageRead(read);
+    w.remainingBytes = int(state.imageLength);
+    ProductionInfo::writeImageFields(
+        w.imageBuffer, qMin<quint32>(state.imageLength, sizeof w.imageBuffer), w.infoRecord);
+    if (state.imageLength <= model.appLimit)
+        return true;
+    if (qstrcmp(model.name, "KM2A4362") == 0) {
+        refuse(tr("app文件大小超过，请重新载入！"));
+    } else {
+        launch.notices << appLimitMessage();
+        host.sizeWarning(launch.notices.last());
+    }
+    return false;
+}
+
 // --- records of an operation -----------------------------------------------
+
+namespace {
+
+// The value without its label ("校验和：", "滚码值：") or separators.
+QString rawValue(VireoOperation operation, const QString &value)
+{
+    if (value.isEmpty())
+        return QString();
+    if (operation == VireoOperation::BlankCheck)
+        return value.contains(QStringLiteral("非空")) ? QStringLiteral("not blank")
+                                                      : QStringLiteral("blank");
+    const int colon = value.indexOf(QChar(0xFF1A));
+    QString raw = colon >= 0 ? value.mid(colon + 1) : value;
+    raw.remove(QRegularExpression(QStringLiteral("\\s")));
+    return raw;
+}
+
+bool readsValue(VireoOperation operation)
+{
+    switch (operation) {
+    case VireoOperation::BlankCheck:
+    case VireoOperation::Checksum:
+    case VireoOperation::RollingCode:
+    case VireoOperation::SerialNumber:
+    case VireoOperation::EepromRead:
+    case VireoOperation::Version:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString crcText(int crc)
+{
+    return QStringLiteral("%1").arg(crc, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
 
 void VireoSession::begin(VireoOperation op, const VireoJob *j)
 {
-    operation = op;
-    job = j ? *j : VireoJob();
-    notices.clear();
-    texts.clear();
-    value.clear();
-    followsErase = false;
-    clock.start();
+    launch = Operation();
+    launch.operation = op;
+    launch.job = j ? *j : VireoJob();
+    launch.clock.start();
 }
 
 void VireoSession::start(int command)
 {
-    running = true;
+    run = launch;
+    phase = Phase::Running;
     worker.startCommand(command);
 }
 
 bool VireoSession::refused()
 {
     VireoResult result;
-    result.operation = operation;
+    result.operation = launch.operation;
     result.refused = true;
-    result.text = notices.join(QStringLiteral(" / "));
-    result.durationMs = clock.elapsed();
-    writeTrace(result);
-    emit operationEnded(result);
+    result.text = launch.notices.join(QStringLiteral(" / "));
+    result.durationMs = launch.clock.elapsed();
+    record(launch, result, false);
     return false;
 }
 
-void VireoSession::onText(const QString &text)
+void VireoSession::onText(const QString &text, bool toLog)
 {
-    if (running)
-        texts << text;
+    // A start refused by the worker is not this operation's text.
+    if (phase != Phase::Running || text == tr(BusyText))
+        return;
+    run.texts << text;
+    if (toLog)
+        run.logged << text;
+}
+
+// Where an image operation's record gets its name, size and CRC: the
+// information record (or the update record, same layout) as sent.
+void VireoSession::noteImage(const uint8_t *info, quint32 length)
+{
+    launch.imageName =
+        QString::fromUtf8(reinterpret_cast<const char *>(info) + ProductionInfo::Name,
+                          qMin<int>(info[ProductionInfo::NameLength], 16));
+    launch.imageSize = length;
+    launch.imageCrc =
+        crcText(info[ProductionInfo::ImageCrc] | (info[ProductionInfo::ImageCrc + 1] << 8));
 }
 
 void VireoSession::onCommandEnded(int endState, int outcome)
 {
-    if (!running)
+    if (phase != Phase::Running)
         return;
-    if (followsErase && endState == RWthread::EraseReply && outcome == RWthread::Completed)
-        return; // the download follows on eraseEnded
     const bool ok = outcome == RWthread::Completed;
+    if (run.verifying) {
+        verifyEnded(ok);
+        return;
+    }
+    if (run.followsErase && endState == RWthread::EraseReply && ok)
+        return; // the download follows on eraseEnded
+    if (ok && run.operation == VireoOperation::Store && run.job.verify) {
+        if (startVerify())
+            return;
+        finish(false, tr("无法回读校验和：下载器忙！"));
+        return;
+    }
     // An EEPROM dump is followed by its closing line.
-    const int shown = operation == VireoOperation::EepromRead ? 2 : 1;
-    if (ok && value.isEmpty() && texts.size() >= shown)
-        value = texts.at(texts.size() - shown);
-    finish(ok, ok ? QStringLiteral("done") : texts.value(texts.size() - 1));
+    const int shown = run.operation == VireoOperation::EepromRead ? 2 : 1;
+    if (ok && readsValue(run.operation) && run.value.isEmpty() && run.texts.size() >= shown)
+        run.value = run.texts.at(run.texts.size() - shown);
+    finish(ok, ok ? QStringLiteral("done") : run.texts.value(run.texts.size() - 1));
+}
+
+// After a good store: the programmer's checksum, read back as "读校验和"
+// reads it, against the CRC of the image that was sent.
+bool VireoSession::startVerify()
+{
+    if (worker.isBusy())
+        return false;
+    run.verifying = true;
+    prepareCommand(run.job, OpChecksum);
+    run.texts.clear();
+    worker.startCommand(RWthread::CmdChecksum);
+    return true;
+}
+
+void VireoSession::verifyEnded(bool ok)
+{
+    const QString last = run.texts.value(run.texts.size() - 1);
+    if (!ok) {
+        finish(false, last);
+        return;
+    }
+    run.value = last;
+    const QString read = rawValue(VireoOperation::Checksum, last);
+    if (read.compare(run.imageCrc, Qt::CaseInsensitive) != 0) {
+        const QString text =
+            tr("校验失败：下载器校验和 %1，固件校验和 %2！").arg(read, run.imageCrc);
+        host.notice(text);
+        finish(false, text);
+        return;
+    }
+    host.endLine(tr("校验成功：%1").arg(read));
+    finish(true, QStringLiteral("done"));
 }
 
 void VireoSession::abandon(const QString &text)
 {
-    if (running)
-        finish(false, text);
+    if (phase != Phase::Running)
+        return;
+    worker.requestStop();
+    finish(false, text);
+}
+
+// The line a successful operation ends with where the worker logs none.
+static QString successLine(VireoOperation operation, const QString &value)
+{
+    switch (operation) {
+    case VireoOperation::SerialNumber:
+        return VireoSession::tr("SN码：%1").arg(value);
+    case VireoOperation::Iap:
+        return VireoSession::tr("MCU IAP升级完成!");
+    case VireoOperation::FlashRead:
+        return VireoSession::tr("读取Flash完成!");
+    default:
+        return VireoSession::tr("操作完成!");
+    }
 }
 
 void VireoSession::finish(bool ok, const QString &text)
 {
-    running = false;
-    followsErase = false;
+    phase = Phase::Recording;
     VireoResult result;
-    result.operation = operation;
+    result.operation = run.operation;
     result.ok = ok;
     result.text = text.isEmpty() ? tr("操作失败") : text;
-    result.value = value;
-    result.durationMs = clock.elapsed();
-    if (operation == VireoOperation::Program || operation == VireoOperation::Store) {
-        const uint8_t *info = worker.infoRecord;
-        result.imageName =
-            QString::fromUtf8(reinterpret_cast<const char *>(info) + ProductionInfo::Name,
-                              qMin<int>(info[ProductionInfo::NameLength], 16));
-        result.imageSize = state.imageLength;
-        result.imageCrc =
-            QStringLiteral("%1")
-                .arg(info[ProductionInfo::ImageCrc] | (info[ProductionInfo::ImageCrc + 1] << 8), 4,
-                     16, QLatin1Char('0'))
-                .toUpper();
-    }
-    writeTrace(result);
-    emit operationEnded(result);
+    result.value = run.value;
+    result.raw = rawValue(run.operation, run.value);
+    result.durationMs = run.clock.elapsed();
+    result.imageName = run.imageName;
+    result.imageSize = run.imageSize;
+    result.imageCrc = run.imageCrc;
+    if (!ok && !run.logged.contains(result.text))
+        host.endLine(result.text);
+    if (ok && run.logged.isEmpty() && run.operation != VireoOperation::Version)
+        host.endLine(successLine(run.operation, run.value));
+    record(run, result, true);
 }
 
-void VireoSession::writeTrace(const VireoResult &result)
+void VireoSession::record(const Operation &op, VireoResult result, bool ending)
 {
-    if (result.operation == VireoOperation::Version)
-        return; // not a chip operation
     TraceRecord r;
     r.timeUtc = QDateTime::currentDateTimeUtc();
     r.programmerPath = programmerPath;
     r.programmerSerial = programmerSerial;
     r.programmerFirmware = programmerFirmware;
     r.operation = operationName(result.operation);
-    r.model = job.model ? QString::fromLatin1(job.model->name) : job.modelText;
+    const Model *model = result.operation == VireoOperation::Iap ? op.job.iapModel : op.job.model;
+    r.model = model ? QString::fromLatin1(model->name) : op.job.modelText;
     r.imageName = result.imageName;
     r.imageSize = result.imageSize;
     r.imageCrc = result.imageCrc;
-    const bool transfer =
-        result.operation == VireoOperation::Program || result.operation == VireoOperation::Store;
-    if (transfer && job.burnLimit && !result.refused)
+    const bool transfer = !result.refused && (result.operation == VireoOperation::Program ||
+                                              result.operation == VireoOperation::Store);
+    // A BLX image carries its own burn count, which goes to the programmer.
+    if (transfer && (op.job.burnLimit || state.imageIsBlx))
         r.burnCount = QString::number(bigEndian(state.burnCount));
-    if (transfer && job.rollingCode && !result.refused)
+    if (transfer && op.job.rollingCode)
         r.rollingCode = hexOf(state.rollingInit.data(), 4) + QLatin1Char(',') +
                         hexOf(state.rollingStep.data(), 4);
-    if (transfer && state.imageIsBlx && !result.refused)
+    if (transfer && state.imageIsBlx)
         r.snWritten = hexOf(state.snCode.data(), 8);
+    r.value = result.raw;
     r.ok = result.ok;
     r.refused = result.refused;
     r.result = result.text;
     r.durationMs = result.durationMs;
-    QString notice;
-    TraceLog::append(r, &notice);
-    if (!notice.isEmpty())
-        host.traceNotice(notice);
+    const auto ended = [this, result, ending](const TraceWrite &written) {
+        VireoResult told = result;
+        told.recorded = written.where;
+        if (!written.noticeOnce.isEmpty())
+            host.traceNotice(written.noticeOnce);
+        if (ending)
+            phase = Phase::Idle;
+        emit operationEnded(told);
+    };
+    if (result.operation == VireoOperation::Version) {
+        // Not a chip operation: nothing is recorded, the end still waits its turn.
+        QMetaObject::invokeMethod(
+            this, [ended] { ended(TraceWrite()); }, Qt::QueuedConnection);
+        return;
+    }
+    TraceLog::submit(r, this, ended);
 }
 
 // --- the launchers ----------------------------------------------------------
@@ -395,18 +562,22 @@ void VireoSession::startErase(const VireoJob &j)
     start(RWthread::CmdErase);
 }
 
-// The download after an erase writes the worker's records like any
-// launcher: not while another command has been started in between.
+// The download after an erase belongs to the operation that erased: a
+// check that stops it ends that operation as failed.
 void VireoSession::eraseEnded(const VireoJob &j)
 {
-    if (state.eraseOnly)
+    if (state.eraseOnly || phase != Phase::Running || !run.followsErase)
         return;
-    const bool waiting = running && followsErase;
-    followsErase = false;
-    if (!refuseWhileBusy() && startDownload(j))
+    const Operation erased = run;
+    launch = erased;
+    launch.followsErase = false;
+    launch.notices.clear();
+    if (!worker.isBusy() && startDownload(j))
         return;
-    if (waiting)
-        finish(false, notices.join(QStringLiteral(" / ")));
+    if (worker.isBusy())
+        refuse(tr(BusyText));
+    run.followsErase = false;
+    finish(false, launch.notices.join(QStringLiteral(" / ")));
 }
 
 bool VireoSession::program(const VireoJob &j)
@@ -428,7 +599,8 @@ bool VireoSession::program(const VireoJob &j)
         if (refuseModelWithoutEeprom(j, "不支持EEPROM更新！") || !packProductionInfo(j))
             return refused();
         state.eraseOnly = false;
-        followsErase = true;
+        launch.followsErase = true;
+        noteImage(worker.infoRecord, state.imageLength);
         startErase(j);
         return true;
     }
@@ -452,6 +624,7 @@ bool VireoSession::prepareDownload(const VireoJob &j, uint8_t op)
         return false;
     worker.dataPointer = worker.imageBuffer;
     worker.remainingBytes = int(state.imageLength);
+    noteImage(worker.infoRecord, state.imageLength);
     return true;
 }
 
@@ -512,6 +685,7 @@ bool VireoSession::store(const VireoJob &j)
         worker.infoRecord[ProductionInfo::EraseFlash] = 1;
     worker.dataPointer = worker.imageBuffer;
     worker.remainingBytes = int(state.imageLength);
+    noteImage(worker.infoRecord, state.imageLength);
     host.startLine(tr(":开始离线下载...\r\n"));
     start(RWthread::CmdDownload);
     return true;
@@ -595,6 +769,154 @@ bool VireoSession::queryVersion()
     if (!readyForCommand())
         return refused();
     start(RWthread::CmdFirmwareVersion);
+    return true;
+}
+
+// --- upkeep -----------------------------------------------------------------
+
+bool VireoSession::prepareFirmwareUpdate(const VireoJob &j, const QString &path)
+{
+    RWthread &w = worker;
+    std::memset(w.cmdRecord, 0, sizeof w.cmdRecord);
+    std::memset(w.infoRecord, 0, sizeof w.infoRecord);
+    fillCommandRecord(j);
+    w.cmdRecord[2] = OpFirmwareUpdate;
+    std::memset(w.updateRecord, 0, sizeof w.updateRecord);
+    const ImageRead read = readImageFile(path, w.imageBuffer, sizeof w.imageBuffer);
+    if (!read.message.isEmpty())
+        refuse(read.message);
+    if (!read.ok)
+        return false;
+    state.imageLength = read.length;
+    state.imageIsBlx = read.kind == ImageKind::Blx;
+    if (state.imageIsBlx) {
+        state.burnCount = read.blx.burnCount;
+        state.snCode = read.blx.snCode;
+    }
+    host.otherImageRead(read);
+    w.dataPointer = w.imageBuffer;
+    w.remainingBytes = int(state.imageLength);
+    const VireoRecords::UpdateRecord record = VireoRecords::updateRecord(
+        ProductionInfo::baseNameOf(path), w.imageBuffer, state.imageLength);
+    std::memcpy(w.updateRecord, record.data(), record.size());
+    w.totalSteps = (state.imageLength + 1023) / 1024;
+    noteImage(w.updateRecord, state.imageLength);
+    return true;
+}
+
+void VireoSession::startFirmwareUpdate()
+{
+    host.startLine(tr(":开始更新Vireo...\r\n"));
+    host.progressReset();
+    start(RWthread::CmdFirmwareUpdate);
+}
+
+bool VireoSession::updateFirmwareFromFile(const VireoJob &j)
+{
+    begin(VireoOperation::FirmwareUpdate, &j);
+    if (host.debugPrinting())
+        return refuse(tr("请先关闭调试打印！")) || refused();
+    if (refuseWhileBusy())
+        return refused();
+    const QString path = host.chooseFirmwareFile();
+    if (path.isEmpty())
+        return refuse(tr("载入固件数据失败！")) || refused();
+    if (!prepareFirmwareUpdate(j, path))
+        return refused();
+    // Answered "否": nothing was sent, and there is nothing to record.
+    if (!host.confirm(tr("请确认是否连接好Vireo调试器！")))
+        return false;
+    if (refuseWhileBusy()) // the question waited for the operator
+        return refused();
+    startFirmwareUpdate();
+    return true;
+}
+
+bool VireoSession::updateFirmwareFromDownload(const VireoJob &j, const QString &path)
+{
+    begin(VireoOperation::FirmwareUpdate, &j);
+    if (refuseWhileBusy())
+        return refused();
+    if (!host.programmerConnected())
+        return refuse(tr("请检查下载器是否已链接！")) || refused();
+    if (path.isEmpty())
+        return refuse(tr("载入固件数据失败！")) || refused();
+    if (!prepareFirmwareUpdate(j, path))
+        return refused();
+    startFirmwareUpdate();
+    return true;
+}
+
+bool VireoSession::upgradeIap(const VireoJob &j, bool offline)
+{
+    begin(VireoOperation::Iap, &j);
+    if (!readyForCommand())
+        return refused();
+    RWthread &w = worker;
+    std::memset(w.cmdRecord, 0, sizeof w.cmdRecord);
+    std::memset(w.infoRecord, 0, sizeof w.infoRecord);
+    if (j.iapPath.isEmpty())
+        return refuse(tr("请载入需要下载的app文件！")) || refused();
+    const VireoRecords::CommandRecord record = VireoRecords::iapCommandRecord(
+        offline ? OpIapOffline : OpIapOnline, j.iapModel->vireoNumber);
+    std::memcpy(w.cmdRecord, record.data(), record.size());
+    w.infoRecord[0] = CodeInfo;
+    w.infoRecord[1] = 0x00;
+    if (!loadIapApp(j.iapPath, *j.iapModel))
+        return refused();
+    w.dataPointer = w.imageBuffer;
+    w.remainingBytes = int(state.imageLength);
+    w.totalSteps = (state.imageLength + 63) / 64;
+    noteImage(w.infoRecord, state.imageLength);
+    host.progressReset();
+    start(RWthread::CmdIap);
+    return true;
+}
+
+bool VireoSession::readFlash(const VireoJob &j)
+{
+    begin(VireoOperation::FlashRead, &j);
+    if (refuseWhileBusy())
+        return refused();
+    fillCommandRecord(j);
+    worker.cmdRecord[2] = OpFlashRead;
+    worker.flashBytesRead = 0;
+    worker.flashRequestSent = false;
+    host.flashReadStarts();
+    start(RWthread::CmdFlashRead);
+    return true;
+}
+
+// The information record is refreshed from the firmware file, so the
+// programmer compares against what the operator has loaded.
+bool VireoSession::enterOfflineCheck(const VireoJob &j)
+{
+    begin(VireoOperation::OfflineCheck, &j);
+    if (j.imagePath.isEmpty())
+        return refuse(tr("请加载需要校验的固件!")) || refused();
+    if (refuseWhileBusy())
+        return refused();
+    if (!loadFirmware(j.imagePath, *j.model))
+        return refused();
+    fillCommandRecord(j);
+    worker.cmdRecord[2] = OpOfflineCheck;
+    worker.infoRecord[0] = CodeInfo;
+    noteImage(worker.infoRecord, state.imageLength);
+    start(RWthread::CmdOfflineCheck);
+    return true;
+}
+
+// Checks, records and a fresh read of the firmware; a file that cannot be
+// read stops here rather than sending what the buffer held before.
+bool VireoSession::programTouchTest(const VireoJob &j)
+{
+    begin(VireoOperation::TouchDownload, &j);
+    if (refuseWhileBusy())
+        return refused();
+    if (!prepareDownload(j, OpOnline))
+        return refused();
+    host.startLine(tr(":开始下载...\r\n"));
+    start(RWthread::CmdDownload);
     return true;
 }
 

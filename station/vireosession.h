@@ -15,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -45,10 +46,14 @@ struct VireoJob
     QString eepromPath;
     bool eraseEeprom = false; // "擦除EEPROM"
     bool eraseFlash = false;  // "下载前FLASH擦除使能": erase before an online download
-    // After a good store (and a program, where the programmer's checksum
-    // covers what was written): read the checksum back and compare it with
-    // the image's CRC-16/XMODEM; a mismatch fails the operation.
+    // After a good store: read the programmer's checksum back ("读校验和")
+    // and compare it with the image's CRC-16/XMODEM; a mismatch fails the
+    // store. An online download is not compared: that checksum is the one
+    // of the stored offline image, not of what was just written.
     bool verify = false;
+    // The IAP page: the application file and its model box's model.
+    QString iapPath;
+    const Production::Model *iapModel = nullptr;
 };
 
 // The values the launchers and loaders keep between operations. The window
@@ -77,10 +82,17 @@ enum class VireoOperation {
     EepromWrite,
     EepromRead,
     Version,
+    // The window's upkeep: not production operations on a chip.
+    FirmwareUpdate, // the programmer's own firmware
+    Iap,            // an MCU application through its bootloader
+    FlashRead,
+    OfflineCheck,  // the offline checksum mode
+    TouchDownload, // the touch test firmware the touch page asks for
 };
 
 // "program", "store", "erase", "blank", "checksum", "rolling-code", "sn",
-// "eeprom-write", "eeprom-read", "version".
+// "eeprom-write", "eeprom-read", "version", "firmware-update", "iap",
+// "flash-read", "offline-check", "touch-program".
 QString operationName(VireoOperation operation);
 
 // How one operation ended.
@@ -91,6 +103,10 @@ struct VireoResult
     bool ok = false;
     QString text;  // "done", or the failure (refusal) texts shown to the operator, " / " between
     QString value; // what a read-back brought: its log text, the SN, the version
+    // The same without its label or separators, as the record keeps it:
+    // "ABCD" (checksum), "12345678" (rolling code), "0102030405060708" (SN),
+    // "142" (version), the EEPROM bytes in hex, "blank"/"not blank".
+    QString raw;
     QString imageName;
     qint64 imageSize = 0;
     QString imageCrc; // four upper-case hex digits, empty without an image
@@ -121,6 +137,8 @@ public:
         virtual void progressReset() {}
         // An image file was read (before its model limit is checked).
         virtual void imageRead(const ImageRead &) {}
+        // The same for an IAP application or programmer firmware.
+        virtual void otherImageRead(const ImageRead &) {}
         // The burn page's firmware is loaded: its path and CRC text.
         virtual void firmwareShown(const QString &, const QString &) {}
         // A bad EEPROM file: nothing counts as loaded any more.
@@ -129,6 +147,15 @@ public:
         virtual void rawTextFollows() {}
         // The traceability record could not be written (told once).
         virtual void traceNotice(const QString &) {}
+        // A time-stamped line ending an operation whose end the worker did
+        // not log: a failure told only in a box, or a success told nowhere.
+        virtual void endLine(const QString &) {}
+        // The programmer firmware file the operator chooses; empty: cancelled.
+        virtual QString chooseFirmwareFile() { return QString(); }
+        // A yes/no question; true for yes.
+        virtual bool confirm(const QString &) { return true; }
+        // A flash read starts: its blocks are shown from the first.
+        virtual void flashReadStarts() {}
     };
 
     VireoSession(RWthread &worker, VireoState &state, Host &host, QObject *parent = nullptr);
@@ -148,6 +175,13 @@ public:
     bool writeEeprom(const VireoJob &job);
     bool readEeprom(const VireoJob &job);
     bool queryVersion();
+    // The window's upkeep launchers.
+    bool updateFirmwareFromFile(const VireoJob &job); // asks the host for the file
+    bool updateFirmwareFromDownload(const VireoJob &job, const QString &path);
+    bool upgradeIap(const VireoJob &job, bool offline);
+    bool readFlash(const VireoJob &job);
+    bool enterOfflineCheck(const VireoJob &job);
+    bool programTouchTest(const VireoJob &job);
     // An erase has ended well: the download it was started for follows.
     void eraseEnded(const VireoJob &job);
 
@@ -156,6 +190,9 @@ public:
     bool loadFirmware(const QString &path, const Production::Model &model);
     bool packProductionInfo(const VireoJob &job);
     bool readEepromFile(const QString &path, const Production::Model &model);
+    // The IAP page's application into the image buffer and the information
+    // record, within the model's application limit.
+    bool loadIapApp(const QString &path, const Production::Model &model);
     void fillCommandRecord(const VireoJob &job);
     // Zeroed command and information records, packed and the image read
     // again, ready for worker command 3 with this operation code.
@@ -165,7 +202,8 @@ public:
     // as they are clicked, and the EEPROM file loaded as "载入EEPROM" does.
     bool prepareHeadless(const VireoJob &job);
 
-    bool operationRunning() const { return running; }
+    // From the start until its record is written and operationEnded sent.
+    bool operationRunning() const { return phase != Phase::Idle; }
     // Ends the running operation as failed with text (the operator closed
     // the window, kelvo-tool was interrupted): the worker command is
     // stopped and the record written. Nothing happens when none runs.
@@ -173,40 +211,60 @@ public:
 
 signals:
     // Once per launcher call that was refused, and once when a started
-    // operation has ended.
+    // operation has ended; each after its record has been handed over
+    // (result.recorded says where it went).
     void operationEnded(const Station::VireoResult &result);
 
 private:
+    // What one operation keeps from its launch to its record.
+    struct Operation
+    {
+        VireoOperation operation = VireoOperation::Program;
+        VireoJob job;
+        QStringList notices;  // what the host was told since the launch began
+        QStringList texts;    // the worker's texts since the operation started
+        QSet<QString> logged; // those of them that went to the log
+        QString value;
+        bool followsErase = false; // an online download waits for its erase
+        bool verifying = false;    // the checksum read after a store runs
+        QString imageName;
+        qint64 imageSize = 0;
+        QString imageCrc;
+        QElapsedTimer clock;
+    };
+    enum class Phase { Idle, Running, Recording };
+
+    bool busy();
     bool readyForCommand();
     bool refuseModelWithoutEeprom(const VireoJob &job, const char *suffix);
     void prepareCommand(const VireoJob &job, uint8_t operation);
     void startErase(const VireoJob &job);
     bool startDownload(const VireoJob &job);
+    bool prepareFirmwareUpdate(const VireoJob &job, const QString &path);
+    void startFirmwareUpdate();
+    void noteImage(const uint8_t *record, quint32 length);
+    bool startVerify();
+    void verifyEnded(bool ok);
 
-    // Begins the record of an operation; refuse() or start() ends the launch.
+    // Begins a launch; refuse() or start() ends it. Nothing of a running
+    // operation is touched until start().
     void begin(VireoOperation operation, const VireoJob *job);
     bool refuse(const QString &text);
     bool refused(); // ends the launch with what the host was told
     void start(int command);
     void finish(bool ok, const QString &text);
-    void onText(const QString &text);
+    void onText(const QString &text, bool toLog);
     void onCommandEnded(int state, int outcome);
-    void writeTrace(const VireoResult &result);
+    void record(const Operation &op, VireoResult result, bool ending);
 
     RWthread &worker;
     VireoState &state;
     Host &host;
     QString programmerPath, programmerSerial, programmerFirmware;
 
-    // The operation being launched or run.
-    bool running = false;
-    bool followsErase = false; // an online download waits for its erase
-    VireoOperation operation = VireoOperation::Program;
-    VireoJob job;
-    QStringList notices; // what the host was told since the operation began
-    QStringList texts;   // the worker's texts since the operation started
-    QString value;
-    QElapsedTimer clock;
+    Phase phase = Phase::Idle;
+    Operation launch; // the launch being checked
+    Operation run;    // the operation started last
 };
 
 } // namespace Station

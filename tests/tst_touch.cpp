@@ -7,6 +7,7 @@
 #include "formaccess.h"
 #include "hexrecords.h"
 #include "modalcloser.h"
+#include "station/vireosession.h"
 #include "testbytes.h"
 #include "vireo/link/rwthread.h"
 #include "vireo/workbench/touchlib.h"
@@ -328,6 +329,34 @@ private slots:
             QVERIFY(!requests[i].startsWith(char(0xE4)));
     }
 
+    // A failed download is told on the touch page, where the operator looks,
+    // and leaves nothing that later switches the window into touch mode.
+    void failedTouchTestDownload()
+    {
+        writeFixture(touchTestFile("KM2B4X687"), hexrecords::file(pattern(700, 3)));
+        build();
+        window->worker()->timing.reply = 300;
+        enterTouchMode();
+        ModalCloser closer;
+        vireo.injectFaultAfter(1, emu::Fault::BadStatus); // the leave, then the download
+        window->touchDownLoadFileSlot("KM2B4X687");
+        QTRY_VERIFY_WITH_TIMEOUT(panel()->noticeText().contains("在线下载握手失败!"), 10000);
+        QVERIFY(!window->touchReturnPending);
+        QTRY_VERIFY(window->touchModeActive);
+        QCOMPARE(page(), 2);
+
+        closer.answer = "是";
+        QTest::mouseClick(child<QPushButton>("downLoad_pBt"), Qt::LeftButton);
+        QTRY_COMPARE(page(), 0);
+        QTest::mouseClick(child<QPushButton>("wipe_pBt"), Qt::LeftButton);
+        QTRY_VERIFY(
+            child<QPlainTextEdit>("download_plainTextEdit")->toPlainText().contains("擦除完成!"));
+        QTRY_VERIFY(!window->programmingSession()->operationRunning());
+        QTest::qWait(50);
+        QVERIFY(!window->touchModeActive);
+        QCOMPARE(page(), 0);
+    }
+
     // A second reader would take the running command's replies: the button
     // is refused while it runs, and the return after a download waits for
     // the command's end.
@@ -342,9 +371,14 @@ private slots:
         QCOMPARE(closer.seen, QStringList{"提示|正在执行中，请稍等！|"});
         QVERIFY(touchRequests().isEmpty());
 
+        // A touch test download's end while the worker still runs.
         window->touchReturnPending = true;
-        window->printProgressBar(1.0);
+        Station::VireoResult ended;
+        ended.operation = Station::VireoOperation::TouchDownload;
+        ended.text = "下载接收返回超时！";
+        window->onOperationEnded(ended);
         QVERIFY(!window->touchReturnPending);
+        QVERIFY(panel()->noticeText().contains("下载接收返回超时！"));
         QVERIFY(touchRequests().isEmpty());
         QTRY_VERIFY(window->touchModeActive);
         QVERIFY(vireo.requests().indexOf(Enter) > 0);

@@ -7,6 +7,7 @@
 #include "images/blx.h"
 #include "modalcloser.h"
 #include "platform/devicewatcher.h"
+#include "station/vireosession.h"
 #include "testbytes.h"
 #include "vireo/link/debugassistant.h"
 #include "vireo/link/rwthread.h"
@@ -52,7 +53,9 @@ class TestVireoOperations : public QObject
     void run(const char *button)
     {
         click(button);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->worker()->isBusy(), 20000);
+        // Ended: its record written, the window told.
+        QTRY_VERIFY_WITH_TIMEOUT(!window->programmingSession()->operationRunning(), 20000);
+        QTRY_VERIFY(!window->worker()->isBusy());
         QTest::qWait(20); // let the last queued reports arrive
     }
 
@@ -130,8 +133,8 @@ private slots:
         QVERIFY(closer->seen.isEmpty());
     }
 
-    // An erase's end that finds another command started in between does not
-    // touch that command's records.
+    // An erase's end that finds another operation running (not the download's
+    // erase) touches nothing of it.
     void downloadAfterEraseWaitsItsTurn()
     {
         loadFirmware(pattern(300));
@@ -141,7 +144,7 @@ private slots:
         QVERIFY(window->worker()->isBusy());
         const QByteArray record(reinterpret_cast<const char *>(window->worker()->cmdRecord), 9);
         window->eraseOkSlot();
-        QCOMPARE(closer->seen, QStringList{"提示|正在执行中，请稍等！|"});
+        QVERIFY(closer->seen.isEmpty());
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(window->worker()->cmdRecord), 9),
                  record);
         QTRY_VERIFY(!window->worker()->isBusy());
@@ -332,9 +335,10 @@ private slots:
         vireo.setFlashReadLength(0x300);
         run("readFlashBtn");
         const QStringList lines = log().split('\n');
-        QCOMPARE(lines.size(),
-                 48 + 4 + 1); // 3 blocks of 16 lines, a bare line per block, the 4th block bare
+        // 3 blocks of 16 lines, a bare line per block, the 4th block bare, the end
+        QCOMPARE(lines.size(), 48 + 4 + 1 + 1);
         QCOMPARE(lines[0], pattern(16, 7).toHex(' ').toUpper() + " ");
+        QVERIFY(lines[52].endsWith(":读取Flash完成!"));
         QCOMPARE(lines[17], pattern(0x300, 7).mid(256, 16).toHex(' ').toUpper() + " ");
     }
 

@@ -8,6 +8,7 @@
 #include "images/parameterfile.h"
 #include "modalcloser.h"
 #include "packagebytes.h"
+#include "station/vireosession.h"
 #include "testbytes.h"
 #include "vireo/link/rwthread.h"
 #include "vireo/workbench/vireo.h"
@@ -75,8 +76,10 @@ class TestVireoPackage : public QObject
     void run(const char *button)
     {
         click(button);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->worker()->isBusy(), 20000);
-        QTest::qWait(20);
+        // Ended: its record written, the window told.
+        QTRY_VERIFY_WITH_TIMEOUT(!window->programmingSession()->operationRunning(), 20000);
+        QTRY_VERIFY(!window->worker()->isBusy());
+        QTest::qWait(20); // let the last queued reports arrive
     }
 
     void importPackage(const QByteArray &bytes)

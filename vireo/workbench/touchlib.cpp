@@ -76,16 +76,25 @@ TouchLib::TouchLib(QWidget *parent)
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table->horizontalHeader()->setSectionResizeMode(DifferenceColumn, QHeaderView::Stretch);
 
+    noticeLabel = new QLabel(this);
+    noticeLabel->setObjectName(QStringLiteral("touchNotice_label"));
+    noticeLabel->setStyleSheet(QStringLiteral("color: #C00000;"));
+    noticeLabel->setWordWrap(true);
+    noticeLabel->hide();
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(bar);
+    layout->addWidget(noticeLabel);
     layout->addWidget(table, 1);
 
     connect(modelBox, &QComboBox::currentTextChanged, this,
             [this](const QString &model) { params.model = model; });
     connect(saveButton, &QPushButton::clicked, this, &TouchLib::writeParamToCfgSlot);
-    connect(downloadButton, &QPushButton::clicked, this,
-            [this] { emit touchDownLoadFileSig(modelBox->currentText()); });
+    connect(downloadButton, &QPushButton::clicked, this, [this] {
+        showNotice(QString());
+        emit touchDownLoadFileSig(modelBox->currentText());
+    });
     connect(&pollTimer, &QTimer::timeout, this, &TouchLib::pollChannels);
 
     buildRows(params.channels.size());
@@ -124,6 +133,17 @@ QString TouchLib::stateText() const
 void TouchLib::setState(const QString &text)
 {
     stateLabel->setText(text);
+}
+
+void TouchLib::showNotice(const QString &text)
+{
+    noticeLabel->setText(text);
+    noticeLabel->setVisible(!text.isEmpty());
+}
+
+QString TouchLib::noticeText() const
+{
+    return noticeLabel->text();
 }
 
 // --- exchanges --------------------------------------------------------------

@@ -50,6 +50,10 @@ public:
     void pollChannels();
     const TouchFrames::ChannelsReply &lastChannels() const { return shown; }
     QString stateText() const;
+    // A line above the channels that stays until the next download is asked
+    // for: how the touch test download ended. Empty hides it.
+    void showNotice(const QString &text);
+    QString noticeText() const;
 
     // The file writeParamToCfgSlot writes; the application folder's unless set.
     QString paramFilePath() const { return paramPath; }
@@ -87,6 +91,7 @@ private:
 
     QComboBox *modelBox = nullptr;
     QLabel *stateLabel = nullptr;
+    QLabel *noticeLabel = nullptr;
     QPushButton *saveButton = nullptr;
     QPushButton *downloadButton = nullptr;
     QTableWidget *table = nullptr;

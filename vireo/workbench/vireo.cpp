@@ -7,6 +7,7 @@
 #include "app/floatball.h"
 #include "app/sidepanel.h"
 #include "app/workbenchoutput.h"
+#include "platform/programmerlock.h"
 #include "station/tracelog.h"
 #include "update/downloadwindows.h"
 #include "update/updateprompts.h"
@@ -15,6 +16,7 @@
 #include "vireo/link/debugassistant.h"
 #include "vireo/link/rwthread.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDateTime>
@@ -22,12 +24,24 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTimer>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcVireo, "kelvo.vireo")
 
 namespace {
+
+const char *const VerifyKey = "/vireo/verifyStore";
+
+// The first character of a dump is a hex digit; a failure text never is.
+bool looksLikeDump(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    const char c = text.at(0).toLatin1();
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
 
 } // namespace
 
@@ -75,6 +89,7 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
     connect(this, &Vireo::sendPbarsignal, ball.get(), &Floatball::writePbar);
     ui->rButtonAscii->setChecked(true);
     setUpDebugPage();
+    setUpVerifyOption();
 
     setUpUpdates();
     registerDeviceNotifications();
@@ -88,6 +103,24 @@ Vireo::~Vireo()
 {
     session.reset();
     rwWorker.reset();
+    hidHandle.reset();
+    lock.reset();
+}
+
+// Off unless the operator turned it on; kept in the window's settings.
+void Vireo::setUpVerifyOption()
+{
+    verifyBox = new QCheckBox(tr("存储后校验"), this);
+    verifyBox->setObjectName(QStringLiteral("verifyStore_checkBox"));
+    verifyBox->setToolTip(tr("更新离线数据后回读下载器的校验和，与固件的校验和比对"));
+    verifyBox->setChecked(
+        UpdateSettings::readInt(UpdateSettings::appFilePath(), QLatin1String(VerifyKey)) == 1);
+    ui->horizontalLayout->insertWidget(ui->horizontalLayout->indexOf(ui->todayCountLabel),
+                                       verifyBox);
+    connect(verifyBox, &QCheckBox::toggled, this, [](bool on) {
+        QSettings(UpdateSettings::appFilePath(), QSettings::IniFormat)
+            .setValue(QLatin1String(VerifyKey), on ? 1 : 0);
+    });
 }
 
 // --- output -----------------------------------------------------------------
@@ -127,7 +160,8 @@ void Vireo::getFirmwareVersion(int version)
 void Vireo::printPlainTextEdit(const QString &text)
 {
     QPlainTextEdit *view = ui->download_plainTextEdit;
-    if (rawNextLogText) {
+    // Only the dump goes without time stamp: a failure in its place keeps one.
+    if (rawNextLogText && looksLikeDump(text)) {
         WorkbenchOutput::appendToView(view, text);
         rawNextLogText = false;
         return;
@@ -140,8 +174,6 @@ void Vireo::printPlainTextEdit(const QString &text)
 // programmer has taken the update record: the operator has to start over.
 void Vireo::onCommandEnded(int state, int outcome)
 {
-    // After every slot of this command's end, the record's among them.
-    QTimer::singleShot(0, this, &Vireo::refreshTodayCount);
     if (state == RWthread::FirmwareRecordReply && outcome == RWthread::Completed) {
         firmwareUpdateMode = false;
         return;
@@ -158,9 +190,27 @@ void Vireo::onCommandEnded(int state, int outcome)
     box.exec();
 }
 
+// The counts are what was recorded; a record that could not go to the
+// database is not among them, and the label says so.
 void Vireo::refreshTodayCount()
 {
-    ui->todayCountLabel->setText(todayCountText(TraceLog::todayCounts()));
+    QString text = todayCountText(TraceLog::todayCounts());
+    if (recordsUnwritten)
+        text += tr("  (有记录未写入)");
+    ui->todayCountLabel->setText(text);
+}
+
+// Every operation of the session ends here once its record has been handed
+// over.
+void Vireo::onOperationEnded(const Station::VireoResult &result)
+{
+    rawNextLogText = false;
+    if (result.recorded != TraceWrite::Where::Database &&
+        result.operation != Station::VireoOperation::Version)
+        recordsUnwritten = true;
+    refreshTodayCount();
+    if (result.operation == Station::VireoOperation::TouchDownload && !result.refused)
+        touchDownloadEnded(result);
 }
 
 void Vireo::printProgressBar(qreal fraction)
@@ -169,8 +219,6 @@ void Vireo::printProgressBar(qreal fraction)
     if (!firmwareUpdateMode)
         emit sendPbarsignal(int(imageLength), value);
     ui->progressBar->setValue(value);
-    if (touchReturnPending && value >= 100)
-        on_touch_pBt_clicked();
 }
 
 void Vireo::on_clearPlainTextEdit_pBt_clicked()
@@ -227,13 +275,12 @@ void Vireo::on_pbtDebugAssistant_clicked()
 
 void Vireo::on_touch_pBt_clicked()
 {
-    const bool returning = std::exchange(touchReturnPending, false);
     if (touchModeActive)
         return;
     if (!hidHandle)
         printMessage(tr("请检查是否连接调试器！"));
     else
-        enterTouchMode(returning);
+        enterTouchMode(false);
 }
 
 // The update menu; leaving the touch page this way ends touch mode.
@@ -279,6 +326,7 @@ void Vireo::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    session->abandon(tr("窗口已关闭，操作未完成！"));
     storeFirmwareFolder();
     if (touchPanel && touchModeActive)
         touchPanel->ExitTouchLinkOut(TouchRules::LeaveToBurnPage);

@@ -24,6 +24,7 @@ class DebugView;
 class FilePacker;
 class DeviceWatcher;
 class QCheckBox;
+class ProgrammerLock;
 class Floatball;
 class FirmwareUpdata;
 class FirmwareVersion;
@@ -59,9 +60,9 @@ public:
     bool touchModeActive = false;
     bool touchDownloadPending = false;
     QString touchModel;
-    bool touchReturnPending = false;
-    TouchLib *touchPanel = nullptr; // a child of touchWidget
-    int touchStartWaitMs = 800;     // lets the worker thread start before the touch test download
+    bool touchReturnPending = false; // the touch test download runs; its end returns to the panel
+    TouchLib *touchPanel = nullptr;  // a child of touchWidget
+    int touchStartWaitMs = 800;      // lets the worker thread start before the touch test download
     int floatBallEnabled = 0;
     int readFlashEnabled = 0;
     quint32 &imageLength = sessionState.imageLength;
@@ -128,6 +129,9 @@ public:
     DeviceWatcher *deviceWatcher() const { return watcher; }
     // The open programmer, null while none is connected.
     const HidHandle &programmer() const { return hidHandle; }
+    // Held while the window drives the programmer; another process holding
+    // it keeps the window off the programmer.
+    ProgrammerLock *programmerLock() const { return lock.get(); }
 
 signals:
     void firmwareMesCheck();
@@ -151,6 +155,7 @@ public slots:
     void onCommandEnded(int state, int outcome);
     // Today's good and failed chips from the traceability records.
     void refreshTodayCount();
+    void onOperationEnded(const Station::VireoResult &result);
     void downloadFirmware(const QString &path);
     void SlotMenuClicked(QAction *action);
     void clientVersionMessageCheck();
@@ -233,11 +238,13 @@ private:
     void leaveTouchMode(uint8_t code);
     void runTouchDownload();
     bool startTouchDownload();
+    void touchDownloadEnded(const Station::VireoResult &result);
     QMetaObject::Connection touchAfterCommand; // enters touch mode once the running command ends
 
     const Production::Model &burnModel() const; // of mcuType_cBox
     bool refused(const ParameterChecks::Result &result, QCheckBox *optionBox);
     bool refuseWhileBusy();
+    bool operationBusy() const;
     void disableEepromControls();
     void forgetEeprom();
     QString chooseFile(const QString &folder, const QString &filter);
@@ -248,18 +255,12 @@ private:
     // Operation launchers' shared steps.
     bool debugPrinting() const;
     bool refuseWhileDebugPrinting();
-    bool refuseWithoutProgrammer();
-    bool readyForCommand();
     void fillCommandRecord();
-    void prepareCommand(uint8_t operation);
     void logLine(const QString &text);
     void resetProgress();
-    bool prepareDownload(uint8_t operation);
     Station::VireoJob burnJob() const;
     void setUpSession();
-    bool prepareFirmwareUpdate(const QString &path);
-    void startFirmwareUpdate();
-    void startIap(uint8_t operation);
+    void setUpVerifyOption();
     void mergeImages();
     void setUpDebugPage();
 
@@ -268,6 +269,8 @@ private:
     int openProgrammer();
     bool tryOpenProgrammer();
     void connectProgrammer();
+    bool lockProgrammer();
+    void releaseProgrammer();
     void setConnectionLabel(const QString &text, bool connected);
     void describeProgrammer();
     void showOpenFailure();
@@ -288,6 +291,10 @@ private:
     std::unique_ptr<SidePanel> sidePanel;
     DeviceWatcher *watcher = nullptr;
     HidHandle hidHandle;
-    FilePacker *packer = nullptr; // made on first use, a child of the window
+    std::unique_ptr<ProgrammerLock> lock;
+    bool lockedElsewhere = false;   // the last open found the programmer driven by another program
+    QCheckBox *verifyBox = nullptr; // "存储后校验", in the top bar
+    bool recordsUnwritten = false;  // a record of this window went to no database
+    FilePacker *packer = nullptr;   // made on first use, a child of the window
     FilePacker &filePacker();
 };

@@ -7,6 +7,7 @@
 
 #include "platform/devicename.h"
 #include "platform/devicewatcher.h"
+#include "platform/programmerlock.h"
 #include "station/headlessvireo.h"
 #include "vireo/link/debugassistant.h"
 #include "vireo/link/rwthread.h"
@@ -74,10 +75,37 @@ void Vireo::showOpenFailure()
                            .arg(Station::udevRulePath()));
 }
 
+// One driver per programmer: kelvo-tool names the lock the same way.
+bool Vireo::lockProgrammer()
+{
+    const QString serial = hidHandle->serial();
+    const QString name = QStringLiteral("vireo-") +
+                         (serial.isEmpty() ? QString::fromLocal8Bit(hidHandle->path()) : serial);
+    if (lock && lock->device() == name && lock->isLocked())
+        return true;
+    lock = std::make_unique<ProgrammerLock>(name);
+    if (lock->tryLock())
+        return true;
+    const QString text = lock->busyText();
+    lock.reset();
+    hidHandle.reset();
+    lockedElsewhere = true;
+    setConnectionLabel(tr("调试器被占用"), false);
+    printPlainTextEdit(text);
+    return false;
+}
+
+// The window lets the programmer go: another program may drive it now.
+void Vireo::releaseProgrammer()
+{
+    hidHandle.reset();
+    lock.reset();
+}
+
 bool Vireo::tryOpenProgrammer()
 {
     hidHandle = HidDevice::open();
-    if (!hidHandle)
+    if (!hidHandle || !lockProgrammer())
         return false;
     connectProgrammer();
     return true;
@@ -85,11 +113,14 @@ bool Vireo::tryOpenProgrammer()
 
 int Vireo::openProgrammer()
 {
+    lockedElsewhere = false;
     for (int attempt = 0; attempt <= ExtraOpenAttempts; ++attempt) {
         if (tryOpenProgrammer()) {
             QThread::msleep(100);
             return 0;
         }
+        if (lockedElsewhere)
+            return -1; // told already; another try would be refused the same way
     }
     showOpenFailure();
     return -1;
@@ -105,8 +136,9 @@ void Vireo::onDeviceArrived(const QString &interfaceName)
     if (interfaceName.isEmpty() || !isProgrammerDeviceName(interfaceName))
         return;
     if (openProgrammer() != 0) {
-        hidHandle.reset();
-        showOpenFailure();
+        releaseProgrammer();
+        if (!lockedElsewhere)
+            showOpenFailure();
         return;
     }
     setConnectionLabel(tr("调试器已链接"), true);
@@ -121,6 +153,6 @@ void Vireo::onDeviceRemoved(const QString &interfaceName)
 {
     if (!isProgrammerDeviceName(interfaceName))
         return;
-    hidHandle.reset();
+    releaseProgrammer();
     setConnectionLabel(tr("调试器已断开"), false);
 }

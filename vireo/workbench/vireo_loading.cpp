@@ -109,22 +109,8 @@ void Vireo::on_appFileLoad_pBt_clicked()
 
 bool Vireo::loadIapApp(const QString &path)
 {
-    RWthread &w = *rwWorker;
-    ProductionInfo::writeName(ProductionInfo::baseNameOf(path), w.infoRecord);
-    if (!loadImage(path, w.imageBuffer, sizeof w.imageBuffer))
-        return false;
-    w.remainingBytes = int(imageLength);
-    ProductionInfo::writeImageFields(
-        w.imageBuffer, qMin<quint32>(imageLength, sizeof w.imageBuffer), w.infoRecord);
-    const Model &model = boxModel(ModelBox::VireoIap, ui->mcuIapType_cBox->currentIndex());
-    if (imageLength > model.appLimit) {
-        if (qstrcmp(model.name, "KM2A4362") == 0)
-            printMessage(tr("app文件大小超过，请重新载入！"));
-        else
-            warnTooLarge();
-        return false;
-    }
-    return true;
+    return session->loadIapApp(path,
+                               boxModel(ModelBox::VireoIap, ui->mcuIapType_cBox->currentIndex()));
 }
 
 void Vireo::on_bootFileLoad_pBt_clicked()

@@ -7,6 +7,7 @@
 
 #include "images/imagefile.h"
 
+#include "app/floatball.h"
 #include "app/workbenchoutput.h"
 
 #include "production/models.h"
@@ -53,10 +54,42 @@ public:
         w.ui->loadFile_lineEdit->setText(path);
     }
     void eepromForgotten() override { w.forgetEeprom(); }
+    void otherImageRead(const ImageRead &read) override
+    {
+        if (read.kind == ImageKind::Blx)
+            w.ui->burnTimes_checkBox->setChecked(false);
+        w.enableBurnControls(!w.imageIsBlx);
+    }
     void rawTextFollows() override { w.rawNextLogText = true; }
-    void traceNotice(const QString &text) override { w.printPlainTextEdit(text); }
+    void traceNotice(const QString &text) override { w.logLine(stampedLine(text)); }
+    void endLine(const QString &text) override { w.logLine(stampedLine(text)); }
+    QString chooseFirmwareFile() override
+    {
+        return w.chooseFile(QString(), Vireo::tr("bin(*.bin);;所有文件(*.*)"));
+    }
+    bool confirm(const QString &text) override
+    {
+        QMessageBox question(QMessageBox::Question, Vireo::tr("提示"), text, QMessageBox::NoButton,
+                             &w);
+        QPushButton *yes = question.addButton(Vireo::tr("是"), QMessageBox::YesRole);
+        QPushButton *no = question.addButton(Vireo::tr("否"), QMessageBox::NoRole);
+        question.setDefaultButton(yes);
+        question.setEscapeButton(no);
+        question.exec();
+        return question.clickedButton() == yes;
+    }
+    void flashReadStarts() override
+    {
+        w.flashBytesShown = 0;
+        w.ui->download_plainTextEdit->clear();
+    }
 
 private:
+    static QString stampedLine(const QString &text)
+    {
+        return QStringLiteral(":") + text + QStringLiteral("\r\n");
+    }
+
     Vireo &w;
 };
 
@@ -64,6 +97,7 @@ void Vireo::setUpSession()
 {
     sessionHost = std::make_unique<SessionHost>(*this);
     session = std::make_unique<Station::VireoSession>(*rwWorker, sessionState, *sessionHost);
+    connect(session.get(), &Station::VireoSession::operationEnded, this, &Vireo::onOperationEnded);
 }
 
 bool Vireo::debugPrinting() const
@@ -79,31 +113,10 @@ bool Vireo::refuseWhileDebugPrinting()
     return true;
 }
 
-bool Vireo::refuseWithoutProgrammer()
-{
-    if (hidHandle)
-        return false;
-    printMessage(tr("请检查下载器是否已链接！"));
-    return true;
-}
-
-// Debug printing, busy, programmer: the first that fails is shown.
-bool Vireo::readyForCommand()
-{
-    return !refuseWhileDebugPrinting() && !refuseWhileBusy() && !refuseWithoutProgrammer();
-}
-
 // Every byte but the operation, which the caller sets.
 void Vireo::fillCommandRecord()
 {
     session->fillCommandRecord(burnJob());
-}
-
-void Vireo::prepareCommand(uint8_t operation)
-{
-    std::memset(rwWorker->cmdRecord, 0, sizeof rwWorker->cmdRecord);
-    fillCommandRecord();
-    rwWorker->cmdRecord[2] = operation;
 }
 
 void Vireo::logLine(const QString &text)
@@ -135,6 +148,10 @@ Station::VireoJob Vireo::burnJob() const
     job.eepromPath = ui->loadEepromFile_lineEdit->text();
     job.eraseEeprom = ui->clear_cBox->isChecked();
     job.eraseFlash = ui->clear_checkBox->isChecked();
+    job.verify = verifyBox && verifyBox->isChecked();
+    job.iapPath = ui->appFilePath_lineEdit->text();
+    job.iapModel =
+        &Production::boxModel(Production::ModelBox::VireoIap, ui->mcuIapType_cBox->currentIndex());
     return job;
 }
 
@@ -160,16 +177,11 @@ void Vireo::on_onlineDownload_pBt_clicked()
     session->program(burnJob());
 }
 
-// The records are packed afresh and the firmware read again, so the
-// programmer gets what the file holds now.
-bool Vireo::prepareDownload(uint8_t operation)
-{
-    return session->prepareDownload(burnJob(), operation);
-}
-
+// The ball's pie starts again only for a download that starts.
 void Vireo::fdownloadSolt()
 {
-    session->programFromBall(burnJob());
+    if (session->programFromBall(burnJob()))
+        ball->resetCount();
 }
 
 // --- offline download -------------------------------------------------------
@@ -208,15 +220,7 @@ void Vireo::on_readEeprom_pBt_clicked()
 
 void Vireo::on_readFlashBtn_clicked()
 {
-    if (refuseWhileBusy())
-        return;
-    fillCommandRecord();
-    rwWorker->cmdRecord[2] = OpFlashRead;
-    rwWorker->flashBytesRead = 0;
-    rwWorker->flashRequestSent = false;
-    flashBytesShown = 0;
-    ui->download_plainTextEdit->clear();
-    rwWorker->startCommand(RWthread::CmdFlashRead);
+    session->readFlash(burnJob());
 }
 
 // One block of the area: lines of 16 values until the area's length is shown.
@@ -247,130 +251,31 @@ void Vireo::onFlashDataReceived(const QVariant &data)
     view->insertPlainText(line + QLatin1Char('\n'));
 }
 
-// The information record is refreshed from the firmware file, so the
-// programmer compares against what the operator has loaded.
 void Vireo::on_offlineCheckSum_btn_clicked()
 {
-    const QString path = ui->loadFile_lineEdit->text();
-    if (path.isEmpty()) {
-        printMessage(tr("请加载需要校验的固件!"));
-        return;
-    }
-    if (refuseWhileBusy())
-        return;
-    if (!loadFirmware(path))
-        return;
-    fillCommandRecord();
-    rwWorker->cmdRecord[2] = OpOfflineCheck;
-    rwWorker->infoRecord[0] = CodeInfo;
-    rwWorker->startCommand(RWthread::CmdOfflineCheck);
+    session->enterOfflineCheck(burnJob());
 }
 
 // --- programmer firmware and IAP --------------------------------------------
 
-bool Vireo::prepareFirmwareUpdate(const QString &path)
-{
-    RWthread &w = *rwWorker;
-    std::memset(w.cmdRecord, 0, sizeof w.cmdRecord);
-    std::memset(w.infoRecord, 0, sizeof w.infoRecord);
-    fillCommandRecord();
-    w.cmdRecord[2] = OpFirmwareUpdate;
-    std::memset(w.updateRecord, 0, sizeof w.updateRecord);
-    if (!loadImage(path, w.imageBuffer, sizeof w.imageBuffer))
-        return false;
-    if (imageLength > sizeof w.imageBuffer) {
-        warnTooLarge();
-        return false;
-    }
-    w.dataPointer = w.imageBuffer;
-    w.remainingBytes = int(imageLength);
-    const VireoRecords::UpdateRecord record =
-        VireoRecords::updateRecord(ProductionInfo::baseNameOf(path), w.imageBuffer, imageLength);
-    std::memcpy(w.updateRecord, record.data(), record.size());
-    w.totalSteps = (imageLength + 1023) / 1024;
-    return true;
-}
-
-void Vireo::startFirmwareUpdate()
-{
-    logLine(tr(":开始更新Vireo...\r\n"));
-    resetProgress();
-    firmwareUpdateMode = true;
-    rwWorker->startCommand(RWthread::CmdFirmwareUpdate);
-}
-
 void Vireo::on_vireoFirmware_pBt_clicked()
 {
-    if (refuseWhileDebugPrinting())
-        return;
-    if (refuseWhileBusy())
-        return;
-    const QString path = chooseFile(QString(), tr("bin(*.bin);;所有文件(*.*)"));
-    if (path.isEmpty()) {
-        printMessage(tr("载入固件数据失败！"));
-        return;
-    }
-    if (!prepareFirmwareUpdate(path))
-        return;
-    QMessageBox question(QMessageBox::Question, tr("提示"), tr("请确认是否连接好Vireo调试器！"),
-                         QMessageBox::NoButton, this);
-    QPushButton *yes = question.addButton(tr("是"), QMessageBox::YesRole);
-    QPushButton *no = question.addButton(tr("否"), QMessageBox::NoRole);
-    question.setDefaultButton(yes);
-    question.setEscapeButton(no);
-    question.exec();
-    if (question.clickedButton() == yes)
-        startFirmwareUpdate();
+    if (session->updateFirmwareFromFile(burnJob()))
+        firmwareUpdateMode = true;
 }
 
 void Vireo::downloadFirmware(const QString &path)
 {
-    if (refuseWhileBusy())
-        return;
-    if (refuseWithoutProgrammer())
-        return;
-    if (path.isEmpty()) {
-        printMessage(tr("载入固件数据失败！"));
-        return;
-    }
-    if (prepareFirmwareUpdate(path))
-        startFirmwareUpdate();
-}
-
-void Vireo::startIap(uint8_t operation)
-{
-    if (!readyForCommand())
-        return;
-    RWthread &w = *rwWorker;
-    std::memset(w.cmdRecord, 0, sizeof w.cmdRecord);
-    std::memset(w.infoRecord, 0, sizeof w.infoRecord);
-    const QString path = ui->appFilePath_lineEdit->text();
-    if (path.isEmpty()) {
-        printMessage(tr("请载入需要下载的app文件！"));
-        return;
-    }
-    const uint8_t model =
-        Production::boxModel(Production::ModelBox::VireoIap, ui->mcuIapType_cBox->currentIndex())
-            .vireoNumber;
-    const VireoRecords::CommandRecord record = VireoRecords::iapCommandRecord(operation, model);
-    std::memcpy(w.cmdRecord, record.data(), record.size());
-    w.infoRecord[0] = CodeInfo;
-    w.infoRecord[1] = 0x00;
-    if (!loadIapApp(path))
-        return;
-    w.dataPointer = w.imageBuffer;
-    w.remainingBytes = int(imageLength);
-    w.totalSteps = (imageLength + 63) / 64;
-    resetProgress();
-    w.startCommand(RWthread::CmdIap);
+    if (session->updateFirmwareFromDownload(burnJob(), path))
+        firmwareUpdateMode = true;
 }
 
 void Vireo::on_appUpdata_pBt_clicked()
 {
-    startIap(OpIapOnline);
+    session->upgradeIap(burnJob(), false);
 }
 
 void Vireo::on_appUpdataOffLine_pBt_clicked()
 {
-    startIap(OpIapOffline);
+    session->upgradeIap(burnJob(), true);
 }

@@ -166,9 +166,15 @@ void Vireo::on_loadEepromFile_pBt_clicked()
     printMessage(tr("载入EEPROM数据失败！"));
 }
 
+// Busy from an operation's start until its record is written.
+bool Vireo::operationBusy() const
+{
+    return session->operationRunning() || rwWorker->isBusy();
+}
+
 bool Vireo::refuseWhileBusy()
 {
-    if (!rwWorker->isBusy())
+    if (!operationBusy())
         return false;
     printMessage(tr("正在执行中，请稍等！"));
     return true;

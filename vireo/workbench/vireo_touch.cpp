@@ -7,7 +7,6 @@
 #include "ui_vireo.h"
 #include "vireo.h"
 
-#include "vireo/link/operations.h"
 #include "vireo/link/rwthread.h"
 
 #include <QCoreApplication>
@@ -40,11 +39,9 @@ void Vireo::enterTouchMode(bool returning)
 {
     if (refuseWhileDebugPrinting())
         return;
+    if (!returning && refuseWhileBusy())
+        return;
     if (rwWorker->isBusy()) {
-        if (!returning) {
-            refuseWhileBusy();
-            return;
-        }
         if (!touchAfterCommand)
             touchAfterCommand = connect(rwWorker.get(), &RWthread::commandEnded, this, [this] {
                 disconnect(touchAfterCommand);
@@ -134,7 +131,7 @@ void Vireo::touchDownLoadFileSlot(const QString &model)
 }
 
 // The panel has let go of the programmer. The page stays on the touch page
-// and the progress display brings the panel back at 100 %.
+// and the download's end brings the panel back (touchDownloadEnded).
 void Vireo::runTouchDownload()
 {
     touchDownloadPending = false;
@@ -152,32 +149,39 @@ void Vireo::runTouchDownload()
                 tr("未找到Touch测试固件：%1").arg(QDir::toNativeSeparators(firmware)));
         }
     }
-    touchReturnPending = true;
     rwWorker->resumeLoop();
     QThread::msleep(touchStartWaitMs);
     ui->usbStateLabel->show();
     ui->progressBar->show();
     // The worker drains stale input reports before it sends the command record.
     if (!startTouchDownload()) {
-        // Nothing will reach 100 %: the panel goes back into touch mode now.
-        on_touch_pBt_clicked();
+        // Nothing was sent: the panel goes back into touch mode now.
+        touchPanel->showNotice(tr("Touch测试固件下载未开始"));
+        if (hidHandle)
+            enterTouchMode(true);
     }
 }
 
+// A download by itself: nothing brings the panel back afterwards.
 void Vireo::fdownloadTouch()
 {
-    startTouchDownload();
+    session->programTouchTest(burnJob());
 }
 
 bool Vireo::startTouchDownload()
 {
-    if (refuseWhileBusy())
-        return false;
-    // Checks, records and a fresh read of the firmware; a file that cannot
-    // be read stops here rather than sending what the buffer held before.
-    if (!prepareDownload(OpOnline))
-        return false;
-    logLine(tr(":开始下载...\r\n"));
-    rwWorker->startCommand(RWthread::CmdDownload);
-    return true;
+    touchReturnPending = session->programTouchTest(burnJob());
+    return touchReturnPending;
+}
+
+// Good or failed, the operator looks at the touch page: the panel says how
+// the download ended and takes the programmer back.
+void Vireo::touchDownloadEnded(const Station::VireoResult &result)
+{
+    if (!std::exchange(touchReturnPending, false))
+        return;
+    touchPanel->showNotice(result.ok ? tr("Touch测试固件下载完成")
+                                     : tr("Touch测试固件下载失败：%1").arg(result.text));
+    if (!touchModeActive && hidHandle)
+        enterTouchMode(true);
 }

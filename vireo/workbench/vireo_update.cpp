@@ -59,7 +59,7 @@ void Vireo::clientVersionMessageCheck()
         clientUpdata->show();
         break;
     case 2:
-        if (hidHandle && !rwWorker->isBusy())
+        if (hidHandle && !operationBusy())
             rwWorker->startCommand(RWthread::CmdFirmwareVersion);
         break;
     default:
