@@ -120,6 +120,12 @@ void EmulatedVireo::setFlashReadLength(int length)
     d->t.model.setFlashReadLength(length);
 }
 
+void EmulatedVireo::setStoredImageDiffers(bool differs)
+{
+    Lock lock(d->t.mutex);
+    d->t.model.setStoredImageDiffers(differs);
+}
+
 void EmulatedVireo::sendDebugOutput(const QByteArray &payload)
 {
     Lock lock(d->t.mutex);

@@ -18,6 +18,7 @@ struct Reply
     bool badFcs = false;                // sent with a wrong FCS
     bool split = false;                 // spread over reports of a few bytes each
     std::chrono::milliseconds delay{0}; // readable only this long after the request
+    bool garbage = false;               // noise goes out in its place
 };
 
 class ProgrammerModel
@@ -37,6 +38,7 @@ public:
     void clearFaults();
     void setEraseProgressReplies(int count) { eraseReplies = count; }
     void setFlashReadLength(int length) { flashReadLength = length; }
+    void setStoredImageDiffers(bool differs) { storeDiffers = differs; }
 
     VireoMemory &memory() { return state.memory; }
     const QList<QByteArray> &requests() const { return heard; }
@@ -96,6 +98,7 @@ private:
     QList<QByteArray> heard;
     int eraseReplies = -1;
     int flashReadLength;
+    bool storeDiffers = false;
 };
 
 } // namespace emu
