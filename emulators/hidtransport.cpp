@@ -268,6 +268,7 @@ void HidTransport::sendNoise(Clock::time_point readyAt)
     noise.bytes[0] = uint8_t(MaxReportBytes);
     for (int i = 1; i <= MaxReportBytes; ++i)
         noise.bytes[size_t(i)] = uint8_t(i * 37 + 11);
+    noise.bytes[1] = noise.bytes[40] = FrameFlag; // a "frame" whose FCS cannot match
     noise.readyAt = inputSlot(readyAt);
     input.push_back(noise);
 }
