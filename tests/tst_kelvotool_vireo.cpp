@@ -266,10 +266,10 @@ private slots:
         QTest::addColumn<QStringList>("environment");
         QTest::addColumn<QString>("lockHeld"); // a programmer lock this test holds meanwhile
         QTest::addColumn<int>("exitCode");
-        QTest::addColumn<QStringList>("said"); // each on stdout or stderr
-        QTest::addColumn<QString>("recorded"); // the JSON "recorded"; empty: null
-        QTest::addColumn<QString>("outcome");  // the record's; empty: no record
-        QTest::addColumn<QString>("result");   // the record's text
+        QTest::addColumn<QStringList>("said");      // each on stdout or stderr, besides resultHas
+        QTest::addColumn<QString>("recorded");      // the JSON "recorded"; empty: null
+        QTest::addColumn<QString>("outcome");       // the record's; empty: no record
+        QTest::addColumn<QStringList>("resultHas"); // in the record's text and kelvo-tool's failure
 
         const QStringList program{"vireo", "program", "fw.bin", "--model", "KM2A5207", "--json"};
         const QStringList store{"vireo", "store", "fw.bin", "--model", "KM2A5207", "--json"};
@@ -281,130 +281,106 @@ private slots:
         };
         const auto row = [](const char *name) { return &QTest::newRow(name); };
 
-        *row("program, silence at the handshake") << program << fault("1:2:silence") << "" << 1
-                                                  << QStringList{"在线下载握手超时!"} << "database"
-                                                  << "failed"
-                                                  << "在线下载握手超时!";
-        *row("program, silence mid-transfer") << program << fault("1:20:silence") << "" << 1
-                                              << QStringList{"下载接收返回超时！"} << "database"
-                                              << "failed"
-                                              << "下载接收返回超时！";
+        *row("program, silence at the handshake")
+            << program << fault("1:2:silence") << "" << 1 << QStringList() << "database"
+            << "failed" << QStringList{"在线下载握手超时!"};
+        *row("program, silence mid-transfer")
+            << program << fault("1:20:silence") << "" << 1 << QStringList() << "database"
+            << "failed" << QStringList{"下载接收返回超时！"};
         // The reply that comes after the time-out changes nothing.
-        *row("program, late reply") << program << fault("1:20:late:2500") << "" << 1
-                                    << QStringList{"下载接收返回超时！"} << "database"
-                                    << "failed"
-                                    << "下载接收返回超时！";
-        *row("program, garbage") << program << fault("1:20:garbage") << "" << 1
-                                 << QStringList{"下载CRC校验失败!"} << "database"
-                                 << "failed"
-                                 << "下载CRC校验失败!";
+        *row("program, late reply")
+            << program << fault("1:20:late:2500") << "" << 1 << QStringList() << "database"
+            << "failed" << QStringList{"下载接收返回超时！"};
+        *row("program, garbage") << program << fault("1:20:garbage") << "" << 1 << QStringList()
+                                 << "database"
+                                 << "failed" << QStringList{"下载CRC校验失败!"};
         *row("program, the programmer's own status")
             << program << QStringList{"KELVO_EMULATED_VIREO_FAIL=1:20"} << "" << 1
             << QStringList{"下载失败!"} << "database"
-            << "failed"
-            << "下载失败!";
+            << "failed" << QStringList{"下载失败!"};
         *row("program, pulled mid-transfer")
             << program << QStringList{"KELVO_EMULATED_VIREO_PULL=1:60"} << "" << 1
             << QStringList{"更新失败！"} << "database"
-            << "failed"
-            << "更新失败！";
+            << "failed" << QStringList{"更新失败！"};
         *row("program, a BLX image")
             << QStringList{"vireo", "program", "fw.blx", "--model", "KM2A5207", "--json"}
             << QStringList() << "" << 1
             << QStringList{"BLX文件自带烧录次数，只能更新离线数据，不支持在线烧录！",
                            "\"result\":\"refused\""}
             << "database"
-            << "refused"
-            << "BLX文件自带烧录次数，只能更新离线数据，不支持在线烧录！";
+            << "refused" << QStringList{"BLX文件自带烧录次数，只能更新离线数据，不支持在线烧录！"};
         *row("program --verify") << program + QStringList{"--verify"} << QStringList() << "" << 2
                                  << QStringList{"--verify is not possible with program"} << ""
-                                 << ""
-                                 << "";
+                                 << "" << QStringList();
         *row("program, the same programmer twice")
             << program + QStringList{"--device", "emulated-vireo-1", "--device", "emulated-vireo-1"}
             << QStringList() << "" << 0 << QStringList{"\"result\":\"done\""} << "database"
-            << "done"
-            << "done";
+            << "done" << QStringList{"done"};
         *row("program, --device and --all name the same one")
             << program + QStringList{"--device", "emulated-vireo-1", "--all"} << QStringList() << ""
             << 0 << QStringList{"\"result\":\"done\""} << "database"
-            << "done"
-            << "done";
+            << "done" << QStringList{"done"};
         // Nothing is sent: not even the version request.
         *row("program, programmer locked by another program")
             << program << QStringList() << "vireo-EMU0001" << 5
             << QStringList{"正被另一个程序使用（tst_kelvotool_vireo (pid", "\"result\":\"busy\"",
                            "\"firmware\":\"\""}
             << ""
-            << ""
-            << "";
+            << "" << QStringList();
         *row("program, record lost")
             << program << QStringList{"KELVO_TRACE_DB=" + dir.filePath("file/trace.sqlite")} << ""
             << 6
             << QStringList{"\"result\":\"done\"", "\"recorded\":\"lost\"",
                            "emulated-vireo-1: the traceability record of this operation was lost"}
             << "lost"
-            << ""
-            << "";
+            << "" << QStringList();
         // A database that cannot be written (here a folder in its place): the
         // record waits in the spool, the operator is told once.
         *row("program, record spooled")
             << program << QStringList{"KELVO_TRACE_DB=" + dir.filePath("folder.sqlite")} << "" << 0
             << QStringList{"\"recorded\":\"spool\"", "kelvo-tool: "} << "spool"
-            << ""
-            << "";
+            << "" << QStringList();
         *row("store, the programmer's own status on the information record")
-            << store << fault("1:3:status") << "" << 1 << QStringList{"固件信息传输失败!"}
-            << "database"
-            << "failed"
-            << "固件信息传输失败!";
-        *row("store, garbage") << store << fault("1:20:garbage") << "" << 1
-                               << QStringList{"下载CRC校验失败!"} << "database"
-                               << "failed"
-                               << "下载CRC校验失败!";
+            << store << fault("1:3:status") << "" << 1 << QStringList() << "database"
+            << "failed" << QStringList{"固件信息传输失败!"};
+        *row("store, garbage") << store << fault("1:20:garbage") << "" << 1 << QStringList()
+                               << "database"
+                               << "failed" << QStringList{"下载CRC校验失败!"};
         const QString imageCrc = crcText(imageBytes());
         const QString storedCrc = crcText(storedDiffering(imageBytes()));
         *row("store --verify, stored image differs")
             << store + QStringList{"--verify"}
             << QStringList{"KELVO_EMULATED_VIREO_STORE_DIFFERS=1"} << "" << 1
             << QStringList{imageCrc, storedCrc, "\"result\":\"failed\""} << "database"
-            << "failed" << storedCrc;
+            << "failed" << QStringList{imageCrc, storedCrc};
         *row("store --verify, good") << store + QStringList{"--verify"} << QStringList() << "" << 0
                                      << QStringList{"\"value\":\"" + imageCrc + "\""} << "database"
-                                     << "done"
-                                     << "done";
-        *row("checksum, silence") << checksum << fault("1:2:silence") << "" << 1
-                                  << QStringList{"读校验和超时!"} << "database"
-                                  << "failed"
-                                  << "读校验和超时!";
-        *row("checksum, garbage") << checksum << fault("1:2:garbage") << "" << 1
-                                  << QStringList{"读校验和CRC校验失败!"} << "database"
-                                  << "failed"
-                                  << "读校验和CRC校验失败!";
-        *row("checksum, the programmer's own status") << checksum << fault("1:2:status") << "" << 1
-                                                      << QStringList{"读校验和失败!"} << "database"
-                                                      << "failed"
-                                                      << "读校验和失败!";
+                                     << "done" << QStringList{"done"};
+        *row("checksum, silence") << checksum << fault("1:2:silence") << "" << 1 << QStringList()
+                                  << "database"
+                                  << "failed" << QStringList{"读校验和超时!"};
+        *row("checksum, garbage") << checksum << fault("1:2:garbage") << "" << 1 << QStringList()
+                                  << "database"
+                                  << "failed" << QStringList{"读校验和CRC校验失败!"};
+        *row("checksum, the programmer's own status")
+            << checksum << fault("1:2:status") << "" << 1 << QStringList() << "database"
+            << "failed" << QStringList{"读校验和失败!"};
         *row("blank, the programmer's own status")
             << QStringList{"vireo", "blank", "--model", "KM2A5207", "--json"} << fault("1:2:status")
-            << "" << 1 << QStringList{"查空操作失败!"} << "database"
-            << "failed"
-            << "查空操作失败!";
+            << "" << 1 << QStringList() << "database"
+            << "failed" << QStringList{"查空操作失败!"};
         *row("erase, the programmer's own status")
             << QStringList{"vireo", "erase", "--model", "KM2A5207", "--json"} << fault("1:2:status")
-            << "" << 1 << QStringList{"擦除操作失败!"} << "database"
-            << "failed"
-            << "擦除操作失败!";
+            << "" << 1 << QStringList() << "database"
+            << "failed" << QStringList{"擦除操作失败!"};
         *row("eeprom write, handshake refused")
             << QStringList{"vireo", "eeprom", "write", "e.txt", "--model", "KM2A5207", "--json"}
-            << fault("1:2:status") << "" << 1 << QStringList{"更新EEPROM握手失败!"} << "database"
-            << "failed"
-            << "更新EEPROM握手失败!";
+            << fault("1:2:status") << "" << 1 << QStringList() << "database"
+            << "failed" << QStringList{"更新EEPROM握手失败!"};
         *row("sn, the programmer's own status")
             << QStringList{"vireo", "sn", "--json"} << fault("1:2:status") << "" << 1
-            << QStringList{"获取SN码失败!"} << "database"
-            << "failed"
-            << "获取SN码失败!";
+            << QStringList() << "database"
+            << "failed" << QStringList{"获取SN码失败!"};
     }
 
     void faultTable()
@@ -416,7 +392,7 @@ private slots:
         QFETCH(QStringList, said);
         QFETCH(QString, recorded);
         QFETCH(QString, outcome);
-        QFETCH(QString, result);
+        QFETCH(QStringList, resultHas);
 
         static int rowNumber = 0;
         const QString database = dir.filePath(QStringLiteral("faults-%1.sqlite").arg(++rowNumber));
@@ -445,6 +421,10 @@ private slots:
             QCOMPARE(results.size(), 1); // one programmer, one result
             QCOMPARE(results[0]["recorded"].toString(), recorded);
             QCOMPARE(results[0]["recorded"].isNull(), recorded.isEmpty());
+            for (const QString &text : resultHas)
+                if (text != "done")
+                    QVERIFY2(results[0]["failure"].toString().contains(text),
+                             qPrintable(results[0]["failure"].toString()));
         }
         if (!ownDatabase)
             return;
@@ -453,8 +433,9 @@ private slots:
         if (outcome.isEmpty())
             return;
         QCOMPARE(written[0].toObject()["outcome"].toString(), outcome);
-        QVERIFY2(written[0].toObject()["result"].toString().contains(result),
-                 qPrintable(written[0].toObject()["result"].toString()));
+        for (const QString &text : resultHas)
+            QVERIFY2(written[0].toObject()["result"].toString().contains(text),
+                     qPrintable(written[0].toObject()["result"].toString()));
     }
 
     // A programmer another program drives is left alone; the others of the
