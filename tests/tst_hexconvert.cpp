@@ -2,6 +2,7 @@
 // way a conversion fails.
 #include "hexrecords.h"
 #include "images/hexconvert.h"
+#include "images/imagefile.h"
 #include "testbytes.h"
 
 #include <QDir>
@@ -222,6 +223,11 @@ private slots:
         QCOMPARE(kept.overlapBytes, overlapBytes);
         QCOMPARE(kept.firstOverlap, firstOverlap);
         QCOMPARE(readAll(dir.filePath("seg.bin")), image);
+        // What the windows load, with the line they show.
+        const ImageRead read =
+            readImageFile(path, reinterpret_cast<uint8_t *>(dest.data()), size_t(dest.size()));
+        QVERIFY(read.ok);
+        QCOMPARE(read.warning, overlapBytes ? hexOverlapWarning(kept) : QString());
 
         put("seg.bin", "earlier image");
         dest.fill('\x5A');
