@@ -345,8 +345,6 @@ std::vector<Part> choose(const QStringList &devices, bool all, std::vector<Opene
 void runAll(VireoOperation operation, const VireoJob &job, std::vector<Part> &parts,
             const std::vector<Opened> &opened, Interrupts &interrupts, Console &io)
 {
-    if (interrupts.caught())
-        return;
     std::vector<std::unique_ptr<HeadlessVireo>> runs(parts.size());
     std::unique_ptr<ProgressLine> bar;
     const bool showProgress = stderrIsTerminal() && (operation == VireoOperation::Program ||
