@@ -494,9 +494,9 @@ int parseVireo(const QStringList &arguments, int words, const Shape &shape,
                                       QStringLiteral("Automatic offline burning."));
     const QCommandLineOption verify(
         QStringLiteral("verify"),
-        QStringLiteral("store: after a good store, read the programmer's checksum back and\n"
-                       "compare it with the image's CRC-16/XMODEM; a mismatch fails the\n"
-                       "store, naming both. Not for program: the programmer's checksum\n"
+        QStringLiteral("After a good store, read the programmer's checksum back and compare "
+                       "it with the image's CRC-16/XMODEM; a mismatch fails the store, naming "
+                       "both values. Not possible with program: the programmer's checksum "
                        "covers its stored offline image, not the chip just programmed."));
     const QCommandLineOption device(
         QStringLiteral("device"),
