@@ -120,10 +120,10 @@ void EmulatedVireo::setFlashReadLength(int length)
     d->t.model.setFlashReadLength(length);
 }
 
-void EmulatedVireo::setStoreFlipped(bool flipped)
+void EmulatedVireo::setStoredImageDiffers(bool differs)
 {
     Lock lock(d->t.mutex);
-    d->t.model.setStoreFlipped(flipped);
+    d->t.model.setStoredImageDiffers(differs);
 }
 
 void EmulatedVireo::sendDebugOutput(const QByteArray &payload)

@@ -35,6 +35,7 @@ enum class Fault {
     SplitReply,   // the reply is spread over several reports of a few bytes each
     DelayedReply, // the reply becomes readable only after `argument` ms
     ShortReply,   // the reply is cut to its code and status
+    Garbage,      // in place of the reply, one report of noise that is no good frame
 };
 
 // What the programmer keeps between requests.
@@ -105,9 +106,10 @@ public:
     void setEraseProgressReplies(int count);
     // Length of the flash area announced by a flash read (default 0x300).
     void setFlashReadLength(int length);
-    // Offline downloads are answered as good but stored with their first
-    // byte inverted, as by a programmer whose memory keeps something else.
-    void setStoreFlipped(bool flipped);
+    // Offline downloads are answered as good but keep an image that differs
+    // from what arrived (its first byte inverted), so the checksum read
+    // back afterwards is not the image's.
+    void setStoredImageDiffers(bool differs);
 
     // Queue one debug-output frame with this payload (only while forwarding).
     void sendDebugOutput(const QByteArray &payload);

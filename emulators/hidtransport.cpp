@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -47,6 +48,25 @@ std::atomic<int> &attachedCount()
     return count;
 }
 
+// "silence", "status", ... -> the fault; false for an unknown name.
+bool faultNamed(const QString &name, Fault &fault)
+{
+    static const struct
+    {
+        const char *name;
+        Fault fault;
+    } names[] = {{"silence", Fault::NoReply},     {"badfcs", Fault::BadFcs},
+                 {"wrongcode", Fault::WrongCode}, {"status", Fault::BadStatus},
+                 {"split", Fault::SplitReply},    {"late", Fault::DelayedReply},
+                 {"short", Fault::ShortReply},    {"garbage", Fault::Garbage}};
+    for (const auto &n : names)
+        if (name == QLatin1String(n.name)) {
+            fault = n.fault;
+            return true;
+        }
+    return false;
+}
+
 } // namespace
 
 // "2:40,3:7" -> the number after programmer n's colon, -1 when n is not named.
@@ -75,13 +95,31 @@ HidTransport::HidTransport(int index) : index(index)
 //   KELVO_EMULATED_VIREO_DENIED=2       programmer 2 cannot be opened (EACCES)
 //   KELVO_EMULATED_VIREO_FAIL=1:20      request frame 20 of programmer 1 is refused
 //   KELVO_EMULATED_VIREO_PULL=3:60      programmer 3 is pulled after 60 output reports
+//   KELVO_EMULATED_VIREO_FAULT=1:20:late:3000
+//                                       request frame 20 of programmer 1 meets the
+//                                       fault: silence, badfcs, wrongcode, status,
+//                                       split, late:MS, short or garbage
+//   KELVO_EMULATED_VIREO_STORE_DIFFERS=2
+//                                       programmer 2 keeps a stored image that differs
+// A fault of these is announced on stderr when it strikes, so a script (or a
+// test) knows the programmer is in the middle of its transfer.
 void HidTransport::applyEnvironment()
 {
     paced = pacedFromEnvironment();
     openable = numberFor("KELVO_EMULATED_VIREO_DENIED", index) < 0;
     const int failAt = numberFor("KELVO_EMULATED_VIREO_FAIL", index);
     if (failAt > 0)
-        faultAfterRequests(failAt - 1, Fault::BadStatus, 0);
+        faultAtFrame(failAt, Fault::BadStatus, 0, QStringLiteral("status"));
+    const QStringList faults =
+        qEnvironmentVariable("KELVO_EMULATED_VIREO_FAULT").split(QLatin1Char(','));
+    for (const QString &item : faults) {
+        const QStringList parts = item.trimmed().split(QLatin1Char(':'));
+        Fault fault = Fault::NoReply;
+        if (parts.size() >= 3 && parts.at(0).toInt() == index + 1 && parts.at(1).toInt() > 0 &&
+            faultNamed(parts.at(2), fault))
+            faultAtFrame(parts.at(1).toInt(), fault, parts.value(3).toInt(), parts.at(2));
+    }
+    model.setStoredImageDiffers(numberFor("KELVO_EMULATED_VIREO_STORE_DIFFERS", index) >= 0);
     const int pullAfter = numberFor("KELVO_EMULATED_VIREO_PULL", index);
     if (pullAfter > 0)
         removeCountdown = pullAfter;
@@ -154,6 +192,8 @@ void HidTransport::reset()
     reportsIn = 0;
     reportsOut = 0;
     removeCountdown = -1;
+    framesHeard = 0;
+    announcedFault = AnnouncedFault();
     applyEnvironment();
     readable.notify_all();
 }
@@ -190,6 +230,11 @@ void HidTransport::faultAfterRequests(int requests, Fault fault, int argument)
     pendingArgument = argument;
 }
 
+void HidTransport::faultAtFrame(int frame, Fault fault, int argument, const QString &name)
+{
+    announcedFault = {frame, fault, argument, name};
+}
+
 HidTransport::Clock::time_point HidTransport::inputSlot(Clock::time_point readyAt)
 {
     if (!paced)
@@ -203,12 +248,29 @@ void HidTransport::send(const QList<Reply> &replies)
 {
     const Clock::time_point now = Clock::now();
     for (const Reply &reply : replies) {
+        if (reply.garbage) {
+            sendNoise(now + reply.delay);
+            continue;
+        }
         const QByteArray encoded = reply.badFcs
                                        ? encodeFrame(reply.payload, fcs16(reply.payload) ^ 0x0001)
                                        : encodeFrame(reply.payload);
         queueFrame(encoded, reply.split ? SplitReportBytes : MaxReportBytes, now + reply.delay);
     }
     readable.notify_all();
+}
+
+// A full report of bytes in no order, flags among them: what a confused
+// device or a foreign report would put on the line.
+void HidTransport::sendNoise(Clock::time_point readyAt)
+{
+    InputReport noise;
+    noise.bytes[0] = uint8_t(MaxReportBytes);
+    for (int i = 1; i <= MaxReportBytes; ++i)
+        noise.bytes[size_t(i)] = uint8_t(i * 37 + 11);
+    noise.bytes[1] = noise.bytes[40] = FrameFlag; // a "frame" whose FCS cannot match
+    noise.readyAt = inputSlot(readyAt);
+    input.push_back(noise);
 }
 
 void HidTransport::sendRawReport(const QByteArray &report)
@@ -304,6 +366,12 @@ int HidTransport::write(std::unique_lock<std::mutex> &lock, hid_device *handle,
             continue;
         if (faultCountdown > 0 && --faultCountdown == 0)
             model.injectFault(pendingFault, pendingArgument);
+        if (++framesHeard == announcedFault.frame) {
+            model.injectFault(announcedFault.fault, announcedFault.argument);
+            std::fprintf(stderr, "%s: %s at request %d\n", path().constData(),
+                         qPrintable(announcedFault.name), framesHeard);
+            std::fflush(stderr);
+        }
         printTarget(Clock::now()); // before the request may switch forwarding
         send(model.receive(*payload));
     }

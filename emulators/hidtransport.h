@@ -108,6 +108,9 @@ private:
     explicit HidTransport(int index);
     void applyEnvironment();
     void queueFrame(const QByteArray &encoded, int perReport, Clock::time_point readyAt);
+    void sendNoise(Clock::time_point readyAt);
+    // The environment's fault: at request frame `frame` (from 1), told on stderr.
+    void faultAtFrame(int frame, Fault fault, int argument, const QString &name);
     // Queues what the emulated target printed up to now while forwarding was on.
     void printTarget(Clock::time_point now);
     // The time the next input report may be read at, at the earliest.
@@ -126,6 +129,15 @@ private:
     int faultCountdown = -1; // frames still answered before pendingFault
     Fault pendingFault = Fault::NoReply;
     int pendingArgument = 0;
+    struct AnnouncedFault
+    {
+        int frame = 0; // 0: none
+        Fault fault = Fault::NoReply;
+        int argument = 0;
+        QString name;
+    };
+    AnnouncedFault announcedFault;
+    int framesHeard = 0;            // good request frames since reset
     Clock::time_point nextOutput{}; // pacing: the next output report's slot
     Clock::time_point nextInput{};  // pacing: the next input report's slot
 };

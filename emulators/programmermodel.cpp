@@ -156,6 +156,9 @@ QList<Reply> ProgrammerModel::applyFault(const QList<QByteArray> &payloads)
     case Fault::ShortReply:
         first.payload.truncate(2);
         break;
+    case Fault::Garbage:
+        first.garbage = true;
+        break;
     }
     return replies;
 }
@@ -397,7 +400,7 @@ bool ProgrammerModel::finishTransfer()
         break;
     default: // offline downloads
         m.offlineImage = image;
-        if (storeFlipped && !m.offlineImage.isEmpty())
+        if (storeDiffers && !m.offlineImage.isEmpty())
             m.offlineImage[0] = char(~m.offlineImage[0]);
         m.offlineInfo = t.header;
         m.lastOfflineOperation = t.op;

@@ -18,6 +18,7 @@ struct Reply
     bool badFcs = false;                // sent with a wrong FCS
     bool split = false;                 // spread over reports of a few bytes each
     std::chrono::milliseconds delay{0}; // readable only this long after the request
+    bool garbage = false;               // noise goes out in its place
 };
 
 class ProgrammerModel
@@ -37,7 +38,7 @@ public:
     void clearFaults();
     void setEraseProgressReplies(int count) { eraseReplies = count; }
     void setFlashReadLength(int length) { flashReadLength = length; }
-    void setStoreFlipped(bool flipped) { storeFlipped = flipped; }
+    void setStoredImageDiffers(bool differs) { storeDiffers = differs; }
 
     VireoMemory &memory() { return state.memory; }
     const QList<QByteArray> &requests() const { return heard; }
@@ -96,8 +97,8 @@ private:
     std::deque<PendingFault> faults;
     QList<QByteArray> heard;
     int eraseReplies = -1;
-    bool storeFlipped = false;
     int flashReadLength;
+    bool storeDiffers = false;
 };
 
 } // namespace emu

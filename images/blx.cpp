@@ -94,3 +94,8 @@ QString blxFileName(const QString &folder, quint32 burnCount, const QDateTime &n
            now.toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss")) + copyText +
            translate("Blx", "_boot_app.blx");
 }
+
+QString blxOfflineOnlyText()
+{
+    return translate("Blx", "BLX文件自带烧录次数，只能更新离线数据，不支持在线烧录！");
+}

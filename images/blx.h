@@ -46,3 +46,8 @@ QString writeBlxFile(const QString &folder, quint32 countForName, const QDateTim
 // folder/BLX_CNT_<count, 7 digits>_<yyyy_MM_dd_hh_mm_ss>[_<copy>]_boot_app.blx,
 // the copy number only from 2 on.
 QString blxFileName(const QString &folder, quint32 burnCount, const QDateTime &now, int copy = 1);
+
+// Why a BLX image is not burnt online: it carries its own burn count, which
+// only the programmer's offline burning counts down. The windows disable the
+// online download for it; kelvo-tool refuses with this text.
+QString blxOfflineOnlyText();

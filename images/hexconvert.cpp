@@ -69,9 +69,19 @@ quint32 fieldValue(const char *line, size_t length, size_t pos, size_t width)
 
 } // namespace
 
-HexParser::HexParser(uint8_t *workArea) : workArea_(workArea)
+HexParser::HexParser(uint8_t *workArea) : workArea_(workArea), writtenUnder_(HexWorkAreaSize)
 {
     std::memset(workArea_, 0, HexWorkAreaSize);
+}
+
+// Type 02 (segment, base = value * 16) and 04 (upper linear, base = value
+// * 65536) move nothing here; their base only tells segments apart.
+void HexParser::noteExtendedAddress(const char *line, size_t length)
+{
+    if (length < 13 || line[7] != '0' || (line[8] != '2' && line[8] != '4'))
+        return;
+    const quint32 value = fieldValue(line, length, 9, 4);
+    extended_ = line[8] == '2' ? value << 4 : value << 16;
 }
 
 HexParser::Step HexParser::feedLine(const char *line, size_t length)
@@ -87,8 +97,10 @@ HexParser::Step HexParser::feedLine(const char *line, size_t length)
     length = std::min(length, HexMaxLineLength);
     if (length >= 9 && std::memcmp(line + 1, "00000001", 8) == 0)
         return Step::Done;
-    if (length < 9 || line[7] != '0' || line[8] != '0')
+    if (length < 9 || line[7] != '0' || line[8] != '0') {
+        noteExtendedAddress(line, length);
         return Step::More;
+    }
 
     const quint32 count = fieldValue(line, length, 1, 2);
     const quint32 address = fieldValue(line, length, 3, 4);
@@ -111,6 +123,13 @@ HexParser::Step HexParser::feedLine(const char *line, size_t length)
     }
     uint8_t *out = workArea_ + address;
     for (quint32 i = 0; i < count; ++i) {
+        quint32 &under = writtenUnder_[address + i];
+        if (under != 0 && under != extended_ + 1) {
+            if (overlapBytes_ == 0 || address + i < firstOverlap_)
+                firstOverlap_ = address + i;
+            ++overlapBytes_;
+        }
+        under = extended_ + 1;
         const size_t at = 9 + 2 * size_t(i);
         const int high = at + 1 < length ? hexDigit(line[at]) : -1;
         const int low = at + 1 < length ? hexDigit(line[at + 1]) : -1;
@@ -128,12 +147,39 @@ HexImage parseHexText(const char *text, size_t size, uint8_t *workArea)
         const char *newline = std::find(line, end, '\n');
         const HexParser::Step step = parser.feedLine(line, size_t(newline - line));
         if (step == HexParser::Step::NotHex)
-            return HexImage{false, 0, 0};
+            return HexImage{false, 0, 0, 0, 0};
         if (step == HexParser::Step::Done)
             break;
         line = newline == end ? end : newline + 1;
     }
-    return HexImage{true, parser.lowAddress(), parser.imageLength()};
+    return HexImage{true, parser.lowAddress(), parser.imageLength(), parser.overlapBytes(),
+                    parser.firstOverlap()};
+}
+
+namespace {
+
+QString overlapWhere(const HexConversion &conversion)
+{
+    return QStringLiteral("0x") +
+           QStringLiteral("%1").arg(conversion.firstOverlap, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
+QString hexOverlapWarning(const HexConversion &conversion)
+{
+    return translate("HexConvert", "警告:hex文件中不同扩展段的数据重叠(偏移%1起，共%2字节)，"
+                                   "已按最后一段载入!")
+        .arg(overlapWhere(conversion))
+        .arg(conversion.overlapBytes);
+}
+
+QString hexOverlapRefusal(const HexConversion &conversion)
+{
+    return translate("HexConvert", "错误:hex文件中不同扩展段的数据重叠(偏移%1起，共%2字节)，"
+                                   "不是一个芯片的固件!")
+        .arg(overlapWhere(conversion))
+        .arg(conversion.overlapBytes);
 }
 
 QString binPathFor(const QString &hexPath)
@@ -147,7 +193,7 @@ QString binPathFor(const QString &hexPath)
 }
 
 HexConversion convertHexFile(const QString &path, uint8_t *dest, size_t capacity,
-                             const QStringList &otherInputs)
+                             const QStringList &otherInputs, HexOverlaps overlaps)
 {
     QFile source;
     if (!SafeFile::openRegular(source, path))
@@ -173,6 +219,12 @@ HexConversion convertHexFile(const QString &path, uint8_t *dest, size_t capacity
     // No data records: a failed load, and the .bin beside it stays as it was.
     if (parsed.length == 0)
         return {0, QString()};
+    HexConversion done{parsed.length, QString(), parsed.overlapBytes, parsed.firstOverlap};
+    if (overlaps == HexOverlaps::Refuse && done.overlapBytes > 0) {
+        done.message = hexOverlapRefusal(done);
+        done.length = 0;
+        return done;
+    }
     const uint8_t *image = workArea.data() + parsed.offset;
     const size_t copied = std::min<size_t>(parsed.length, capacity);
     std::memcpy(dest, image, copied);
@@ -183,5 +235,5 @@ HexConversion convertHexFile(const QString &path, uint8_t *dest, size_t capacity
         SafeFile::replaceFile(binPath, bytes, QStringList(otherInputs) << path) !=
             SafeFile::Written::Ok)
         return {0, translate("HexConvert", "hex文件转bin文件失败!")};
-    return {parsed.length, QString()};
+    return done;
 }

@@ -65,6 +65,8 @@ ImageRead readImageFile(const QString &path, uint8_t *dest, size_t capacity,
         read.ok = converted.length > 0;
         read.length = converted.length;
         read.message = converted.message;
+        if (read.ok && converted.overlapBytes > 0)
+            read.warning = hexOverlapWarning(converted);
         return read;
     }
     case ImageKind::Blx: {

@@ -23,6 +23,9 @@ struct ImageRead
     BlxHeader blx;   // the header of a BLX file
     QString message; // why it failed; empty where the loaders show nothing
                      // (an empty file, a HEX file without data records)
+    // A line for the log of a load that succeeded all the same: a HEX file
+    // whose extended segments share offsets (hexOverlapWarning).
+    QString warning;
 };
 
 ImageKind imageKindOf(const QString &path);

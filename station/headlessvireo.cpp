@@ -1,5 +1,6 @@
 #include "headlessvireo.h"
 
+#include "images/imagefile.h"
 #include "production/models.h"
 
 namespace Station {
@@ -47,6 +48,8 @@ void HeadlessVireo::start(VireoOperation operation, const VireoJob &j)
 {
     pending = operation;
     job = j;
+    recordDue = false;
+    abandonedWith.clear();
     if (!job.model)
         job.model = &Production::boxModel(Production::ModelBox::VireoBurn, 0);
     if (job.modelText.isEmpty())
@@ -60,8 +63,21 @@ void HeadlessVireo::start(VireoOperation operation, const VireoJob &j)
     launch();
 }
 
+void HeadlessVireo::abandon(const QString &text)
+{
+    rw.requestStop();
+    if (askingVersion)
+        abandonedWith = text;
+    session.abandon(text);
+}
+
 void HeadlessVireo::launch()
 {
+    recordDue = pending != VireoOperation::Version;
+    if (pending == VireoOperation::Program && imageKindOf(job.imagePath) == ImageKind::Blx) {
+        refuseBlx();
+        return;
+    }
     if (!session.prepareHeadless(job)) {
         VireoResult refused;
         refused.operation = pending;
@@ -104,6 +120,32 @@ void HeadlessVireo::launch()
     }
 }
 
+// The window never burns a BLX image online (its button is disabled for
+// one); refused here before anything is sent, with a record like any refusal.
+void HeadlessVireo::refuseBlx()
+{
+    VireoResult refused;
+    refused.operation = pending;
+    refused.refused = true;
+    refused.text = blxOfflineOnlyText();
+    told << refused.text;
+    TraceRecord record;
+    record.timeUtc = QDateTime::currentDateTimeUtc();
+    record.programmerPath = path();
+    record.programmerSerial = serial();
+    record.programmerFirmware = firmwareText;
+    record.operation = operationName(pending);
+    record.model = QString::fromLatin1(job.model->name);
+    record.refused = true;
+    record.result = refused.text;
+    TraceLog::submit(record, this, [this, refused](const TraceWrite &written) mutable {
+        refused.recorded = written.where;
+        if (!written.noticeOnce.isEmpty())
+            emit traceFailed(written.noticeOnce);
+        emit finished(refused);
+    });
+}
+
 void HeadlessVireo::onEnded(const VireoResult &result)
 {
     if (askingVersion) {
@@ -111,6 +153,13 @@ void HeadlessVireo::onEnded(const VireoResult &result)
         if (result.ok)
             firmwareText = result.value;
         session.setProgrammer(path(), serial(), firmwareText);
+        if (!abandonedWith.isEmpty() && pending != VireoOperation::Version) {
+            VireoResult notStarted;
+            notStarted.operation = pending;
+            notStarted.text = abandonedWith;
+            emit finished(notStarted);
+            return;
+        }
         // Without an answer the operation still runs: it fails with its own
         // text, and that is what the record keeps.
         if (pending != VireoOperation::Version) {
@@ -118,7 +167,7 @@ void HeadlessVireo::onEnded(const VireoResult &result)
             return;
         }
         VireoResult answered = result;
-        if (!result.ok && !result.refused)
+        if (!result.ok && !result.refused && abandonedWith.isEmpty())
             answered.text = QStringLiteral("no answer to the firmware version request");
         emit finished(answered);
         return;

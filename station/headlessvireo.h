@@ -40,6 +40,17 @@ public:
     // once, also for a refusal.
     void start(VireoOperation operation, const VireoJob &job);
 
+    // Ends what runs as failed with text (kelvo-tool was interrupted): the
+    // worker is told to stop and the operation's record says failed.
+    // Before the operation reached the chip (the version request) it is not
+    // started at all and leaves no record. finished() follows once.
+    void abandon(const QString &text);
+
+    // Whether the result finished() gave has a traceability record (the
+    // version request and an operation abandoned before it began have none),
+    // and so whether its `recorded` says anything.
+    bool hasRecord() const { return recordDue; }
+
     RWthread &worker() { return rw; }
 
 signals:
@@ -54,6 +65,7 @@ private:
 
     void launch();
     void onEnded(const Station::VireoResult &result);
+    void refuseBlx();
 
     HidHandle handle;
     RWthread rw;
@@ -63,6 +75,8 @@ private:
     QString firmwareText;
     bool versionAsked = false;
     bool askingVersion = false;
+    bool recordDue = false;
+    QString abandonedWith; // set by abandon() during the version request
     VireoOperation pending = VireoOperation::Version;
     VireoJob job;
 };

@@ -253,6 +253,8 @@ private slots:
     void faults_data();
     void faults();
     void faultQueueing();
+    void garbage();
+    void storedImageDiffers();
     void removal();
     void debugOutput();
 
@@ -724,6 +726,44 @@ void TestEmulatedVireo::faults()
 
     // One fault, one request.
     QCOMPARE(transact(dev.get(), bytes({0x1D})), bytes({0x1D, 0x00, 0x42, 0x01}));
+}
+
+// Noise in place of the reply: one full report holding no good frame, and
+// nothing after it; the next request is answered as usual.
+void TestEmulatedVireo::garbage()
+{
+    vireo().injectFault(Fault::Garbage);
+    QVERIFY(sendFrame(dev.get(), bytes({0x1D})));
+    const Received rx = receiveFrame(dev.get(), 1000);
+    QVERIFY(rx.result > 0);
+    QCOMPARE(rx.reports, 1);
+    QCOMPARE(rx.largestReport, 63);
+    QVERIFY(!rx.fcsOk);
+    unsigned char report[65];
+    QCOMPARE(hid_read_timeout(dev.get(), report, sizeof report, 50), 0);
+    QCOMPARE(transact(dev.get(), bytes({0x1D})), bytes({0x1D, 0x00, 0x42, 0x01}));
+}
+
+// The store is answered as good, but the checksum read back is not the
+// image's; an online download is kept as it came.
+void TestEmulatedVireo::storedImageDiffers()
+{
+    vireo().setStoredImageDiffers(true);
+    const QByteArray image = stuffedPattern(600, 3);
+    const QList<QByteArray> replies =
+        runTransfer(dev.get(), 2, image, header(0x1F, "app", image, 52));
+    for (const QByteArray &reply : replies)
+        QCOMPARE(reply.at(1), '\0');
+    const QByteArray stored = vireo().memory().offlineImage;
+    QCOMPARE(stored.size(), image.size());
+    QVERIFY(stored != image);
+    QByteArray checksum = bytes({0x1E, 0x00});
+    appendLe16(checksum, xmodem(stored));
+    QCOMPARE(transact(dev.get(), command(6)), checksum);
+    QVERIFY(xmodem(stored) != xmodem(image));
+
+    runTransfer(dev.get(), 1, image, header(0x1F, "app", image, 52));
+    QCOMPARE(vireo().memory().flash, image);
 }
 
 void TestEmulatedVireo::faultQueueing()

@@ -2,6 +2,7 @@
 // way a conversion fails.
 #include "hexrecords.h"
 #include "images/hexconvert.h"
+#include "images/imagefile.h"
 #include "testbytes.h"
 
 #include <QDir>
@@ -161,6 +162,89 @@ private slots:
         QCOMPARE(result.length, 18u);
         QCOMPARE(dest, Eighteen.left(8) + QByteArray(4, '\x77'));
         QCOMPARE(readAll(dir.filePath("small.bin")), Eighteen);
+    }
+
+    // Data of different extended segments on the same offsets: the window
+    // reads on as always (the last segment wins) and is told where; only the
+    // refusing conversion keeps the .bin of an earlier one and the buffer.
+    void overlappingSegments_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("image"); // what the window loads
+        QTest::addColumn<quint32>("overlapBytes");
+        QTest::addColumn<quint32>("firstOverlap");
+        const auto ela = [](int upper) {
+            return record(0x04, 0, QByteArray(1, '\0') + char(upper));
+        };
+        const auto esa = [](int segment) {
+            return record(0x02, 0, QByteArray(1, char(segment >> 8)) + char(segment));
+        };
+        QTest::newRow("type 04 areas on the same offsets")
+            << lines({ela(0), data(0x10, "abcd"), ela(1), data(0x12, "XYZ"), end()})
+            << QByteArray("abXYZ") << 2u << 0x12u;
+        QTest::newRow("type 02 segments, one byte shared")
+            << lines({esa(0x1000), data(0, "ab"), esa(0x2000), data(1, "C"), end()})
+            << QByteArray("aC") << 1u << 0x01u;
+        QTest::newRow("no extended record before, type 04 after")
+            << lines({data(4, "ab"), ela(2), data(4, "CD"), end()}) << QByteArray("CD") << 2u
+            << 0x04u;
+        QTest::newRow("a record rewritten in its own segment")
+            << lines({ela(1), data(0, "ab"), data(0, "CD"), end()}) << QByteArray("CD") << 0u << 0u;
+        QTest::newRow("type 02 and 04 naming the same base")
+            << lines({esa(0x1000), data(0, "ab"), ela(1), data(0, "CD"), end()}) << QByteArray("CD")
+            << 0u << 0u;
+        QTest::newRow("different segments side by side")
+            << lines({ela(0), data(0, "ab"), ela(1), data(2, "CD"), end()}) << QByteArray("abCD")
+            << 0u << 0u;
+        QTest::newRow("after the end record nothing counts")
+            << lines({ela(0), data(0, "ab"), end(), ela(1), data(0, "CD")}) << QByteArray("ab")
+            << 0u << 0u;
+    }
+
+    void overlappingSegments()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, image);
+        QFETCH(quint32, overlapBytes);
+        QFETCH(quint32, firstOverlap);
+
+        QByteArray work(int(HexWorkAreaSize), '\0');
+        const HexImage parsed = parseHexText(text.constData(), size_t(text.size()),
+                                             reinterpret_cast<uint8_t *>(work.data()));
+        QCOMPARE(parsed.overlapBytes, overlapBytes);
+        QCOMPARE(parsed.firstOverlap, firstOverlap);
+
+        const QString path = put("seg.hex", text);
+        QByteArray dest(16, '\x5A');
+        const HexConversion kept =
+            convertHexFile(path, reinterpret_cast<uint8_t *>(dest.data()), size_t(dest.size()));
+        QCOMPARE(kept.message, QString());
+        QCOMPARE(kept.length, quint32(image.size()));
+        QCOMPARE(kept.overlapBytes, overlapBytes);
+        QCOMPARE(kept.firstOverlap, firstOverlap);
+        QCOMPARE(readAll(dir.filePath("seg.bin")), image);
+        // What the windows load, with the line they show.
+        const ImageRead read =
+            readImageFile(path, reinterpret_cast<uint8_t *>(dest.data()), size_t(dest.size()));
+        QVERIFY(read.ok);
+        QCOMPARE(read.warning, overlapBytes ? hexOverlapWarning(kept) : QString());
+
+        put("seg.bin", "earlier image");
+        dest.fill('\x5A');
+        const HexConversion refused = convertHexFile(path, reinterpret_cast<uint8_t *>(dest.data()),
+                                                     size_t(dest.size()), {}, HexOverlaps::Refuse);
+        if (overlapBytes == 0) {
+            QCOMPARE(refused.length, quint32(image.size()));
+            QCOMPARE(readAll(dir.filePath("seg.bin")), image);
+            return;
+        }
+        QCOMPARE(refused.length, 0u);
+        QCOMPARE(refused.message, hexOverlapRefusal(kept));
+        QVERIFY2(refused.message.contains(QString::asprintf("0x%04X", firstOverlap)) &&
+                     refused.message.contains(QString::number(overlapBytes)),
+                 qPrintable(refused.message));
+        QCOMPARE(readAll(dir.filePath("seg.bin")), QByteArray("earlier image"));
+        QCOMPARE(dest, QByteArray(16, '\x5A'));
     }
 
     // A failed conversion writes nothing: the .bin of an earlier one stays.

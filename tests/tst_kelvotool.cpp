@@ -54,6 +54,11 @@ private slots:
         put("in.bin", source);
         put("short.blx", QByteArray::fromHex("0000000501"));
         put("digits.txt", "123456789");
+        // Two 64 KiB areas whose data share the offsets 0x10..0x13.
+        put("areas.hex", hexrecords::record(0x04, 0, QByteArray::fromHex("0000")) + '\n' +
+                             hexrecords::data(0x10, "abcd") + '\n' +
+                             hexrecords::record(0x04, 0, QByteArray::fromHex("0001")) + '\n' +
+                             hexrecords::data(0x10, "wxyz") + '\n' + hexrecords::end() + '\n');
         QVERIFY(QDir(dir.path()).mkdir("out"));
         QVERIFY(QDir(dir.path()).mkdir("made"));
     }
@@ -221,6 +226,10 @@ private slots:
         QTest::newRow("hex2bin: not a hex file")
             << QStringList{"hex2bin", "bad.hex"} << 1 << "错误:不是标准的hex文件!\n"
             << "bad.bin";
+        QTest::newRow("hex2bin: extended segments on the same offsets")
+            << QStringList{"hex2bin", "areas.hex"} << 1
+            << "错误:hex文件中不同扩展段的数据重叠(偏移0x0010起，共4字节)，不是一个芯片的固件!\n"
+            << "areas.bin";
         QTest::newRow("hex2bin: no file") << QStringList{"hex2bin"} << 2 << ""
                                           << "out";
         QTest::newRow("merge: app over the limit")

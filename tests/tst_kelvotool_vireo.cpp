@@ -2,9 +2,11 @@
 // are attached, which one may not be opened, which one fails or is pulled in
 // the middle of a transfer are set through the demo's environment.
 #include "emulators/vireowire.h"
+#include "platform/programmerlock.h"
 #include "toolrun.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -34,6 +36,15 @@ QString crcText(const QByteArray &bytes)
     return QString::asprintf("%04X", unsigned(emu::crc16Xmodem(bytes)));
 }
 
+// What an emulated programmer told to keep a differing image stores.
+QByteArray storedDiffering(QByteArray image)
+{
+    image[0] = char(~image[0]);
+    return image;
+}
+
+const char InterruptedText[] = "操作被中断（信号 15）";
+
 } // namespace
 
 class TestKelvoToolVireo : public QObject
@@ -58,6 +69,21 @@ private slots:
         QFile eeprom(dir.filePath("e.txt"));
         QVERIFY(eeprom.open(QIODevice::WriteOnly));
         eeprom.write("00112233");
+        // Burn count 5, SN 01..08, then the image.
+        QFile blx(dir.filePath("fw.blx"));
+        QVERIFY(blx.open(QIODevice::WriteOnly));
+        blx.write(QByteArray::fromHex("000000050102030405060708") + imageBytes());
+        QFile notAFolder(dir.filePath("file"));
+        QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+    }
+
+    // The records a database holds, oldest first.
+    QJsonArray records(const QString &database)
+    {
+        const ToolRun exported = run({"log", "export", "--json"}, {"KELVO_TRACE_DB=" + database});
+        if (exported.exitCode != 0)
+            return {};
+        return QJsonDocument::fromJson(exported.out.toUtf8()).array();
     }
 
     // The programmer's answer is checked by the emulator too: it refuses an
@@ -69,7 +95,9 @@ private slots:
         QCOMPARE(r.err, QString());
         QVERIFY2(r.out.startsWith("device: emulated-vireo-1\nserial: EMU0001\nresult: done\n"),
                  qPrintable(r.out));
-        QVERIFY(r.out.contains("crc: " + crcText(imageBytes()) + "\nsize: 8000\n"));
+        // The file's CRC, named so: nothing was read back.
+        QVERIFY(r.out.contains("image_crc: " + crcText(imageBytes()) + "\nimage_size: 8000\n"));
+        QVERIFY(r.out.endsWith("recorded: database\n"));
     }
 
     void exitCodes_data()
@@ -226,6 +254,283 @@ private slots:
         QCOMPARE(results.size(), 2);
         QCOMPARE(results[0]["device"].toString(), QString("emulated-vireo-3"));
         QCOMPARE(results[1]["device"].toString(), QString("emulated-vireo-2"));
+    }
+
+    // Each operation meets one fault of the programmer (or of the station)
+    // and must end once, telling it, with one true record. Faults strike at
+    // the emulated programmer's n-th request frame; the first is the version
+    // request, the second the operation's command record.
+    void faultTable_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("lockHeld"); // a programmer lock this test holds meanwhile
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("said");      // each on stdout or stderr, besides resultHas
+        QTest::addColumn<QString>("recorded");      // the JSON "recorded"; empty: null
+        QTest::addColumn<QString>("outcome");       // the record's; empty: no record
+        QTest::addColumn<QStringList>("resultHas"); // in the record's text and kelvo-tool's failure
+
+        const QStringList program{"vireo", "program", "fw.bin", "--model", "KM2A5207", "--json"};
+        const QStringList store{"vireo", "store", "fw.bin", "--model", "KM2A5207", "--json"};
+        const QStringList checksum{"vireo", "checksum", "--model", "KM2A5207", "--json"};
+        // A reply time-out of 1.5 s, so silence and late replies show soon.
+        const QString quick = "KELVO_DEMO_VIREO_REPLY_MS=1500";
+        const auto fault = [quick](const char *knob) {
+            return QStringList{quick, QStringLiteral("KELVO_EMULATED_VIREO_FAULT=") + knob};
+        };
+        const auto row = [](const char *name) { return &QTest::newRow(name); };
+
+        *row("program, silence at the handshake")
+            << program << fault("1:2:silence") << "" << 1 << QStringList() << "database"
+            << "failed" << QStringList{"在线下载握手超时!"};
+        *row("program, silence mid-transfer")
+            << program << fault("1:20:silence") << "" << 1 << QStringList() << "database"
+            << "failed" << QStringList{"下载接收返回超时！"};
+        // The reply that comes after the time-out changes nothing.
+        *row("program, late reply")
+            << program << fault("1:20:late:2500") << "" << 1 << QStringList() << "database"
+            << "failed" << QStringList{"下载接收返回超时！"};
+        *row("program, garbage") << program << fault("1:20:garbage") << "" << 1 << QStringList()
+                                 << "database"
+                                 << "failed" << QStringList{"下载CRC校验失败!"};
+        *row("program, the programmer's own status")
+            << program << QStringList{"KELVO_EMULATED_VIREO_FAIL=1:20"} << "" << 1
+            << QStringList{"下载失败!"} << "database"
+            << "failed" << QStringList{"下载失败!"};
+        *row("program, pulled mid-transfer")
+            << program << QStringList{"KELVO_EMULATED_VIREO_PULL=1:60"} << "" << 1
+            << QStringList{"更新失败！"} << "database"
+            << "failed" << QStringList{"更新失败！"};
+        *row("program, a BLX image")
+            << QStringList{"vireo", "program", "fw.blx", "--model", "KM2A5207", "--json"}
+            << QStringList() << "" << 1
+            << QStringList{"BLX文件自带烧录次数，只能更新离线数据，不支持在线烧录！",
+                           "\"result\":\"refused\""}
+            << "database"
+            << "refused" << QStringList{"BLX文件自带烧录次数，只能更新离线数据，不支持在线烧录！"};
+        *row("program --verify") << program + QStringList{"--verify"} << QStringList() << "" << 2
+                                 << QStringList{"--verify is not possible with program"} << ""
+                                 << "" << QStringList();
+        *row("program, the same programmer twice")
+            << program + QStringList{"--device", "emulated-vireo-1", "--device", "emulated-vireo-1"}
+            << QStringList() << "" << 0 << QStringList{"\"result\":\"done\""} << "database"
+            << "done" << QStringList{"done"};
+        *row("program, --device and --all name the same one")
+            << program + QStringList{"--device", "emulated-vireo-1", "--all"} << QStringList() << ""
+            << 0 << QStringList{"\"result\":\"done\""} << "database"
+            << "done" << QStringList{"done"};
+        // Nothing is sent: not even the version request.
+        *row("program, programmer locked by another program")
+            << program << QStringList() << "vireo-EMU0001" << 5
+            << QStringList{"正被另一个程序使用（tst_kelvotool_vireo (pid", "\"result\":\"busy\"",
+                           "\"firmware\":\"\""}
+            << ""
+            << "" << QStringList();
+        *row("program, record lost")
+            << program << QStringList{"KELVO_TRACE_DB=" + dir.filePath("file/trace.sqlite")} << ""
+            << 6
+            << QStringList{"\"result\":\"done\"", "\"recorded\":\"lost\"",
+                           "emulated-vireo-1: the traceability record of this operation was lost"}
+            << "lost"
+            << "" << QStringList();
+        // A database that cannot be written (here a folder in its place): the
+        // record waits in the spool, the operator is told once.
+        *row("program, record spooled")
+            << program << QStringList{"KELVO_TRACE_DB=" + dir.filePath("folder.sqlite")} << "" << 0
+            << QStringList{"\"recorded\":\"spool\"", "kelvo-tool: "} << "spool"
+            << "" << QStringList();
+        *row("store, the programmer's own status on the information record")
+            << store << fault("1:3:status") << "" << 1 << QStringList() << "database"
+            << "failed" << QStringList{"固件信息传输失败!"};
+        *row("store, garbage") << store << fault("1:20:garbage") << "" << 1 << QStringList()
+                               << "database"
+                               << "failed" << QStringList{"下载CRC校验失败!"};
+        const QString imageCrc = crcText(imageBytes());
+        const QString storedCrc = crcText(storedDiffering(imageBytes()));
+        *row("store --verify, stored image differs")
+            << store + QStringList{"--verify"}
+            << QStringList{"KELVO_EMULATED_VIREO_STORE_DIFFERS=1"} << "" << 1
+            << QStringList{imageCrc, storedCrc, "\"result\":\"failed\""} << "database"
+            << "failed" << QStringList{imageCrc, storedCrc};
+        *row("store --verify, good") << store + QStringList{"--verify"} << QStringList() << "" << 0
+                                     << QStringList{"\"value\":\"" + imageCrc + "\""} << "database"
+                                     << "done" << QStringList{"done"};
+        *row("checksum, silence") << checksum << fault("1:2:silence") << "" << 1 << QStringList()
+                                  << "database"
+                                  << "failed" << QStringList{"读校验和超时!"};
+        *row("checksum, garbage") << checksum << fault("1:2:garbage") << "" << 1 << QStringList()
+                                  << "database"
+                                  << "failed" << QStringList{"读校验和CRC校验失败!"};
+        *row("checksum, the programmer's own status")
+            << checksum << fault("1:2:status") << "" << 1 << QStringList() << "database"
+            << "failed" << QStringList{"读校验和失败!"};
+        *row("blank, the programmer's own status")
+            << QStringList{"vireo", "blank", "--model", "KM2A5207", "--json"} << fault("1:2:status")
+            << "" << 1 << QStringList() << "database"
+            << "failed" << QStringList{"查空操作失败!"};
+        *row("erase, the programmer's own status")
+            << QStringList{"vireo", "erase", "--model", "KM2A5207", "--json"} << fault("1:2:status")
+            << "" << 1 << QStringList() << "database"
+            << "failed" << QStringList{"擦除操作失败!"};
+        *row("eeprom write, handshake refused")
+            << QStringList{"vireo", "eeprom", "write", "e.txt", "--model", "KM2A5207", "--json"}
+            << fault("1:2:status") << "" << 1 << QStringList() << "database"
+            << "failed" << QStringList{"更新EEPROM握手失败!"};
+        *row("sn, the programmer's own status")
+            << QStringList{"vireo", "sn", "--json"} << fault("1:2:status") << "" << 1
+            << QStringList() << "database"
+            << "failed" << QStringList{"获取SN码失败!"};
+    }
+
+    void faultTable()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, environment);
+        QFETCH(QString, lockHeld);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, said);
+        QFETCH(QString, recorded);
+        QFETCH(QString, outcome);
+        QFETCH(QStringList, resultHas);
+
+        static int rowNumber = 0;
+        const QString database = dir.filePath(QStringLiteral("faults-%1.sqlite").arg(++rowNumber));
+        bool ownDatabase = true;
+        for (const QString &entry : environment)
+            ownDatabase = ownDatabase && !entry.startsWith("KELVO_TRACE_DB=");
+        if (ownDatabase)
+            environment << "KELVO_TRACE_DB=" + database;
+        if (QTest::currentDataTag() == QLatin1String("program, record spooled"))
+            QVERIFY(QDir(dir.path()).mkpath("folder.sqlite"));
+
+        ProgrammerLock lock(lockHeld);
+        if (!lockHeld.isEmpty())
+            QVERIFY(lock.tryLock());
+        const ToolRun r = run(arguments, environment);
+        lock.unlock();
+
+        const QString all = r.out + r.err;
+        QCOMPARE(r.exitCode, exitCode);
+        for (const QString &text : said)
+            QVERIFY2(all.contains(text), qPrintable(all));
+        if (exitCode == 2)
+            QCOMPARE(r.out, QString());
+        else {
+            const QList<QJsonObject> results = jsonLines(r.out);
+            QCOMPARE(results.size(), 1); // one programmer, one result
+            QCOMPARE(results[0]["recorded"].toString(), recorded);
+            QCOMPARE(results[0]["recorded"].isNull(), recorded.isEmpty());
+            for (const QString &text : resultHas)
+                if (text != "done")
+                    QVERIFY2(results[0]["failure"].toString().contains(text),
+                             qPrintable(results[0]["failure"].toString()));
+        }
+        if (!ownDatabase)
+            return;
+        const QJsonArray written = records(database);
+        QCOMPARE(written.size(), outcome.isEmpty() ? 0 : 1);
+        if (outcome.isEmpty())
+            return;
+        QCOMPARE(written[0].toObject()["outcome"].toString(), outcome);
+        for (const QString &text : resultHas)
+            QVERIFY2(written[0].toObject()["result"].toString().contains(text),
+                     qPrintable(written[0].toObject()["result"].toString()));
+    }
+
+    // A programmer another program drives is left alone; the others of the
+    // gang still run.
+    void lockedProgrammerInGang()
+    {
+        ProgrammerLock lock("vireo-EMU0002");
+        QVERIFY(lock.tryLock());
+        const QString database = dir.filePath("locked-gang.sqlite");
+        const ToolRun r =
+            run({"vireo", "program", "fw.bin", "--model", "KM2A5207", "--all", "--json"},
+                {"KELVO_EMULATED_VIREOS=3", "KELVO_TRACE_DB=" + database});
+        QCOMPARE(r.exitCode, 5);
+        const QList<QJsonObject> results = jsonLines(r.out);
+        QCOMPARE(results.size(), 3);
+        QCOMPARE(results[0]["result"].toString(), QString("done"));
+        QCOMPARE(results[1]["result"].toString(), QString("busy"));
+        QCOMPARE(results[2]["result"].toString(), QString("done"));
+        QCOMPARE(records(database).size(), 2);
+    }
+
+    // SIGTERM while two of three programmers are in the middle of their
+    // transfer (their request 20 unanswered): those two end failed, recorded
+    // so and never done; the third had finished. The tool exits as a shell
+    // reports the signal.
+    void interruptedGang()
+    {
+        const QString database = dir.filePath("interrupted.sqlite");
+        QProcess tool;
+        tool.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KELVO_EMULATED_VIREOS", "3");
+        env.insert("KELVO_EMULATED_VIREO_FAULT", "1:20:silence,2:20:silence");
+        env.insert("KELVO_DEMO_VIREO_REPLY_MS", "60000");
+        env.insert("KELVO_TRACE_DB", database);
+        tool.setProcessEnvironment(env);
+        tool.setReadChannel(QProcess::StandardError);
+        tool.start(KELVO_TOOL_PATH,
+                   {"vireo", "program", "fw.bin", "--model", "KM2A5207", "--all", "--json"});
+        QVERIFY(tool.waitForStarted());
+        // The emulated programmers say when their request 20 went unanswered.
+        QByteArray told;
+        while (!(told.contains("emulated-vireo-1: silence") &&
+                 told.contains("emulated-vireo-2: silence"))) {
+            QVERIFY2(tool.waitForReadyRead(30000), told.constData());
+            told += tool.readAllStandardError();
+        }
+        // And the third has finished: its record is in.
+        const QDeadlineTimer deadline(30000);
+        while (records(database).size() < 1) {
+            QVERIFY(!deadline.hasExpired());
+            QThread::msleep(20);
+        }
+        tool.terminate();
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tool.exitCode(), 143);
+
+        const QList<QJsonObject> results =
+            jsonLines(QString::fromUtf8(tool.readAllStandardOutput()));
+        QCOMPARE(results.size(), 3);
+        for (int i : {0, 1}) {
+            QCOMPARE(results[i]["result"].toString(), QString("failed"));
+            QCOMPARE(results[i]["failure"].toString(), QString(InterruptedText));
+            QCOMPARE(results[i]["recorded"].toString(), QString("database"));
+        }
+        QCOMPARE(results[2]["result"].toString(), QString("done"));
+
+        const QJsonArray written = records(database);
+        QCOMPARE(written.size(), 3);
+        for (const QJsonValue &value : written) {
+            const QJsonObject record = value.toObject();
+            const bool cut = record["programmer_path"].toString() != "emulated-vireo-3";
+            QCOMPARE(record["outcome"].toString(), QString(cut ? "failed" : "done"));
+            if (cut)
+                QCOMPARE(record["result"].toString(), QString(InterruptedText));
+        }
+    }
+
+    // A BLX image brings its burn count: the store's record keeps it.
+    void blxStoreRecordsItsCount()
+    {
+        const QString database = dir.filePath("blx.sqlite");
+        const ToolRun r = run({"vireo", "store", "fw.blx", "--model", "KM2A5207"},
+                              {"KELVO_TRACE_DB=" + database});
+        QCOMPARE(r.exitCode, 0);
+        const QJsonArray written = records(database);
+        QCOMPARE(written.size(), 1);
+        QCOMPARE(written[0].toObject()["burn_count"].toString(), QString("5"));
+        QCOMPARE(written[0].toObject()["sn_written"].toString(), QString("0102030405060708"));
+        // Its own count is all it takes; a second one is refused.
+        QCOMPARE(run({"vireo", "store", "fw.blx", "--model", "KM2A5207", "--count", "9"},
+                     {"KELVO_TRACE_DB=" + database})
+                     .exitCode,
+                 2);
     }
 
     // Each operation leaves one record, whichever way it ended.

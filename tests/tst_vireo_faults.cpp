@@ -143,7 +143,7 @@ class TestVireoFaults : public QObject
             vireo.injectFaultAfter(after, emu::Fault::DelayedReply, 150);
             break;
         case Differs:
-            vireo.setStoreFlipped(true);
+            vireo.setStoredImageDiffers(true);
             break;
         default:
             break;

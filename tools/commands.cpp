@@ -105,7 +105,9 @@ int hex2bin(const QStringList &arguments, Console &io)
             "Prints:\n"
             "  length: <image bytes>\n"
             "  crc: <CRC-16/XMODEM of the image, 4 hex digits>\n"
-            "  bin: <path of the .bin copy>"));
+            "  bin: <path of the .bin copy>\n"
+            "Data of different extended segments (type 02/04 records) on the same\n"
+            "16-bit offsets are no image of these chips: refused, nothing written."));
     parser.addPositionalArgument(QStringLiteral("FILE.hex"), QStringLiteral("Intel HEX file."));
     QStringList files;
     const int parsed = parse(parser, arguments, 1, 1, files, io);
@@ -116,7 +118,8 @@ int hex2bin(const QStringList &arguments, Console &io)
     if (binPathFor(path) == path)
         return fail(io, QStringLiteral("%1: the name holds no \".hex\"").arg(path));
     std::vector<uint8_t> image(HexWorkAreaSize);
-    const HexConversion converted = convertHexFile(path, image.data(), image.size());
+    const HexConversion converted =
+        convertHexFile(path, image.data(), image.size(), {}, HexOverlaps::Refuse);
     if (converted.length == 0)
         return fail(io, converted.message.isEmpty()
                             ? QStringLiteral("%1: no data records").arg(path)

@@ -9,7 +9,15 @@
 
 namespace KelvoTool {
 
-enum ExitCode { Success = 0, Failure = 1, UsageError = 2, NoProgrammer = 3, NoPermission = 4 };
+enum ExitCode {
+    Success = 0,
+    Failure = 1,
+    UsageError = 2,
+    NoProgrammer = 3,
+    NoPermission = 4,
+    ProgrammerBusy = 5, // another process drives the programmer
+    RecordLost = 6,     // an operation's traceability record could not be kept anywhere
+};
 
 struct Console
 {

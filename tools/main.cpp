@@ -86,7 +86,9 @@ QString commandLines(const QStringList &prefix)
 }
 
 const char ExitCodes[] = "Exit codes: 0 done, 1 refused or failed, 2 bad usage, 3 no programmer,\n"
-                         "4 no permission to open the programmer.\n";
+                         "4 no permission to open the programmer, 5 programmer busy (driven by\n"
+                         "another program), 6 a traceability record lost; 128 + N when ended\n"
+                         "by signal N.\n";
 
 QString usage()
 {

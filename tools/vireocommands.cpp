@@ -1,5 +1,9 @@
 #include "vireocommands.h"
 
+#include "images/imagefile.h"
+#include "interrupts.h"
+#include "platform/programmerlock.h"
+#include "platform/translate.h"
 #include "production/models.h"
 #include "station/headlessvireo.h"
 #include "vireo/link/hiddevice.h"
@@ -25,14 +29,23 @@ using Station::VireoResult;
 
 namespace {
 
-const char ExitCodes[] = "Exit codes: 0 done on every programmer, 1 refused or failed (on any\n"
-                         "programmer), 2 bad usage, 3 no programmer, 4 a programmer this user may\n"
-                         "not open. With several programmers 1 wins over 4, 4 over 3.";
+const char ExitCodes[] =
+    "Exit codes: 0 done on every programmer, 1 refused or failed (on any\n"
+    "programmer), 2 bad usage, 3 no programmer, 4 a programmer this user may\n"
+    "not open, 5 a programmer driven by another program (the window, another\n"
+    "kelvo-tool), 6 an operation's traceability record was lost (neither the\n"
+    "database nor its spool could be written). With several programmers 6 wins\n"
+    "over 1, 1 over 5, 5 over 4, 4 over 3. Ended by SIGINT, SIGTERM or SIGHUP:\n"
+    "128 + the signal, the chips cut short recorded as failed.";
 
-const char TargetHelp[] = "Without --device or --all the first attached programmer is used.\n"
-                          "--json prints one JSON object per programmer and line: device, serial,\n"
-                          "firmware, operation, result (done, failed, refused, no-programmer,\n"
-                          "no-permission), ok, image_crc, image_size, duration_ms, failure, value.";
+const char TargetHelp[] =
+    "Without --device or --all the first attached programmer is used; a\n"
+    "programmer named twice (or by --device and --all) runs once.\n"
+    "--json prints one JSON object per programmer and line: device, serial,\n"
+    "firmware, operation, result (done, failed, refused, no-programmer,\n"
+    "no-permission, busy), ok, image_crc, image_size, duration_ms, failure,\n"
+    "value, recorded (where the traceability record went: database, spool or\n"
+    "lost; null when the operation has none).";
 
 // What a command takes besides the programmers it runs on.
 struct Shape
@@ -41,6 +54,7 @@ struct Shape
     bool eepromFile = false; // FILE (eeprom write)
     bool model = false;      // --model is required
     bool production = false; // --count, --rolling, --power, --auto, --erase, ...
+    bool verify = false;     // --verify reads the checksum back (store)
 };
 
 // One programmer's part in a command.
@@ -49,35 +63,70 @@ struct Part
     QString path;
     QString serial;
     QString firmware;
-    QString result; // done, failed, refused, no-programmer, no-permission
+    QString result; // done, failed, refused, no-programmer, no-permission, busy
     QString failure;
     VireoResult run;
     bool ran = false;
+    bool hasRecord = false; // run.recorded tells where it went
+
+    bool recordLost() const { return hasRecord && run.recorded == TraceWrite::Where::Lost; }
 
     int exitCode() const
     {
+        if (recordLost())
+            return RecordLost;
         if (result == QLatin1String("done"))
             return Success;
         if (result == QLatin1String("no-programmer"))
             return NoProgrammer;
         if (result == QLatin1String("no-permission"))
             return NoPermission;
+        if (result == QLatin1String("busy"))
+            return ProgrammerBusy;
         return Failure;
     }
 };
 
+// The worst part decides: a lost record, then a failure, then the reasons
+// nothing ran.
 int exitCodeOf(const std::vector<Part> &parts)
 {
+    const auto rank = [](int e) {
+        switch (e) {
+        case RecordLost:
+            return 5;
+        case Failure:
+            return 4;
+        case ProgrammerBusy:
+            return 3;
+        case NoPermission:
+            return 2;
+        case NoProgrammer:
+            return 1;
+        default:
+            return 0;
+        }
+    };
     int code = Success;
-    for (const Part &part : parts) {
-        const int c = part.exitCode();
-        const auto rank = [](int e) {
-            return e == Failure ? 3 : e == NoPermission ? 2 : e == NoProgrammer ? 1 : 0;
-        };
-        if (rank(c) > rank(code))
-            code = c;
-    }
+    for (const Part &part : parts)
+        if (rank(part.exitCode()) > rank(code))
+            code = part.exitCode();
     return code;
+}
+
+QString recordedName(const Part &part)
+{
+    if (!part.hasRecord)
+        return QString();
+    switch (part.run.recorded) {
+    case TraceWrite::Where::Database:
+        return QStringLiteral("database");
+    case TraceWrite::Where::Spool:
+        return QStringLiteral("spool");
+    case TraceWrite::Where::Lost:
+        break;
+    }
+    return QStringLiteral("lost");
 }
 
 bool stderrIsTerminal()
@@ -147,6 +196,7 @@ QString shownValue(VireoOperation operation, const QString &value)
     switch (operation) {
     case VireoOperation::Checksum:
     case VireoOperation::RollingCode:
+    case VireoOperation::Store: // the checksum a verified store read back
         return valueOf(value);
     case VireoOperation::BlankCheck:
         return value.contains(QStringLiteral("非空")) ? QStringLiteral("no")
@@ -156,7 +206,7 @@ QString shownValue(VireoOperation operation, const QString &value)
     }
 }
 
-QJsonObject jsonOf(const Part &part, VireoOperation operation)
+QJsonObject jsonOf(const Part &part, VireoOperation operation, bool verified)
 {
     QJsonObject o;
     o.insert(QStringLiteral("device"), part.path);
@@ -171,14 +221,17 @@ QJsonObject jsonOf(const Part &part, VireoOperation operation)
     o.insert(QStringLiteral("duration_ms"), double(part.run.durationMs));
     o.insert(QStringLiteral("failure"),
              part.failure.isEmpty() ? QJsonValue() : QJsonValue(part.failure));
-    const QString shown = part.ran && part.run.ok && !valueKey(operation).isEmpty()
-                              ? shownValue(operation, part.run.value)
-                              : QString();
+    // A verified store's value is the checksum read back.
+    const bool readBack = !valueKey(operation).isEmpty() || verified;
+    const QString shown =
+        part.ran && part.run.ok && readBack ? shownValue(operation, part.run.value) : QString();
     o.insert(QStringLiteral("value"), shown.isEmpty() ? QJsonValue() : QJsonValue(shown));
+    const QString recorded = recordedName(part);
+    o.insert(QStringLiteral("recorded"), recorded.isEmpty() ? QJsonValue() : QJsonValue(recorded));
     return o;
 }
 
-void printPart(const Part &part, VireoOperation operation, Console &io)
+void printPart(const Part &part, VireoOperation operation, bool verified, Console &io)
 {
     io.out << "device: " << part.path << '\n';
     if (!part.serial.isEmpty())
@@ -186,8 +239,13 @@ void printPart(const Part &part, VireoOperation operation, Console &io)
     io.out << "result: " << part.result << '\n';
     if (!part.failure.isEmpty())
         io.out << "failure: " << part.failure << '\n';
+    // The file's CRC, what was sent; the programmer's own checksum only
+    // after a verified store.
     if (!part.run.imageCrc.isEmpty())
-        io.out << "crc: " << part.run.imageCrc << '\n' << "size: " << part.run.imageSize << '\n';
+        io.out << "image_crc: " << part.run.imageCrc << '\n'
+               << "image_size: " << part.run.imageSize << '\n';
+    if (verified && part.ran && part.run.ok && !part.run.value.isEmpty())
+        io.out << "checksum: " << valueOf(part.run.value) << '\n';
     const QString key = valueKey(operation);
     if (part.ran && part.run.ok && !key.isEmpty()) {
         const QString value = shownValue(operation, part.run.value);
@@ -198,27 +256,51 @@ void printPart(const Part &part, VireoOperation operation, Console &io)
     }
     if (part.ran)
         io.out << "duration_ms: " << part.run.durationMs << '\n';
+    if (part.hasRecord)
+        io.out << "recorded: " << recordedName(part) << '\n';
 }
 
-// The programmers a command runs on: the paths asked for (all attached ones,
-// or the first) and which of them could be opened.
-std::vector<Part> choose(const QStringList &devices, bool all, std::vector<HidHandle> &handles)
+// A programmer the command drives: its handle, and the lock that keeps
+// every other process off it meanwhile.
+struct Opened
+{
+    HidHandle handle;
+    std::unique_ptr<ProgrammerLock> lock;
+};
+
+// What names a programmer across processes: the window takes the same lock.
+QString lockName(const HidDeviceInfo &info)
+{
+    return QStringLiteral("vireo-") +
+           (info.serial.isEmpty() ? QString::fromLocal8Bit(info.path) : info.serial);
+}
+
+// The programmers a command runs on: the paths asked for and, with --all,
+// every attached one (or else the first), each once; which of them could be
+// locked and opened.
+std::vector<Part> choose(const QStringList &devices, bool all, std::vector<Opened> &opened)
 {
     const QList<HidDeviceInfo> attached = HidDevice::enumerate();
     QList<HidDeviceInfo> wanted;
-    if (!devices.isEmpty()) {
-        for (const QString &path : devices) {
-            HidDeviceInfo info;
-            info.path = path.toLocal8Bit();
-            for (const HidDeviceInfo &a : attached)
-                if (a.path == info.path)
-                    info = a;
-            wanted << info;
-        }
-    } else if (all) {
-        wanted = attached;
-    } else if (!attached.isEmpty()) {
-        wanted << attached.first();
+    const auto want = [&wanted](const HidDeviceInfo &info) {
+        for (const HidDeviceInfo &w : wanted)
+            if (w.path == info.path || (!info.serial.isEmpty() && w.serial == info.serial))
+                return;
+        wanted << info;
+    };
+    for (const QString &path : devices) {
+        HidDeviceInfo info;
+        info.path = path.toLocal8Bit();
+        for (const HidDeviceInfo &a : attached)
+            if (a.path == info.path)
+                info = a;
+        want(info);
+    }
+    if (all) {
+        for (const HidDeviceInfo &a : attached)
+            want(a);
+    } else if (devices.isEmpty() && !attached.isEmpty()) {
+        want(attached.first());
     }
     std::vector<Part> parts;
     for (const HidDeviceInfo &info : wanted) {
@@ -228,8 +310,20 @@ std::vector<Part> choose(const QStringList &devices, bool all, std::vector<HidHa
         bool listed = false;
         for (const HidDeviceInfo &a : attached)
             listed = listed || a.path == info.path;
+        Opened programmer;
+        if (listed) {
+            programmer.lock = std::make_unique<ProgrammerLock>(lockName(info));
+            if (!programmer.lock->tryLock()) {
+                part.result = QStringLiteral("busy");
+                part.failure = programmer.lock->busyText();
+                opened.push_back(Opened());
+                parts.push_back(part);
+                continue;
+            }
+        }
         HidOpenFailure failure = HidOpenFailure::NotFound;
-        HidHandle handle = listed ? HidDevice::openPath(info.path, &failure) : nullptr;
+        programmer.handle = listed ? HidDevice::openPath(info.path, &failure) : nullptr;
+        const HidHandle &handle = programmer.handle;
         if (!handle) {
             part.result = failure == HidOpenFailure::NoPermission ? QStringLiteral("no-permission")
                                                                   : QStringLiteral("no-programmer");
@@ -239,16 +333,17 @@ std::vector<Part> choose(const QStringList &devices, bool all, std::vector<HidHa
                                ? QStringLiteral("the programmer could not be opened")
                                : Station::noProgrammerText();
         }
-        handles.push_back(handle);
+        opened.push_back(std::move(programmer));
         parts.push_back(part);
     }
     return parts;
 }
 
 // Runs the operation on every opened programmer at once, one worker each,
-// and waits for all of them.
+// and waits for all of them. A signal abandons those still running: each
+// ends failed with its record, and the caller exits with 128 + the signal.
 void runAll(VireoOperation operation, const VireoJob &job, std::vector<Part> &parts,
-            const std::vector<HidHandle> &handles, Console &io)
+            const std::vector<Opened> &opened, Interrupts &interrupts, Console &io)
 {
     std::vector<std::unique_ptr<HeadlessVireo>> runs(parts.size());
     std::unique_ptr<ProgressLine> bar;
@@ -261,10 +356,17 @@ void runAll(VireoOperation operation, const VireoJob &job, std::vector<Part> &pa
     int running = 0;
     bool traceTold = false;
     for (size_t i = 0; i < parts.size(); ++i) {
-        if (!handles[i])
+        if (!opened[i].handle)
             continue;
-        runs[i] = std::make_unique<HeadlessVireo>(handles[i]);
+        runs[i] = std::make_unique<HeadlessVireo>(opened[i].handle);
         HeadlessVireo *run = runs[i].get();
+#ifdef KELVO_DEMO
+        // The demo's programmers can be made to answer late: a shorter wait
+        // shows it without waiting the real time-out.
+        const int replyMs = qEnvironmentVariableIntValue("KELVO_DEMO_VIREO_REPLY_MS");
+        if (replyMs > 0)
+            run->worker().timing.reply = replyMs;
+#endif
         ++running;
         if (bar)
             QObject::connect(run, &HeadlessVireo::progress, &loop,
@@ -278,6 +380,7 @@ void runAll(VireoOperation operation, const VireoJob &job, std::vector<Part> &pa
                              Part &part = parts[i];
                              part.ran = true;
                              part.run = result;
+                             part.hasRecord = run->hasRecord();
                              part.firmware = run->firmware();
                              part.result = result.ok        ? QStringLiteral("done")
                                            : result.refused ? QStringLiteral("refused")
@@ -291,13 +394,20 @@ void runAll(VireoOperation operation, const VireoJob &job, std::vector<Part> &pa
                          });
         run->start(operation, job);
     }
+    QObject::connect(&interrupts, &Interrupts::interrupted, &loop, [&](int signalNumber) {
+        const QString text = translate("KelvoTool", "操作被中断（信号 %1）").arg(signalNumber);
+        for (size_t i = 0; i < parts.size(); ++i)
+            if (runs[i] && !parts[i].ran)
+                runs[i]->abandon(text);
+    });
     if (running > 0)
         loop.exec();
     if (bar)
         bar->clear();
 }
 
-int report(VireoOperation operation, const std::vector<Part> &parts, bool json, Console &io)
+int report(VireoOperation operation, const std::vector<Part> &parts, bool json, bool verified,
+           Console &io)
 {
     if (parts.empty()) {
         io.err << "kelvo-tool: " << Station::noProgrammerText() << '\n';
@@ -306,11 +416,13 @@ int report(VireoOperation operation, const std::vector<Part> &parts, bool json, 
     bool first = true;
     for (const Part &part : parts) {
         if (json) {
-            io.out << QJsonDocument(jsonOf(part, operation)).toJson(QJsonDocument::Compact) << '\n';
+            io.out
+                << QJsonDocument(jsonOf(part, operation, verified)).toJson(QJsonDocument::Compact)
+                << '\n';
         } else {
             if (!first)
                 io.out << '\n';
-            printPart(part, operation, io);
+            printPart(part, operation, verified, io);
         }
         first = false;
     }
@@ -319,6 +431,14 @@ int report(VireoOperation operation, const std::vector<Part> &parts, bool json, 
             io.err << "kelvo-tool: " << part.path << ": " << Station::noPermissionText() << '\n';
             break;
         }
+    for (const Part &part : parts) {
+        if (part.result == QLatin1String("busy"))
+            io.err << "kelvo-tool: " << part.failure << '\n';
+        if (part.recordLost())
+            io.err << "kelvo-tool: " << part.path
+                   << ": the traceability record of this operation was lost (neither the "
+                      "database nor its spool could be written)\n";
+    }
     io.out.flush();
     return exitCodeOf(parts);
 }
@@ -372,6 +492,12 @@ int parseVireo(const QStringList &arguments, int words, const Shape &shape,
         QStringLiteral("The programmer powers the target and lets it run after burning."));
     const QCommandLineOption autoBurn(QStringLiteral("auto"),
                                       QStringLiteral("Automatic offline burning."));
+    const QCommandLineOption verify(
+        QStringLiteral("verify"),
+        QStringLiteral("After a good store, read the programmer's checksum back and compare "
+                       "it with the image's CRC-16/XMODEM; a mismatch fails the store, naming "
+                       "both values. Not possible with program: the programmer's checksum "
+                       "covers its stored offline image, not the chip just programmed."));
     const QCommandLineOption device(
         QStringLiteral("device"),
         QStringLiteral("A programmer's path (see vireo list); may be given several times."),
@@ -384,7 +510,7 @@ int parseVireo(const QStringList &arguments, int words, const Shape &shape,
         parser.addOption(model);
     parser.addOption(rate);
     if (shape.production)
-        parser.addOptions({erase, eeprom, eraseEeprom, count, rolling, power, autoBurn});
+        parser.addOptions({erase, eeprom, eraseEeprom, count, rolling, power, autoBurn, verify});
     parser.addOptions({device, all, json});
 
     QStringList files;
@@ -399,7 +525,8 @@ int parseVireo(const QStringList &arguments, int words, const Shape &shape,
     };
 
     VireoJob &job = p.job;
-    const QString modelName = parser.value(model);
+    const bool takesModel = shape.model || shape.production || shape.image;
+    const QString modelName = takesModel ? parser.value(model) : QString();
     if (shape.model && modelName.isEmpty())
         return usage(command + QStringLiteral(" needs --model; see --help"));
     if (!modelName.isEmpty()) {
@@ -426,6 +553,11 @@ int parseVireo(const QStringList &arguments, int words, const Shape &shape,
         job.eepromPath = files.first();
     }
     if (shape.production) {
+        if (parser.isSet(verify) && !shape.verify)
+            return usage(QStringLiteral(
+                "--verify is not possible with program: the programmer's checksum covers "
+                "its stored offline image, not the chip just programmed (use store --verify)"));
+        job.verify = parser.isSet(verify);
         job.eraseFlash = parser.isSet(erase);
         job.powerTarget = parser.isSet(power);
         job.autoBurn = parser.isSet(autoBurn);
@@ -436,6 +568,9 @@ int parseVireo(const QStringList &arguments, int words, const Shape &shape,
         }
         if (job.eeprom && job.eraseEeprom)
             return usage(QStringLiteral("--eeprom and --erase-eeprom exclude each other"));
+        if (parser.isSet(count) && imageKindOf(job.imagePath) == ImageKind::Blx)
+            return usage(QStringLiteral("--count does not go with a BLX image: it carries its "
+                                        "own burn count"));
         if (parser.isSet(count)) {
             job.burnLimit = true;
             job.burnCountText = parser.value(count);
@@ -452,8 +587,6 @@ int parseVireo(const QStringList &arguments, int words, const Shape &shape,
     p.devices = parser.values(device);
     p.all = parser.isSet(all);
     p.json = parser.isSet(json);
-    if (p.all && !p.devices.isEmpty())
-        return usage(QStringLiteral("--all and --device exclude each other"));
     return -1;
 }
 
@@ -464,11 +597,13 @@ int runVireo(const QStringList &arguments, int words, VireoOperation operation, 
     const int parsed = parseVireo(arguments, words, shape, description, p, io);
     if (parsed >= 0)
         return parsed;
-    std::vector<HidHandle> handles;
-    std::vector<Part> parts = choose(p.devices, p.all, handles);
-    runAll(operation, p.job, parts, handles, io);
-    handles.clear();
-    return report(operation, parts, p.json, io);
+    Interrupts interrupts;
+    std::vector<Opened> opened;
+    std::vector<Part> parts = choose(p.devices, p.all, opened);
+    runAll(operation, p.job, parts, opened, interrupts, io);
+    opened.clear();
+    const int code = report(operation, parts, p.json, p.job.verify, io);
+    return interrupts.caught() ? interrupts.exitCode() : code;
 }
 
 } // namespace
@@ -483,6 +618,7 @@ int vireoList(const QStringList &arguments, Console &io)
                        "  serial: <USB serial number, when it has one>\n"
                        "  firmware: <version, when it answered>\n"
                        "  access: no permission   (when this user may not open it)\n"
+                       "  access: busy: <who>     (when another program drives it)\n"
                        "--json prints one JSON object per programmer and line."));
     parser.addPositionalArgument(QStringLiteral("vireo list"), QStringLiteral("(this command)"),
                                  QStringLiteral("vireo list"));
@@ -497,18 +633,22 @@ int vireoList(const QStringList &arguments, Console &io)
     if (parsed >= 0)
         return parsed;
 
-    std::vector<HidHandle> handles;
-    std::vector<Part> parts = choose({}, true, handles);
+    Interrupts interrupts;
+    std::vector<Opened> opened;
+    std::vector<Part> parts = choose({}, true, opened);
     if (parts.empty()) {
         io.err << "kelvo-tool: " << Station::noProgrammerText() << '\n';
         return NoProgrammer;
     }
-    runAll(VireoOperation::Version, VireoJob(), parts, handles, io);
-    handles.clear();
+    runAll(VireoOperation::Version, VireoJob(), parts, opened, interrupts, io);
+    opened.clear();
+    if (interrupts.caught())
+        return interrupts.exitCode();
     bool denied = false;
     for (size_t i = 0; i < parts.size(); ++i) {
         const Part &part = parts[i];
         const bool noAccess = part.result == QLatin1String("no-permission");
+        const bool busy = part.result == QLatin1String("busy");
         denied = denied || noAccess;
         if (parser.isSet(json)) {
             QJsonObject o;
@@ -516,8 +656,9 @@ int vireoList(const QStringList &arguments, Console &io)
             o.insert(QStringLiteral("serial"), part.serial);
             o.insert(QStringLiteral("firmware"),
                      part.firmware.isEmpty() ? QJsonValue() : QJsonValue(part.firmware));
-            o.insert(QStringLiteral("access"),
-                     noAccess ? QStringLiteral("no-permission") : QStringLiteral("ok"));
+            o.insert(QStringLiteral("access"), noAccess ? QStringLiteral("no-permission")
+                                               : busy   ? QStringLiteral("busy")
+                                                        : QStringLiteral("ok"));
             io.out << QJsonDocument(o).toJson(QJsonDocument::Compact) << '\n';
             continue;
         }
@@ -530,6 +671,8 @@ int vireoList(const QStringList &arguments, Console &io)
             io.out << "firmware: " << part.firmware << '\n';
         if (noAccess)
             io.out << "access: no permission\n";
+        if (busy)
+            io.out << "access: busy: " << part.failure << '\n';
     }
     io.out.flush();
     if (denied) {
@@ -549,8 +692,10 @@ int vireoProgram(const QStringList &arguments, Console &io)
         arguments, 2, VireoOperation::Program, shape,
         QStringLiteral("Programs the chip on each programmer (the window's \"在线烧录\"): "
                        "the image\nwith the production options, the EEPROM after it "
-                       "when asked for.\nPrints, for each programmer: device, serial, "
-                       "result, failure, crc, size,\nduration_ms."),
+                       "when asked for. A BLX\nimage is refused: it carries its own burn "
+                       "count and is only stored\n(vireo store).\nPrints, for each "
+                       "programmer: device, serial, result, failure,\nimage_crc and "
+                       "image_size (the file's, not read back), duration_ms,\nrecorded."),
         io);
 }
 
@@ -560,11 +705,15 @@ int vireoStore(const QStringList &arguments, Console &io)
     shape.image = true;
     shape.model = true;
     shape.production = true;
+    shape.verify = true;
     return runVireo(arguments, 2, VireoOperation::Store, shape,
                     QStringLiteral("Stores the image and the production options in each "
                                    "programmer for\nstand-alone burning (the window's "
                                    "\"更新离线数据\"); --erase makes it erase\nthe flash before "
-                                   "each burn."),
+                                   "each burn. A BLX image brings its own burn count and SN.\n"
+                                   "Prints, for each programmer: device, serial, result, "
+                                   "failure,\nimage_crc and image_size (the file's), checksum "
+                                   "(read back, with\n--verify), duration_ms, recorded."),
                     io);
 }
 
