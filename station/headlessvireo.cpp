@@ -74,10 +74,6 @@ void HeadlessVireo::abandon(const QString &text)
 void HeadlessVireo::launch()
 {
     recordDue = pending != VireoOperation::Version;
-    if (pending == VireoOperation::Program && imageKindOf(job.imagePath) == ImageKind::Blx) {
-        refuseBlx();
-        return;
-    }
     if (!session.prepareHeadless(job)) {
         VireoResult refused;
         refused.operation = pending;
@@ -117,33 +113,20 @@ void HeadlessVireo::launch()
     case VireoOperation::Version:
         session.queryVersion();
         break;
-    }
-}
-
-// The window never burns a BLX image online (its button is disabled for
-// one); refused here before anything is sent, with a record like any refusal.
-void HeadlessVireo::refuseBlx()
-{
-    VireoResult refused;
-    refused.operation = pending;
-    refused.refused = true;
-    refused.text = blxOfflineOnlyText();
-    told << refused.text;
-    TraceRecord record;
-    record.timeUtc = QDateTime::currentDateTimeUtc();
-    record.programmerPath = path();
-    record.programmerSerial = serial();
-    record.programmerFirmware = firmwareText;
-    record.operation = operationName(pending);
-    record.model = QString::fromLatin1(job.model->name);
-    record.refused = true;
-    record.result = refused.text;
-    TraceLog::submit(record, this, [this, refused](const TraceWrite &written) mutable {
-        refused.recorded = written.where;
-        if (!written.noticeOnce.isEmpty())
-            emit traceFailed(written.noticeOnce);
+    case VireoOperation::FirmwareUpdate:
+    case VireoOperation::Iap:
+    case VireoOperation::FlashRead:
+    case VireoOperation::OfflineCheck:
+    case VireoOperation::TouchDownload: {
+        // The window's upkeep operations: no command line runs them.
+        VireoResult refused;
+        refused.operation = pending;
+        refused.refused = true;
+        refused.text = QStringLiteral("not available without the window");
         emit finished(refused);
-    });
+        break;
+    }
+    }
 }
 
 void HeadlessVireo::onEnded(const VireoResult &result)

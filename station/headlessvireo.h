@@ -65,7 +65,6 @@ private:
 
     void launch();
     void onEnded(const Station::VireoResult &result);
-    void refuseBlx();
 
     HidHandle handle;
     RWthread rw;

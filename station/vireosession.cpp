@@ -1,5 +1,7 @@
 #include "vireosession.h"
 
+#include "images/blx.h"
+
 #include "images/imagefile.h"
 #include "production/eepromfile.h"
 #include "production/models.h"
@@ -593,6 +595,8 @@ bool VireoSession::program(const VireoJob &j)
         return refuse(tr(NoFirmwareText)) || refused();
     if (!loaded) // refused with its own message, e.g. too large for this model
         return refused();
+    if (state.imageIsBlx) // its burn count only binds a stored image
+        return refuse(blxOfflineOnlyText()) || refused();
     worker.onlineDownload = true;
     if (j.eraseFlash) {
         // What the download would refuse is refused before the chip is erased.
@@ -653,6 +657,8 @@ bool VireoSession::programFromBall(const VireoJob &j)
         return refuse(tr("请先关闭调试打印！")) || refused();
     if (!prepareDownload(j, OpOnline))
         return refused();
+    if (state.imageIsBlx)
+        return refuse(blxOfflineOnlyText()) || refused();
     host.startLine(tr(":开始下载...\r\n"));
     start(RWthread::CmdDownload);
     return true;
@@ -915,6 +921,8 @@ bool VireoSession::programTouchTest(const VireoJob &j)
         return refused();
     if (!prepareDownload(j, OpOnline))
         return refused();
+    if (state.imageIsBlx)
+        return refuse(blxOfflineOnlyText()) || refused();
     host.startLine(tr(":开始下载...\r\n"));
     start(RWthread::CmdDownload);
     return true;

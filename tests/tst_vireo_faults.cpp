@@ -427,7 +427,9 @@ private slots:
             window = std::make_unique<Vireo>();
             QVERIFY(!window->programmer());
             QCOMPARE(child<QLabel>("usbStateLabel")->text(), QStringLiteral("调试器被占用"));
-            QVERIFY2(log().contains(other.busyText()), qPrintable(log()));
+            ProgrammerLock refused(name);
+            QVERIFY(!refused.tryLock());
+            QVERIFY2(log().contains(refused.busyText()), qPrintable(log()));
             const int sent = vireo.requests().size();
             clickButton(window.get(), "checkEmpty_pBt");
             QCOMPARE(vireo.requests().size(), sent);
