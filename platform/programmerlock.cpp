@@ -26,8 +26,7 @@ QString ProgrammerLock::folder()
     // services); its fallback is the same folder under /tmp.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtime.isEmpty())
-        return QDir::tempPath() + QStringLiteral("/kelvoprogrammer-") +
-               QString::number(::getuid());
+        return QDir::tempPath() + QStringLiteral("/kelvoprogrammer-") + QString::number(::getuid());
     return runtime + QStringLiteral("/kelvoprogrammer");
 }
 

@@ -4,6 +4,7 @@
 // failure ends with its text and an idle, usable window.
 #include "emulators/emulatedvireo.h"
 #include "formaccess.h"
+#include "hexrecords.h"
 #include "images/blx.h"
 #include "modalcloser.h"
 #include "platform/devicewatcher.h"
@@ -113,6 +114,25 @@ private slots:
         QCOMPARE(operationsSent(), (QList<uint8_t>{9, 8}));
         QCOMPARE(vireo.memory().lastModel, 5);
         QCOMPARE(vireo.memory().lastRate, 40);
+    }
+
+    // A HEX file whose extended segments share offsets loads as it always
+    // did, with one warning line when loaded and none at each download.
+    void hexWithOverlappingSegmentsWarnsOnce()
+    {
+        using namespace hexrecords;
+        const auto ela = [](int upper) {
+            return record(0x04, 0, QByteArray(1, '\0') + char(upper));
+        };
+        chosen = writeFile("fw.hex", data(0x10, "abcd") + '\n' + ela(1) + '\n' + data(0x12, "XYZ") +
+                                         '\n' + end() + '\n');
+        click("loadFirmwareFile_pBt");
+        QVERIFY(window->firmwareLoaded);
+        QCOMPARE(log().count("警告:hex文件中不同扩展段的数据重叠"), 1);
+        QVERIFY2(log().contains("偏移0x0012起，共2字节"), qPrintable(log()));
+        run("onlineDownload_pBt");
+        QVERIFY(log().contains("下载完成!"));
+        QCOMPARE(log().count("警告:hex文件中不同扩展段的数据重叠"), 1);
     }
 
     // With the flash erase box the download follows the erase.

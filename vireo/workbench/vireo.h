@@ -54,6 +54,7 @@ public:
     bool menuCollapsed = true;
     bool firmwareUpdateMode = false;
     bool rawNextLogText = false;
+    QString imageWarning; // the last image read's warning line (HEX segments sharing offsets)
     bool &firmwareLoaded = sessionState.firmwareLoaded;
     bool &imageIsBlx = sessionState.imageIsBlx;
     bool &eepromLoaded = sessionState.eepromLoaded;

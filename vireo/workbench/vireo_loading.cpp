@@ -57,6 +57,8 @@ bool Vireo::loadImage(const QString &path, uint8_t *destination, size_t capacity
         printMessage(read.message);
     if (!read.ok)
         return false;
+    if (!read.warning.isEmpty())
+        logLine(read.warning + QStringLiteral("\r\n"));
     imageLength = read.length;
     imageIsBlx = read.kind == ImageKind::Blx;
     if (imageIsBlx) {
@@ -94,7 +96,12 @@ void Vireo::on_loadFirmwareFile_pBt_clicked()
 
 bool Vireo::loadFirmware(const QString &path)
 {
-    return session->loadFirmware(path, burnModel());
+    imageWarning.clear();
+    const bool loaded = session->loadFirmware(path, burnModel());
+    // Said once, when the operator loads it, not at every download.
+    if (!imageWarning.isEmpty())
+        logLine(imageWarning + QStringLiteral("\r\n"));
+    return loaded;
 }
 
 // A cancelled dialog changes nothing.

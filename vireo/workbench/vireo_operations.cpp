@@ -43,6 +43,7 @@ public:
     void progressReset() override { w.resetProgress(); }
     void imageRead(const ImageRead &read) override
     {
+        w.imageWarning = read.warning;
         if (read.kind == ImageKind::Blx)
             w.ui->burnTimes_checkBox->setChecked(false);
         w.enableBurnControls(!w.imageIsBlx);
