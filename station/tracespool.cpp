@@ -162,14 +162,16 @@ Locked::~Locked()
         ::flock(file.handle(), LOCK_UN);
 }
 
-bool Locked::append(const TraceRecord &record)
+bool Locked::append(const QVector<TraceRecord> &records)
 {
     if (!locked) {
         if (failure.isEmpty())
             failure = QStringLiteral("the spool is not open");
         return false;
     }
-    QByteArray line = QJsonDocument(toJson(record)).toJson(QJsonDocument::Compact) + '\n';
+    QByteArray line;
+    for (const TraceRecord &record : records)
+        line += QJsonDocument(toJson(record)).toJson(QJsonDocument::Compact) + '\n';
     // A line a crash left without its end must not swallow this one.
     const qint64 size = file.size();
     if (size > 0 && file.seek(size - 1) && file.read(1) != "\n")
@@ -177,7 +179,7 @@ bool Locked::append(const TraceRecord &record)
     if (!file.seek(file.size()) || file.write(line) != line.size() || !file.flush() ||
         ::fsync(file.handle()) != 0) {
         failure = file.errorString();
-        // Cut back what part of the line went in, so no half record stays.
+        // Cut back what part went in, so no half record stays.
         file.resize(size);
         return false;
     }

@@ -40,8 +40,9 @@ public:
     Locked &operator=(const Locked &) = delete;
 
     bool ok() const { return failure.isEmpty(); }
-    // One record at the end, synced before this returns.
-    bool append(const TraceRecord &record);
+    // Records at the end, synced before this returns; none of them when
+    // it fails.
+    bool append(const QVector<TraceRecord> &records);
     // The whole records; lines that are not (a line torn by a crash) are
     // told as a diagnostic and kept aside for cut().
     QVector<TraceRecord> records();

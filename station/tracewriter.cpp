@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace TraceWriter {
 
@@ -26,6 +27,9 @@ Q_LOGGING_CATEGORY(writerLog, "kelvo.trace", QtWarningMsg)
 // How long one try of the write lock waits for another process's
 // transaction; TraceStore tries a few times before the record is spooled.
 constexpr int BusyMs = 2000;
+
+// Records at most in one transaction.
+constexpr size_t MaxBatch = 256;
 
 std::atomic<bool> failureTold{false};
 
@@ -48,38 +52,41 @@ QString noticeFor(const TraceWrite &write, const QString &database, const QStrin
         .arg(native, failure);
 }
 
-// The writer's side: the open connection and what to do with a record.
+// The writer's side: the open connection and what to do with records.
 class Store
 {
 public:
-    TraceWrite write(const TraceRecord &record, const QString &database)
+    // The records that were waiting together go in one transaction: one
+    // sync for all of them, each committed before it is reported.
+    TraceWrite write(const QVector<TraceRecord> &records, const QString &database)
     {
         QString failure;
-        if (toDatabase(record, database, failure))
+        if (toDatabase(records, database, failure))
             return {TraceWrite::Where::Database, QString()};
         connection.reset(); // opened afresh for the next record
         TraceWrite result;
         TraceSpool::Locked spool(TraceSpool::pathFor(database), true);
-        if (spool.append(record)) {
+        if (spool.append(records)) {
             result.where = TraceWrite::Where::Spool;
-            qCInfo(writerLog).noquote()
-                << "record spooled, not written to" << database << ":" << failure;
+            qCInfo(writerLog).noquote() << records.size() << "record(s) spooled, not written to"
+                                        << database << ":" << failure;
         } else {
             result.where = TraceWrite::Where::Lost;
-            qCWarning(writerLog).noquote() << "record lost: not written to" << database << ":"
-                                           << failure << "; spool:" << spool.failure;
+            qCWarning(writerLog).noquote()
+                << records.size() << "record(s) lost: not written to" << database << ":" << failure
+                << "; spool:" << spool.failure;
             std::lock_guard<std::mutex> lock(lostMutex);
-            lostRecords.append(record);
+            lostRecords += records;
         }
         result.noticeOnce = noticeFor(result, database, failure);
         return result;
     }
 
 private:
-    bool toDatabase(const TraceRecord &record, const QString &database, QString &failure)
+    bool toDatabase(const QVector<TraceRecord> &records, const QString &database, QString &failure)
     {
         // Twice at most: once more when the file was removed or replaced
-        // while the record went in, so that it is not only in a file gone.
+        // while the records went in, so that they are not only in a file gone.
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (!open(database, failure))
                 return false;
@@ -93,11 +100,12 @@ private:
                 failure = c.failure;
                 return false;
             }
-            if (!TraceStore::insert(c, record, false)) {
-                TraceStore::rollback(c);
-                failure = c.failure;
-                return false;
-            }
+            for (const TraceRecord &record : records)
+                if (!TraceStore::insert(c, record, false)) {
+                    TraceStore::rollback(c);
+                    failure = c.failure;
+                    return false;
+                }
             if (!TraceStore::commit(c)) {
                 failure = c.failure;
                 return false;
@@ -188,7 +196,7 @@ public:
             }
         }
         Store store;
-        request.done(store.write(request.record, request.database));
+        request.done(store.write({request.record}, request.database));
     }
 
     void shutdown()
@@ -213,10 +221,21 @@ private:
             wake.wait(lock, [this] { return !queue.empty() || closed; });
             if (queue.empty())
                 return; // closed, and everything before it written
-            Request request = std::move(queue.front());
-            queue.pop_front();
+            // What waits for the same database goes in together.
+            std::vector<Request> batch;
+            QVector<TraceRecord> records;
+            while (!queue.empty() && batch.size() < MaxBatch &&
+                   (batch.empty() || queue.front().database == batch.front().database)) {
+                batch.push_back(std::move(queue.front()));
+                queue.pop_front();
+                records.append(batch.back().record);
+            }
             lock.unlock();
-            request.done(store.write(request.record, request.database));
+            TraceWrite result = store.write(records, batch.front().database);
+            for (Request &request : batch) {
+                request.done(result);
+                result.noticeOnce.clear(); // told with the first
+            }
             lock.lock();
         }
     }

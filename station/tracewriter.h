@@ -1,8 +1,8 @@
 // The process's one record writer: a thread that owns one SQLite
-// connection, kept open, and writes the queued records one transaction
-// each, in the order they came. A record the database does not take goes
-// to the spool beside it; the spool goes into the database at the next
-// write that succeeds.
+// connection, kept open, and writes the queued records in the order they
+// came, those waiting together in one transaction (one sync for a gang's
+// records ending at once), each committed before its done runs. A record the database does not take
+// goes to the spool beside it; the spool goes into the database at the next write that succeeds.
 #pragma once
 
 #include "tracelog.h"

@@ -513,7 +513,7 @@ private slots:
         first.station = "C2";
         first.timeUtc = QDateTime::currentDateTimeUtc();
         if (where == int(TraceWrite::Where::Lost))
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("record lost"));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("record\\(s\\) lost"));
         const TraceWrite written = TraceLog::write(first);
         QCOMPARE(int(written.where), where);
         static bool toldBefore = false;
