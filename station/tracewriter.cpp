@@ -36,15 +36,15 @@ std::atomic<bool> failureTold{false};
 std::mutex lostMutex;
 QVector<TraceRecord> lostRecords; // guarded by lostMutex
 
-// The operator hears of it once a process; the rest is a diagnostic
-// (QT_LOGGING_RULES="kelvo.trace.info=true").
+// The operator hears of it once a process (and from the counts); the rest
+// is a diagnostic (QT_LOGGING_RULES="kelvo.trace.info=true").
 QString noticeFor(const TraceWrite &write, const QString &database, const QString &failure)
 {
     if (failureTold.exchange(true))
         return QString();
     const QString native = QDir::toNativeSeparators(database);
     if (write.where == TraceWrite::Where::Spool)
-        return translate("TraceLog", "追溯记录暂时无法写入数据库 %1（%2），已暂存于 %3，"
+        return translate("TraceLog", "追溯记录无法写入数据库 %1（%2），已暂存于 %3，"
                                      "恢复后自动补写。烧录不受影响，本次运行不再提示。")
             .arg(native, failure, QDir::toNativeSeparators(TraceSpool::pathFor(database)));
     return translate("TraceLog", "追溯记录无法写入数据库 %1（%2），也无法暂存，记录已丢失！"
@@ -72,7 +72,7 @@ public:
                                         << database << ":" << failure;
         } else {
             result.where = TraceWrite::Where::Lost;
-            qCWarning(writerLog).noquote()
+            qCInfo(writerLog).noquote()
                 << records.size() << "record(s) lost: not written to" << database << ":" << failure
                 << "; spool:" << spool.failure;
             std::lock_guard<std::mutex> lock(lostMutex);

@@ -15,7 +15,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <csignal>
 #include <set>
 #include <thread>
 #include <vector>
@@ -439,7 +438,7 @@ private slots:
         writer.start(QCoreApplication::applicationFilePath(), {"--writer", db});
         QVERIFY(writer.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(readAll().size() >= 30, 20000);
-        ::kill(pid_t(writer.processId()), SIGKILL);
+        writer.kill(); // SIGKILL
         QVERIFY(writer.waitForFinished());
         QCOMPARE(pragma("integrity_check").toString(), QString("ok"));
         const QVector<TraceRecord> records = readAll();
@@ -512,8 +511,6 @@ private slots:
         TraceRecord first = sample(1);
         first.station = "C2";
         first.timeUtc = QDateTime::currentDateTimeUtc();
-        if (where == int(TraceWrite::Where::Lost))
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("record\\(s\\) lost"));
         const TraceWrite written = TraceLog::write(first);
         QCOMPARE(int(written.where), where);
         static bool toldBefore = false;
@@ -688,7 +685,7 @@ private slots:
             QProcess tool;
             QVERIFY(gang(tool));
             QTest::qWait(200);
-            ::kill(pid_t(tool.processId()), SIGKILL);
+            tool.kill(); // SIGKILL
             QVERIFY(tool.waitForFinished());
             QCOMPARE(readAll().size(), 0);
         }
@@ -697,7 +694,7 @@ private slots:
             QVERIFY(gang(tool));
             QTRY_VERIFY_WITH_TIMEOUT(!readAll().isEmpty() || tool.state() == QProcess::NotRunning,
                                      30000);
-            ::kill(pid_t(tool.processId()), SIGKILL);
+            tool.kill();
             tool.waitForFinished();
         }
         QCOMPARE(pragma("integrity_check").toString(), QString("ok"));
