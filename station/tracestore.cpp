@@ -63,9 +63,6 @@ const char *const Columns =
     "model, image_name, image_size, image_crc, burn_count, rolling_code, sn_written, outcome, "
     "result, duration_ms, value, uid";
 
-// Tries of BEGIN IMMEDIATE, each waiting up to the busy time-out.
-constexpr int BeginTries = 3;
-
 QString sqlError(const QSqlError &error)
 {
     const QString text = error.text().trimmed();

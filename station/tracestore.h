@@ -49,6 +49,7 @@ bool prepareForWriting(Connection &c);
 bool schemaReadable(Connection &c, int &version);
 
 // BEGIN IMMEDIATE, tried a few times while another process holds the lock.
+constexpr int BeginTries = 3;
 bool begin(Connection &c);
 void rollback(Connection &c);
 bool commit(Connection &c);

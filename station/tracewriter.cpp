@@ -6,9 +6,11 @@
 #include "platform/translate.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QThread>
 
 #include <atomic>
 #include <condition_variable>
@@ -129,12 +131,22 @@ private:
             failure = QStringLiteral("cannot create the folder");
             return false;
         }
-        auto c = std::make_unique<TraceStore::Connection>(database, BusyMs, false);
-        if (!c->ok() || !TraceStore::prepareForWriting(*c)) {
-            failure = c->failure;
-            return false;
+        // Two processes making the file at once: switching it to WAL, one
+        // may be refused at once, without the busy time-out; it tries again.
+        QDeadlineTimer deadline(BusyMs * TraceStore::BeginTries);
+        for (;;) {
+            auto c = std::make_unique<TraceStore::Connection>(database, BusyMs, false);
+            if (c->ok() && TraceStore::prepareForWriting(*c)) {
+                connection = std::move(c);
+                break;
+            }
+            if (!c->busy || deadline.hasExpired()) {
+                failure = c->failure;
+                return false;
+            }
+            c.reset();
+            QThread::msleep(10);
         }
-        connection = std::move(c);
         identity = TraceStore::fileIdentity(database);
         return true;
     }

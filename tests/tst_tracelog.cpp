@@ -124,6 +124,8 @@ QString spoolOf(const QString &db)
 // A database with its journal files and spool, gone.
 void removeDatabase(const QString &db)
 {
+    if (QFileInfo(db).isDir())
+        QDir(db).removeRecursively();
     for (const char *suffix : {"", "-wal", "-shm", ".spool", ".spool.rejected"})
         QFile::remove(db + suffix);
 }
@@ -367,7 +369,10 @@ private slots:
         constexpr int Rounds = 20;
         constexpr int PerThread = 10;
         for (int round = 0; round < Rounds; ++round) {
-            removeDatabase(db);
+            // A file of its own each round: one removed while another
+            // process has it open is not a case to test here.
+            db = dir.filePath(QString("concurrent-%1.sqlite").arg(round));
+            qputenv("KELVO_TRACE_DB", db.toLocal8Bit());
             QProcess child;
             child.start(QCoreApplication::applicationFilePath(),
                         {"--burst", db, "child", QString::number(PerThread)});
