@@ -8,6 +8,7 @@
 #include "emulators/emulatedtarget.h"
 #include "emulators/emulatedzelko.h"
 #include "emulators/updateserver.h"
+#include "station/tracelog.h"
 #include "update/updatesettings.h"
 
 #include <QFile>
@@ -24,6 +25,8 @@ int main(int argc, char *argv[])
     TerminationSignals terminationSignals;
 
 #ifdef KELVO_DEMO
+    // Emulated chips are not production: their records go to a file of their own.
+    TraceLog::useDemoDatabase();
     // The debug page shows the emulated target's output once "开启" is pressed.
     emu::EmulatedTarget::setOutputEnabled(true);
     // The emulated Zelko's port is a pseudo-terminal the system does not

@@ -1,8 +1,15 @@
-// Gang programming: 1, 2 and 4 emulated programmers paced like a USB
+// Gang programming: 1, 2, 4 and 16 emulated programmers paced like a USB
 // full-speed link (one report per millisecond each way per programmer), each
 // with its own worker, programming the largest image (KM2A4X659) at once.
 // Prints the wall time of each gang, from the start until every programmer's
 // result and traceability record are in, against one programmer alone.
+//
+// bench_gang [--busy] [FOLDER]: the records go to a database in FOLDER
+// (default: a temporary folder); --busy keeps the disk there busy meanwhile
+// (another thread writing and syncing 4 MiB at a time). Built a second time
+// as bench_gang_norecords, with the records left out at link time
+// (tracelog_off.cpp); bench_gang_records.sh compares the two.
+#include "busydisk.h"
 #include "emulators/emulatedvireo.h"
 #include "production/models.h"
 #include "station/headlessvireo.h"
@@ -20,7 +27,7 @@ using Station::HeadlessVireo;
 
 namespace {
 
-constexpr int Runs = 3;
+constexpr int Runs = 5;
 
 // Wall time of one gang, ms; -1 when a programmer failed.
 double gangOnce(int programmers, const Station::VireoJob &job)
@@ -68,9 +75,13 @@ double median(std::vector<double> values)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir; // the records of these runs go to a scratch database
+    QStringList arguments = app.arguments().mid(1);
+    const bool busy = arguments.removeAll(QStringLiteral("--busy")) > 0;
+    // The records of these runs go to a scratch database.
+    QTemporaryDir dir(arguments.isEmpty() ? QString()
+                                          : arguments.first() + QStringLiteral("/gang-XXXXXX"));
     qputenv("KELVO_TRACE_DB", dir.filePath("trace.sqlite").toLocal8Bit());
-    emu::EmulatedVireo::setAttached(4);
+    emu::EmulatedVireo::setAttached(16);
 
     const QString imagePath = dir.filePath("image.bin");
     QFile file(imagePath);
@@ -86,10 +97,20 @@ int main(int argc, char *argv[])
     job.modelText = QStringLiteral("KM2A4X659");
     job.imagePath = imagePath;
 
-    std::printf("gang programming, %d-byte image (%d records), USB-like pacing, median of %d\n",
-                int(image.size()), int((image.size() + 255) / 256), Runs);
+#ifdef KELVO_RECORDS_OFF
+    const char *records = "records off";
+#else
+    const char *records = "records on";
+#endif
+    std::printf("gang programming, %d-byte image (%d records), USB-like pacing, median of %d, "
+                "%s%s\n",
+                int(image.size()), int((image.size() + 255) / 256), Runs, records,
+                busy ? ", disk busy" : "");
+    std::unique_ptr<BusyDisk> load;
+    if (busy)
+        load = std::make_unique<BusyDisk>(dir.path());
     double alone = 0.0;
-    for (int programmers : {1, 2, 4}) {
+    for (int programmers : {1, 2, 4, 16}) {
         std::vector<double> times;
         for (int run = 0; run < Runs; ++run) {
             const double ms = gangOnce(programmers, job);

@@ -1,294 +1,149 @@
 #include "tracelog.h"
 
+#include "tracespool.h"
+#include "tracestore.h"
+#include "tracewriter.h"
+
 #include "platform/translate.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
-#include <QMetaObject>
-#include <QLoggingCategory>
+#include <QSet>
 #include <QSettings>
-#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QSysInfo>
-#include <QThread>
-#include <QVariant>
+#include <QUuid>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace {
-
-Q_LOGGING_CATEGORY(traceLog, "kelvo.trace", QtWarningMsg)
 
 const char *const DatabaseKey = "/trace/database";
 const char *const StationKey = "/trace/station";
 const char *const DatabaseVariable = "KELVO_TRACE_DB";
 
+// A reader waits this long at most for a writer's lock, so a window asking
+// for its counts is never held up for long.
+constexpr int ReaderBusyMs = 250;
+
+std::atomic<bool> demo{false};
+
+// The two settings, read again only when the file changed: every record
+// needs them and the file is rarely written.
+struct Settings
+{
+    QString database;
+    QString station;
+};
+
 std::mutex settingsMutex;
 QString settingsPath; // guarded by settingsMutex; empty: the default file
+QString cachedFile;   // guarded by settingsMutex, like the three below
+QByteArray cachedStamp;
+Settings cached;
 
-std::atomic<bool> failureTold{false};
-std::atomic<quint64> connectionCounter{0};
-
-// Version 1. A later version adds a step here and never edits this one.
-const char *const SchemaV1[] = {
-    "CREATE TABLE records ("
-    " id INTEGER PRIMARY KEY,"
-    " time_utc TEXT NOT NULL,"
-    " station TEXT NOT NULL,"
-    " programmer_path TEXT NOT NULL,"
-    " programmer_serial TEXT NOT NULL,"
-    " programmer_firmware TEXT NOT NULL,"
-    " operation TEXT NOT NULL,"
-    " model TEXT NOT NULL,"
-    " image_name TEXT NOT NULL,"
-    " image_size INTEGER NOT NULL,"
-    " image_crc TEXT NOT NULL,"
-    " burn_count TEXT NOT NULL,"
-    " rolling_code TEXT NOT NULL,"
-    " sn_written TEXT NOT NULL,"
-    " outcome TEXT NOT NULL CHECK (outcome IN ('done', 'failed', 'refused')),"
-    " result TEXT NOT NULL,"
-    " duration_ms INTEGER NOT NULL)",
-    "CREATE INDEX records_time ON records (time_utc)",
-    "PRAGMA user_version = 1",
-};
-
-const char *const Columns =
-    "time_utc, station, programmer_path, programmer_serial, programmer_firmware, operation, "
-    "model, image_name, image_size, image_crc, burn_count, rolling_code, sn_written, outcome, "
-    "result, duration_ms";
-
-// Fixed width, so that the text order is the time order.
-QString timeText(const QDateTime &time)
+// What changes when the file is written or replaced; empty when it is absent.
+QByteArray stampOf(const QString &file)
 {
-    return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+    struct stat info;
+    if (::stat(QFile::encodeName(file).constData(), &info) != 0)
+        return QByteArray();
+    return QByteArray::number(qulonglong(info.st_dev)) + ':' +
+           QByteArray::number(qulonglong(info.st_ino)) + ':' +
+           QByteArray::number(qlonglong(info.st_size)) + ':' +
+           QByteArray::number(qlonglong(info.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(qlonglong(info.st_mtim.tv_nsec));
 }
 
-QDateTime timeFrom(const QString &text)
+Settings settings()
 {
-    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
-    return time.toUTC();
-}
-
-QString sqlError(const QSqlError &error)
-{
-    const QString text = error.text().trimmed();
-    return text.isEmpty() ? QStringLiteral("unknown SQLite error") : text;
-}
-
-// One connection, opened and closed in the calling thread: Qt SQL
-// connections must not cross threads.
-class Connection
-{
-public:
-    explicit Connection(const QString &path)
-        : name(QStringLiteral("kelvo-trace-%1").arg(++connectionCounter))
+    const QString file = TraceLog::settingsFile();
+    const QByteArray stamp = stampOf(file);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        if (!db.isValid())
-            failure = QStringLiteral("the SQLite driver (QSQLITE) is not installed");
-        else if (!db.open())
-            failure = sqlError(db.lastError());
+        std::lock_guard<std::mutex> lock(settingsMutex);
+        if (file == cachedFile && stamp == cachedStamp)
+            return cached;
     }
-    ~Connection()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database(name, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
+    Settings read;
+    if (!stamp.isEmpty()) {
+        const QSettings ini(file, QSettings::IniFormat);
+        read.database = ini.value(QLatin1String(DatabaseKey)).toString().trimmed();
+        read.station = ini.value(QLatin1String(StationKey)).toString().trimmed();
     }
-    Connection(const Connection &) = delete;
-    Connection &operator=(const Connection &) = delete;
-
-    QSqlDatabase db() const { return QSqlDatabase::database(name, false); }
-    bool ok() const { return failure.isEmpty(); }
-
-    // Runs one statement without parameters; false with failure set.
-    bool exec(const QString &statement)
-    {
-        QSqlQuery query(db());
-        if (query.exec(statement))
-            return true;
-        failure = sqlError(query.lastError());
-        return false;
-    }
-    // The first column of the first row, or an invalid value.
-    QVariant value(const QString &statement)
-    {
-        QSqlQuery query(db());
-        if (query.exec(statement) && query.next())
-            return query.value(0);
-        failure = sqlError(query.lastError());
-        return QVariant();
-    }
-
-    QString failure;
-
-private:
-    QString name;
-};
-
-// WAL keeps readers and the writer apart and a torn write out of the
-// database; FULL syncs the log at every commit, so a record that was
-// committed survives a power loss.
-bool prepareForWriting(Connection &c)
-{
-    if (c.value(QStringLiteral("PRAGMA journal_mode = WAL")).toString() != QLatin1String("wal")) {
-        if (c.ok())
-            c.failure = QStringLiteral("the database does not take write-ahead logging");
-        return false;
-    }
-    if (!c.exec(QStringLiteral("PRAGMA synchronous = FULL")))
-        return false;
-    const QVariant version = c.value(QStringLiteral("PRAGMA user_version"));
-    if (!version.isValid())
-        return false;
-    if (version.toInt() == TraceLog::SchemaVersion)
-        return true;
-    if (version.toInt() > TraceLog::SchemaVersion) {
-        c.failure = QStringLiteral("the database has schema %1, newer than this program's %2")
-                        .arg(version.toInt())
-                        .arg(TraceLog::SchemaVersion);
-        return false;
-    }
-    // Another process may create it at the same moment: look again once the
-    // write lock is ours.
-    if (!c.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return false;
-    const int now = c.value(QStringLiteral("PRAGMA user_version")).toInt();
-    if (now == 0) {
-        for (const char *statement : SchemaV1)
-            if (!c.exec(QLatin1String(statement))) {
-                const QString failure = c.failure;
-                c.exec(QStringLiteral("ROLLBACK"));
-                c.failure = failure;
-                return false;
-            }
-    }
-    return c.exec(QStringLiteral("COMMIT"));
-}
-
-bool schemaReadable(Connection &c)
-{
-    const QVariant version = c.value(QStringLiteral("PRAGMA user_version"));
-    if (!version.isValid())
-        return false;
-    if (version.toInt() > TraceLog::SchemaVersion) {
-        c.failure = QStringLiteral("the database has schema %1, newer than this program's %2")
-                        .arg(version.toInt())
-                        .arg(TraceLog::SchemaVersion);
-        return false;
-    }
-    return true;
-}
-
-bool insert(Connection &c, const TraceRecord &r)
-{
-    QSqlDatabase db = c.db();
-    if (!db.transaction()) {
-        c.failure = sqlError(db.lastError());
-        return false;
-    }
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("INSERT INTO records (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                 "?, ?, ?, ?, ?, ?)")
-                      .arg(QLatin1String(Columns)));
-    const QDateTime time = r.timeUtc.isValid() ? r.timeUtc : QDateTime::currentDateTimeUtc();
-    const QVariantList values = {
-        timeText(time),
-        r.station.isEmpty() ? TraceLog::stationName() : r.station,
-        r.programmerPath,
-        r.programmerSerial,
-        r.programmerFirmware,
-        r.operation,
-        r.model,
-        r.imageName,
-        r.imageSize,
-        r.imageCrc,
-        r.burnCount,
-        r.rollingCode,
-        r.snWritten,
-        TraceLog::outcomeOf(r),
-        r.result,
-        r.durationMs,
-    };
-    // Bound, never spliced: nothing in a record changes the statement. A
-    // null text would bind as NULL.
-    for (const QVariant &value : values)
-        query.addBindValue(value.type() == QVariant::String && value.toString().isNull()
-                               ? QVariant(QStringLiteral(""))
-                               : value);
-    if (!query.exec()) {
-        c.failure = sqlError(query.lastError());
-        db.rollback();
-        return false;
-    }
-    query.finish();
-    if (!db.commit()) {
-        c.failure = sqlError(db.lastError());
-        db.rollback();
-        return false;
-    }
-    return true;
-}
-
-TraceRecord recordFrom(const QSqlQuery &q)
-{
-    TraceRecord r;
-    r.timeUtc = timeFrom(q.value(0).toString());
-    r.station = q.value(1).toString();
-    r.programmerPath = q.value(2).toString();
-    r.programmerSerial = q.value(3).toString();
-    r.programmerFirmware = q.value(4).toString();
-    r.operation = q.value(5).toString();
-    r.model = q.value(6).toString();
-    r.imageName = q.value(7).toString();
-    r.imageSize = q.value(8).toLongLong();
-    r.imageCrc = q.value(9).toString();
-    r.burnCount = q.value(10).toString();
-    r.rollingCode = q.value(11).toString();
-    r.snWritten = q.value(12).toString();
-    const QString outcome = q.value(13).toString();
-    r.ok = outcome == QLatin1String("done");
-    r.refused = outcome == QLatin1String("refused");
-    r.result = q.value(14).toString();
-    r.durationMs = q.value(15).toLongLong();
-    return r;
+    std::lock_guard<std::mutex> lock(settingsMutex);
+    cachedFile = file;
+    cachedStamp = stamp;
+    cached = read;
+    return read;
 }
 
 // An existing database, for reading; null when there is none yet (absent)
 // or it cannot be read (error). Never creates one.
-std::unique_ptr<Connection> openForReading(bool &absent, QString &error)
+std::unique_ptr<TraceStore::Connection> openForReading(bool &absent, int &version, QString &error)
 {
     const QString path = TraceLog::databasePath();
     absent = !QFileInfo::exists(path);
     if (absent)
         return nullptr;
-    auto c = std::make_unique<Connection>(path);
-    if (!c->ok() || !schemaReadable(*c)) {
+    auto c = std::make_unique<TraceStore::Connection>(path, ReaderBusyMs, true);
+    if (!c->ok() || !TraceStore::schemaReadable(*c, version)) {
         error = path + QStringLiteral(": ") + c->failure;
         return nullptr;
     }
-    if (c->value(QStringLiteral("PRAGMA user_version")).toInt() == 0) {
+    if (version == 0) {
         absent = true; // created, never written: no table yet
         return nullptr;
     }
     return c;
 }
 
+TraceRecord completed(const TraceRecord &record)
+{
+    TraceRecord r = record;
+    if (!r.timeUtc.isValid())
+        r.timeUtc = QDateTime::currentDateTimeUtc();
+    if (r.station.isEmpty())
+        r.station = TraceLog::stationName();
+    if (r.uid.isEmpty())
+        r.uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return r;
+}
+
+// Carries a result into the context's thread. Connected to the context, so
+// a context destroyed meanwhile takes the connection with it.
+class Delivery : public QObject
+{
+    Q_OBJECT
+signals:
+    void written();
+};
+
+bool countedToday(const TraceRecord &r, const QString &station, const QDate &today)
+{
+    return r.operation == QLatin1String("program") && !r.refused && r.station == station &&
+           r.timeUtc.toLocalTime().date() == today;
+}
+
 } // namespace
 
 QString todayCountText(const TraceCounts &counts)
 {
-    return translate("TraceLog", "今日 良品 %1  不良 %2").arg(counts.good).arg(counts.failed);
+    QString text =
+        translate("TraceLog", "今日 良品 %1  不良 %2").arg(counts.good).arg(counts.failed);
+    QStringList notes;
+    if (counts.spooled > 0)
+        notes << translate("TraceLog", "%1 条记录暂存待写入").arg(counts.spooled);
+    if (counts.lost > 0)
+        notes << translate("TraceLog", "%1 条记录丢失").arg(counts.lost);
+    if (!notes.isEmpty())
+        text += translate("TraceLog", "（%1）").arg(notes.join(translate("TraceLog", "，")));
+    return text;
 }
 
 QString TraceLog::outcomeOf(const TraceRecord &record)
@@ -314,89 +169,100 @@ QString TraceLog::settingsFile()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/updataFlag/updata.inf");
 }
 
+void TraceLog::useDemoDatabase()
+{
+    demo = true;
+}
+
 QString TraceLog::databasePath()
 {
     const QString fromEnvironment = qEnvironmentVariable(DatabaseVariable);
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    const QString fromSettings = QSettings(settingsFile(), QSettings::IniFormat)
-                                     .value(QLatin1String(DatabaseKey))
-                                     .toString();
-    if (!fromSettings.trimmed().isEmpty())
-        return fromSettings.trimmed();
-    // The program's data folder under one fixed name: the windows, the demo
-    // and kelvo-tool are differently named executables writing one history.
+    const QString fromSettings = settings().database;
+    if (!fromSettings.isEmpty())
+        return fromSettings;
+    // The program's data folder under one fixed name: the windows and
+    // kelvo-tool are differently named executables writing one history.
+    // The demo programs keep theirs apart, so trying them out counts no chip.
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/KelvoProgrammer/trace.sqlite");
+           (demo ? QStringLiteral("/KelvoProgrammer/trace-demo.sqlite")
+                 : QStringLiteral("/KelvoProgrammer/trace.sqlite"));
+}
+
+QString TraceLog::spoolPath()
+{
+    return TraceSpool::pathFor(databasePath());
 }
 
 QString TraceLog::stationName()
 {
-    const QString name =
-        QSettings(settingsFile(), QSettings::IniFormat).value(QLatin1String(StationKey)).toString();
-    return name.trimmed().isEmpty() ? QSysInfo::machineHostName() : name.trimmed();
-}
-
-bool TraceLog::append(const TraceRecord &record, QString *noticeOnce)
-{
-    const QString path = databasePath();
-    QString failure;
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        failure = QStringLiteral("cannot create the folder");
-    } else {
-        Connection c(path);
-        if (c.ok() && prepareForWriting(c) && insert(c, record))
-            return true;
-        failure = c.failure;
-    }
-    // The operator hears of it once, through the caller; the rest is a
-    // diagnostic (QT_LOGGING_RULES="kelvo.trace.info=true").
-    if (!noticeOnce) {
-        qCWarning(traceLog).noquote() << "record not written to" << path << ":" << failure;
-        return false;
-    }
-    qCInfo(traceLog).noquote() << "record not written to" << path << ":" << failure;
-    if (!failureTold.exchange(true))
-        *noticeOnce = translate("TraceLog", "追溯记录无法写入数据库 %1（%2）。烧录不受影响，"
-                                            "本次运行不再提示。")
-                          .arg(QDir::toNativeSeparators(path), failure);
-    return false;
-}
-
-TraceWrite TraceLog::write(const TraceRecord &record)
-{
-    TraceWrite result;
-    result.where = append(record, &result.noticeOnce) ? TraceWrite::Where::Database
-                                                      : TraceWrite::Where::Lost;
-    return result;
+    const QString name = settings().station;
+    return name.isEmpty() ? QSysInfo::machineHostName() : name;
 }
 
 void TraceLog::submit(const TraceRecord &record, QObject *context,
                       std::function<void(const TraceWrite &)> then)
 {
+    if (!context || !then) {
+        TraceWriter::post(completed(record), databasePath(), [](const TraceWrite &) {});
+        return;
+    }
+    auto result = std::make_shared<TraceWrite>();
+    auto *delivery = new Delivery;
+    // It is used and deleted by the writer's thread from now on.
+    delivery->moveToThread(nullptr);
+    QObject::connect(
+        delivery, &Delivery::written, context, [result, then] { then(*result); },
+        Qt::QueuedConnection);
+    TraceWriter::post(completed(record), databasePath(),
+                      [result, delivery](const TraceWrite &write) {
+                          *result = write;
+                          emit delivery->written();
+                          delete delivery;
+                      });
+}
+
+TraceWrite TraceLog::write(const TraceRecord &record)
+{
+    std::promise<TraceWrite> promise;
+    std::future<TraceWrite> result = promise.get_future();
+    TraceWriter::post(completed(record), databasePath(),
+                      [&promise](const TraceWrite &write) { promise.set_value(write); });
+    return result.get();
+}
+
+bool TraceLog::append(const TraceRecord &record, QString *noticeOnce)
+{
     const TraceWrite result = write(record);
-    if (then)
-        QMetaObject::invokeMethod(
-            context, [then, result] { then(result); }, Qt::QueuedConnection);
+    if (noticeOnce)
+        *noticeOnce = result.noticeOnce;
+    return result.where == TraceWrite::Where::Database;
+}
+
+void TraceLog::shutdown()
+{
+    TraceWriter::shutdown();
 }
 
 bool TraceLog::read(const QDateTime &since, QVector<TraceRecord> &records, QString &error)
 {
     records.clear();
     bool absent = false;
-    const std::unique_ptr<Connection> c = openForReading(absent, error);
+    int version = 0;
+    const std::unique_ptr<TraceStore::Connection> c = openForReading(absent, version, error);
     if (!c)
         return absent;
     QSqlQuery query(c->db());
-    query.prepare(QStringLiteral("SELECT %1 FROM records WHERE time_utc >= ? ORDER BY time_utc, id")
-                      .arg(QLatin1String(Columns)));
-    query.addBindValue(since.isValid() ? timeText(since) : QString(QLatin1String("")));
+    query.prepare(TraceStore::selectColumns(version) +
+                  QStringLiteral(" FROM records WHERE time_utc >= ? ORDER BY time_utc, id"));
+    query.addBindValue(since.isValid() ? TraceStore::timeText(since) : QString(QLatin1String("")));
     if (!query.exec()) {
-        error = sqlError(query.lastError());
+        error = query.lastError().text();
         return false;
     }
     while (query.next())
-        records.append(recordFrom(query));
+        records.append(TraceStore::recordFrom(query));
     return true;
 }
 
@@ -404,14 +270,15 @@ bool TraceLog::stats(QVector<TraceStat> &rows, QString &error)
 {
     rows.clear();
     bool absent = false;
-    const std::unique_ptr<Connection> c = openForReading(absent, error);
+    int version = 0;
+    const std::unique_ptr<TraceStore::Connection> c = openForReading(absent, version, error);
     if (!c)
         return absent;
     QSqlQuery query(c->db());
     if (!query.exec(QStringLiteral(
             "SELECT date(time_utc, 'localtime') AS day, model, outcome, COUNT(*) FROM records "
             "GROUP BY day, model, outcome ORDER BY day, model, outcome"))) {
-        error = sqlError(query.lastError());
+        error = query.lastError().text();
         return false;
     }
     while (query.next())
@@ -420,29 +287,102 @@ bool TraceLog::stats(QVector<TraceStat> &rows, QString &error)
     return true;
 }
 
+QVector<TraceRecord> TraceLog::spooled(int *bad)
+{
+    return TraceSpool::peek(spoolPath(), bad);
+}
+
+bool TraceLog::check(TraceCheck &result, QString &error)
+{
+    result = TraceCheck();
+    result.spooled = spooled(&result.spoolBad).size();
+    const QString path = databasePath();
+    result.exists = QFileInfo::exists(path);
+    if (!result.exists)
+        return true;
+    TraceStore::Connection c(path, ReaderBusyMs, true);
+    int version = 0;
+    if (!c.ok() || !TraceStore::schemaReadable(c, version)) {
+        error = path + QStringLiteral(": ") + c.failure;
+        return false;
+    }
+    QSqlQuery query(c.db());
+    if (!query.exec(QStringLiteral("PRAGMA integrity_check"))) {
+        error = path + QStringLiteral(": ") + query.lastError().text();
+        return false;
+    }
+    QStringList found;
+    while (query.next())
+        found << query.value(0).toString();
+    result.integrity = found.join(QLatin1String("; "));
+    if (version == 0)
+        return true;
+    query.exec(QStringLiteral("SELECT COUNT(*), MIN(id) FROM records"));
+    if (query.next()) {
+        result.records = query.value(0).toLongLong();
+        if (result.records > 0 && query.value(1).toLongLong() > 1)
+            result.gaps.append({1, query.value(1).toLongLong() - 1});
+    }
+    // Ids are never reused or skipped by a rollback: a hole is a record
+    // removed.
+    if (!query.exec(QStringLiteral(
+            "SELECT id + 1, next - 1 FROM (SELECT id, LEAD(id) OVER (ORDER BY id) AS next "
+            "FROM records) WHERE next > id + 1"))) {
+        error = path + QStringLiteral(": ") + query.lastError().text();
+        return false;
+    }
+    while (query.next())
+        result.gaps.append({query.value(0).toLongLong(), query.value(1).toLongLong()});
+    return true;
+}
+
 TraceCounts TraceLog::todayCounts()
 {
     TraceCounts counts;
+    const QString station = stationName();
+    const QDate today = QDate::currentDate();
+    auto count = [&counts](bool ok, int n) { (ok ? counts.good : counts.failed) += n; };
+
     bool absent = false;
+    int version = 0;
     QString error;
-    const std::unique_ptr<Connection> c = openForReading(absent, error);
-    if (!c)
-        return counts;
-    const QDateTime from(QDate::currentDate(), QTime(0, 0));
-    QSqlQuery query(c->db());
-    query.prepare(QStringLiteral(
-        "SELECT outcome, COUNT(*) FROM records WHERE operation = 'program' AND station = ? "
-        "AND time_utc >= ? AND time_utc < ? AND outcome != 'refused' GROUP BY outcome"));
-    query.addBindValue(stationName());
-    query.addBindValue(timeText(from));
-    query.addBindValue(timeText(from.addDays(1)));
-    if (!query.exec())
-        return counts;
-    while (query.next()) {
-        if (query.value(0).toString() == QLatin1String("done"))
-            counts.good = query.value(1).toInt();
-        else
-            counts.failed = query.value(1).toInt();
+    const std::unique_ptr<TraceStore::Connection> c = openForReading(absent, version, error);
+    if (c) {
+        const QDateTime from(today, QTime(0, 0));
+        QSqlQuery query(c->db());
+        query.prepare(QStringLiteral(
+            "SELECT outcome, COUNT(*) FROM records WHERE operation = 'program' AND station = ? "
+            "AND time_utc >= ? AND time_utc < ? AND outcome != 'refused' GROUP BY outcome"));
+        query.addBindValue(station);
+        query.addBindValue(TraceStore::timeText(from));
+        query.addBindValue(TraceStore::timeText(from.addDays(1)));
+        if (query.exec())
+            while (query.next())
+                count(query.value(0).toString() == QLatin1String("done"), query.value(1).toInt());
     }
+    // A record replayed between the query and this read is in both: the
+    // uid tells.
+    QSet<QString> inDatabase;
+    const QVector<TraceRecord> waiting = spooled();
+    if (c && !waiting.isEmpty()) {
+        QSqlQuery query(c->db());
+        query.prepare(QStringLiteral("SELECT uid FROM records WHERE time_utc >= ?"));
+        query.addBindValue(TraceStore::timeText(waiting.first().timeUtc.addDays(-1)));
+        if (query.exec())
+            while (query.next())
+                inDatabase.insert(query.value(0).toString());
+    }
+    for (const TraceRecord &r : waiting)
+        if (countedToday(r, station, today) && !inDatabase.contains(r.uid)) {
+            count(r.ok, 1);
+            ++counts.spooled;
+        }
+    for (const TraceRecord &r : TraceWriter::lost())
+        if (countedToday(r, station, today)) {
+            count(r.ok, 1);
+            ++counts.lost;
+        }
     return counts;
 }
+
+#include "tracelog.moc"

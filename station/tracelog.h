@@ -4,12 +4,14 @@
 // Where it lives: the environment variable KELVO_TRACE_DB when set (scripts,
 // tests), else the key /trace/database of updataFlag/updata.inf, else
 // <user data folder>/KelvoProgrammer/trace.sqlite, one file shared by the
-// windows and kelvo-tool. The station's name is /trace/station, else the
-// host name.
+// windows and kelvo-tool (the demo programs: trace-demo.sqlite there). The
+// station's name is /trace/station, else the host name. Records that
+// cannot be written wait in <database>.spool.
 #pragma once
 
 #include <QDate>
 #include <QDateTime>
+#include <QPair>
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -54,11 +56,15 @@ struct TraceWrite
     bool kept() const { return where != Where::Lost; }
 };
 
-// Good and failed chips of one day: "program" operations that ran.
+// Good and failed chips of one day: "program" operations that ran, whether
+// their records are in the database, in the spool, or were lost by this
+// process. spooled and lost say how many of them are not in the database.
 struct TraceCounts
 {
     int good = 0;
     int failed = 0;
+    int spooled = 0;
+    int lost = 0;
 };
 
 // One line of the statistics: how many operations of a model ended so on a
@@ -71,45 +77,76 @@ struct TraceStat
     int count = 0;
 };
 
-// "今日 良品 12  不良 1", for a window's status row.
+// What kelvo-tool log check reports.
+struct TraceCheck
+{
+    bool exists = false;                 // the database file is there
+    QString integrity;                   // "ok", or what SQLite's integrity check found
+    qint64 records = 0;                  // in the database
+    QVector<QPair<qint64, qint64>> gaps; // record ids missing, first and last of each run
+    int spooled = 0;                     // whole records waiting in the spool
+    int spoolBad = 0;                    // spool lines that are not records
+    bool ok() const
+    {
+        return (!exists || integrity == QLatin1String("ok")) && gaps.isEmpty() && spooled == 0 &&
+               spoolBad == 0;
+    }
+};
+
+// "今日 良品 12  不良 1", for a window's status row; with a short note when
+// some of them are not in the database.
 QString todayCountText(const TraceCounts &counts);
 
 class TraceLog
 {
 public:
-    static constexpr int SchemaVersion = 1;
-
-    // Appends one record in its own transaction; false when it could not be
-    // written (the operation itself is not affected). An empty station or an
-    // invalid time is filled in. Safe from any thread: each call has its
-    // own connection, opened and closed in the calling thread. The first
-    // failure of the process puts the text to show the operator in
-    // noticeOnce; later failures leave it empty.
-    static bool append(const TraceRecord &record, QString *noticeOnce = nullptr);
+    static constexpr int SchemaVersion = 2;
 
     // Hands the record to the process's writer. then runs in context's
     // thread once the record is committed (or spooled, or lost); it does not
-    // run when context is gone by then. Never blocks the caller.
+    // run when context is gone by then. Never blocks the caller. An empty
+    // station or uid, or an invalid time, is filled in here; the duration is
+    // the caller's.
     static void submit(const TraceRecord &record, QObject *context,
                        std::function<void(const TraceWrite &)> then);
     // The same, waiting for the result. Not from the writer's own thread.
     static TraceWrite write(const TraceRecord &record);
+    // write(), as true when the record is in the database. The first
+    // failure of the process puts the text to show the operator in
+    // noticeOnce.
+    static bool append(const TraceRecord &record, QString *noticeOnce = nullptr);
+
+    // Writes what is queued and ends the writer; later records are written
+    // in the calling thread. Runs by itself when the QCoreApplication is
+    // destroyed, so programs need not call it.
+    static void shutdown();
 
     // Records that ended at or after since (all when since is invalid),
-    // oldest first. False with error when the database cannot be read; a
-    // database that does not exist yet holds no records.
+    // oldest first, from the database (not the spool). False with error when
+    // the database cannot be read; a database that does not exist yet holds
+    // no records.
     static bool read(const QDateTime &since, QVector<TraceRecord> &records, QString &error);
     // Counts per local day, model and outcome, oldest day first.
     static bool stats(QVector<TraceStat> &rows, QString &error);
     // Today's (local) good and failed chips of this station.
     static TraceCounts todayCounts();
+    // The records waiting in the spool of the database; bad counts the
+    // lines that are not whole records.
+    static QVector<TraceRecord> spooled(int *bad = nullptr);
+    // The database's own integrity check, gaps in the record ids and the
+    // spool; false with error when the database cannot be opened.
+    static bool check(TraceCheck &result, QString &error);
 
     static QString databasePath();
+    static QString spoolPath();
     static QString stationName();
     // The INI file the settings are read from; by default
     // <executable's folder>/updataFlag/updata.inf.
     static void setSettingsFile(const QString &path);
     static QString settingsFile();
+    // For the demo programs: their records go to trace-demo.sqlite instead of
+    // trace.sqlite when neither KELVO_TRACE_DB nor the settings name a file.
+    static void useDemoDatabase();
 
     static QString outcomeOf(const TraceRecord &record);
 };

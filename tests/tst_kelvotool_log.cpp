@@ -1,22 +1,38 @@
-// kelvo-tool log export and stats against a database the test fills: both
-// export forms parsed back field for field (the CSV by a reader written
-// here from RFC 4180), --since, the counts, and the exit codes.
+// kelvo-tool log export, stats and check against a database the test
+// fills: both export forms parsed back field for field (the CSV by a reader
+// written here from RFC 4180), --since, the counts, what check finds, and
+// the exit codes.
 #include "station/tracelog.h"
 #include "toolrun.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-const QStringList Keys = {
-    "time_utc",   "station",      "programmer_path", "programmer_serial", "programmer_firmware",
-    "operation",  "model",        "image_name",      "image_size",        "image_crc",
-    "burn_count", "rolling_code", "sn_written",      "outcome",           "result",
-    "duration_ms"};
+const QStringList Keys = {"time_utc",
+                          "station",
+                          "programmer_path",
+                          "programmer_serial",
+                          "programmer_firmware",
+                          "operation",
+                          "model",
+                          "image_name",
+                          "image_size",
+                          "image_crc",
+                          "burn_count",
+                          "rolling_code",
+                          "sn_written",
+                          "outcome",
+                          "result",
+                          "duration_ms",
+                          "value",
+                          "uid"};
 
 // RFC 4180: records end in CRLF; a quoted field may hold commas, CR, LF and
 // doubled quotes.
@@ -76,6 +92,8 @@ TraceRecord record(int n, const QString &model, bool ok, bool refused = false)
     r.refused = refused;
     r.result = ok ? "done" : "下载握手失败！\r\nline two";
     r.durationMs = 20 + n;
+    r.value = n % 2 ? "" : "E134";
+    r.uid = QString("uid-%1").arg(n);
     return r;
 }
 
@@ -96,7 +114,9 @@ QStringList fieldsOf(const TraceRecord &r)
             r.snWritten,
             TraceLog::outcomeOf(r),
             r.result,
-            QString::number(r.durationMs)};
+            QString::number(r.durationMs),
+            r.value,
+            r.uid};
 }
 
 } // namespace
@@ -235,6 +255,58 @@ private slots:
         QCOMPARE(run.exitCode, 1);
         QVERIFY(run.err.contains("broken.sqlite"));
         qputenv("KELVO_TRACE_DB", dir.filePath("trace.sqlite").toLocal8Bit());
+    }
+
+    // What check finds, and its exit code: 0 only when all is well.
+    void check_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("all well") << "" << 0 << "missing ids: none";
+        QTest::newRow("no database yet") << "absent" << 0 << "integrity: no database yet";
+        QTest::newRow("a record removed") << "gap" << 1 << "missing ids: 2-3";
+        QTest::newRow("a record in the spool") << "spool" << 1 << "spooled: 1";
+        QTest::newRow("not a database") << "garbage" << 1 << "";
+    }
+    void check()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, exitCode);
+        QFETCH(QString, line);
+        QTemporaryDir other;
+        const QString db = other.filePath("check.sqlite");
+        qputenv("KELVO_TRACE_DB", db.toLocal8Bit());
+        if (fault != "absent" && fault != "garbage")
+            for (int n = 0; n < 4; ++n)
+                QVERIFY(TraceLog::append(record(n, "KM2A41275", true)));
+        if (fault == "gap") {
+            {
+                QSqlDatabase c = QSqlDatabase::addDatabase("QSQLITE", "gap");
+                c.setDatabaseName(db);
+                QVERIFY(c.open());
+                QVERIFY(QSqlQuery(c).exec("DELETE FROM records WHERE id IN (2, 3)"));
+            }
+            QSqlDatabase::removeDatabase("gap");
+        } else if (fault == "spool") {
+            QFile spool(db + ".spool");
+            QVERIFY(spool.open(QIODevice::WriteOnly));
+            spool.write(R"({"time_utc":"2026-12-18T08:00:00.000Z","outcome":"done","uid":"x"})"
+                        "\n");
+        } else if (fault == "garbage") {
+            QFile broken(db);
+            QVERIFY(broken.open(QIODevice::WriteOnly));
+            broken.write(QByteArray(2048, 'x'));
+        }
+        const ToolRun run = runTool(other.path(), {"log", "check"});
+        qputenv("KELVO_TRACE_DB", dir.filePath("trace.sqlite").toLocal8Bit());
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.out.contains(line), qPrintable(run.out));
+        QVERIFY(run.out.startsWith("database: " + db + "\n"));
+        if (fault == "garbage")
+            QVERIFY(run.err.contains("check.sqlite"));
+        else
+            QVERIFY(run.out.endsWith(exitCode == 0 ? "result: ok\n" : "result: fault\n"));
     }
 };
 

@@ -1,17 +1,21 @@
 // The traceability records in their SQLite file: every outcome read back
 // whole, the schema and journal set up, a writer killed between records and
-// a transaction never committed leave a readable file with whole records, a
-// file that cannot be written is told once, and records come in from
-// several threads.
+// a transaction never committed leave a readable file with whole records;
+// several threads and a second process write at once while a reader
+// exports, each record exactly once; a file that cannot be written spools
+// and the spool goes in once; a version-1 file is brought up to date.
 #include "station/tracelog.h"
+#include "toolrun.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <csignal>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -33,6 +37,7 @@ TraceRecord sample(int n, bool ok = true, bool refused = false)
     r.burnCount = QStringLiteral("1000");
     r.rollingCode = QStringLiteral("12345678,1");
     r.snWritten = QStringLiteral("0011223344556677");
+    r.value = QStringLiteral("E134");
     r.ok = ok;
     r.refused = refused;
     r.result = ok ? QStringLiteral("done") : QStringLiteral("下载握手失败！");
@@ -59,6 +64,7 @@ void compareRecords(const TraceRecord &a, const TraceRecord &b)
     QCOMPARE(a.refused, b.refused);
     QCOMPARE(a.result, b.result);
     QCOMPARE(a.durationMs, b.durationMs);
+    QCOMPARE(a.value, b.value);
 }
 
 QVector<TraceRecord> readAll()
@@ -77,6 +83,51 @@ int runWriter(const QString &path)
     for (int n = 0;; ++n)
         if (!TraceLog::append(sample(n)))
             return 1;
+}
+
+// Child mode: two threads write count records each, tagged, then exit.
+int runBurst(const QString &path, const QString &tag, int count)
+{
+    qputenv("KELVO_TRACE_DB", path.toLocal8Bit());
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < count; ++n) {
+                TraceRecord r = sample(n);
+                r.programmerSerial = QStringLiteral("%1-%2-%3").arg(tag).arg(t).arg(n);
+                if (TraceLog::write(r).where != TraceWrite::Where::Database)
+                    ++failed;
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    return failed.load() == 0 ? 0 : 1;
+}
+
+// Child mode: hands count records to the writer and leaves main at once;
+// the writer must still write them all.
+int runSubmitAndExit(const QString &path, int count)
+{
+    qputenv("KELVO_TRACE_DB", path.toLocal8Bit());
+    QObject context;
+    for (int n = 0; n < count; ++n)
+        TraceLog::submit(sample(n), &context, [](const TraceWrite &) {});
+    return 0;
+}
+
+QString spoolOf(const QString &db)
+{
+    return db + ".spool";
+}
+
+// A database with its journal files and spool, gone.
+void removeDatabase(const QString &db)
+{
+    if (QFileInfo(db).isDir())
+        QDir(db).removeRecursively();
+    for (const char *suffix : {"", "-wal", "-shm", ".spool", ".spool.rejected"})
+        QFile::remove(db + suffix);
 }
 
 } // namespace
@@ -104,10 +155,43 @@ class TestTraceLog : public QObject
     }
 
 private slots:
+    QVariant pragmaOf(const QString &file, const char *name)
+    {
+        const QString keep = db;
+        db = file;
+        const QVariant value = pragma(name);
+        db = keep;
+        return value;
+    }
+
+    // Runs statements on a connection of the test's own.
+    bool sql(const QString &file, const QStringList &statements)
+    {
+        bool ok = true;
+        {
+            QSqlDatabase c = QSqlDatabase::addDatabase("QSQLITE", "raw");
+            c.setDatabaseName(file);
+            ok = c.open();
+            QSqlQuery q(c);
+            for (const QString &statement : statements)
+                ok = ok && q.exec(statement);
+        }
+        QSqlDatabase::removeDatabase("raw");
+        return ok;
+    }
+
+    QStringList serials()
+    {
+        QStringList all;
+        for (const TraceRecord &r : readAll())
+            all << r.programmerSerial;
+        return all;
+    }
+
     void init()
     {
         db = dir.filePath(QString("trace-%1.sqlite").arg(QTest::currentTestFunction()));
-        QFile::remove(db);
+        removeDatabase(db);
         qputenv("KELVO_TRACE_DB", db.toLocal8Bit());
         TraceLog::setSettingsFile(dir.filePath("updata.inf"));
     }
@@ -131,6 +215,7 @@ private slots:
         const QVector<TraceRecord> records = readAll();
         QCOMPARE(records.size(), 1);
         compareRecords(records.at(0), record);
+        QVERIFY(!QUuid::fromString(records.at(0).uid).isNull());
         QCOMPARE(TraceLog::outcomeOf(records.at(0)), outcome);
         QCOMPARE(pragma("user_version").toInt(), TraceLog::SchemaVersion);
         QCOMPARE(pragma("journal_mode").toString(), QString("wal"));
@@ -164,7 +249,12 @@ private slots:
         qunsetenv("KELVO_TRACE_DB");
         QCOMPARE(TraceLog::databasePath(), dir.filePath("set.sqlite"));
         QFile::remove(TraceLog::settingsFile());
-        QVERIFY(TraceLog::databasePath().endsWith("/KelvoProgrammer/trace.sqlite"));
+        const QString real = TraceLog::databasePath();
+        QVERIFY(real.endsWith("/KelvoProgrammer/trace.sqlite"));
+        // The demo programs keep a file of their own beside it.
+        TraceLog::useDemoDatabase();
+        QCOMPARE(TraceLog::databasePath(), QFileInfo(real).path() + "/trace-demo.sqlite");
+        QCOMPARE(TraceLog::spoolPath(), TraceLog::databasePath() + ".spool");
     }
 
     void since()
@@ -244,21 +334,105 @@ private slots:
         QCOMPARE(counts.failed, 1);
     }
 
-    // Workers append from their own threads, all at once.
-    void fromSeveralThreads()
+    // The handed-over form: the callback runs in the context's thread once
+    // the record is in, and not at all when the context is gone by then.
+    void submitted()
     {
-        std::vector<std::thread> threads;
-        std::atomic<int> written{0};
-        for (int t = 0; t < 4; ++t)
-            threads.emplace_back([t, &written] {
-                for (int n = 0; n < 25; ++n)
-                    if (TraceLog::append(sample(t * 100 + n)))
-                        ++written;
+        QObject context;
+        QThread *called = nullptr;
+        QStringList readBack;
+        TraceWrite written;
+        TraceLog::submit(sample(1), &context, [&](const TraceWrite &w) {
+            called = QThread::currentThread();
+            written = w;
+            readBack = serials();
+        });
+        auto *gone = new QObject;
+        bool goneCalled = false;
+        TraceLog::submit(sample(2), gone, [&](const TraceWrite &) { goneCalled = true; });
+        delete gone;
+        QTRY_VERIFY(called);
+        QCOMPARE(called, QThread::currentThread());
+        QCOMPARE(int(written.where), int(TraceWrite::Where::Database));
+        QVERIFY(readBack.contains("SN1"));
+        QTRY_COMPARE(readAll().size(), 2);
+        QCoreApplication::processEvents();
+        QVERIFY(!goneCalled);
+    }
+
+    // Three threads here and two in another process write the same file
+    // while a reader exports it: every record is in exactly once. Twenty
+    // rounds, so a fault that lost a record in one run of four could not
+    // pass.
+    void concurrentWriters()
+    {
+        constexpr int Rounds = 20;
+        constexpr int PerThread = 10;
+        for (int round = 0; round < Rounds; ++round) {
+            // A file of its own each round: one removed while another
+            // process has it open is not a case to test here.
+            db = dir.filePath(QString("concurrent-%1.sqlite").arg(round));
+            qputenv("KELVO_TRACE_DB", db.toLocal8Bit());
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(),
+                        {"--burst", db, "child", QString::number(PerThread)});
+            QVERIFY(child.waitForStarted());
+            std::atomic<bool> writing{true};
+            std::atomic<int> readFailures{0};
+            std::thread reader([&] {
+                while (writing) {
+                    QVector<TraceRecord> records;
+                    QString error;
+                    if (!TraceLog::read(QDateTime(), records, error)) {
+                        qWarning() << error;
+                        ++readFailures;
+                    }
+                }
             });
-        for (std::thread &thread : threads)
-            thread.join();
-        QCOMPARE(written.load(), 100);
-        QCOMPARE(readAll().size(), 100);
+            std::vector<std::thread> threads;
+            std::atomic<int> notWritten{0};
+            for (int t = 0; t < 3; ++t)
+                threads.emplace_back([&, t] {
+                    for (int n = 0; n < PerThread; ++n) {
+                        TraceRecord r = sample(n);
+                        r.programmerSerial = QString("here-%1-%2").arg(t).arg(n);
+                        if (TraceLog::write(r).where != TraceWrite::Where::Database)
+                            ++notWritten;
+                    }
+                });
+            for (std::thread &thread : threads)
+                thread.join();
+            QVERIFY(child.waitForFinished(60000));
+            writing = false;
+            reader.join();
+            QCOMPARE(child.exitCode(), 0);
+            QCOMPARE(notWritten.load(), 0);
+            QCOMPARE(readFailures.load(), 0);
+            QStringList expected;
+            for (int n = 0; n < PerThread; ++n) {
+                for (int t = 0; t < 3; ++t)
+                    expected << QString("here-%1-%2").arg(t).arg(n);
+                for (int t = 0; t < 2; ++t)
+                    expected << QString("child-%1-%2").arg(t).arg(n);
+            }
+            QStringList got = serials();
+            got.sort();
+            expected.sort();
+            QCOMPARE(got, expected);
+            QVERIFY(TraceLog::spooled().isEmpty());
+        }
+    }
+
+    // A program that hands records over and returns from main at once:
+    // they are all written before the process ends.
+    void writtenBeforeExit()
+    {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {"--submit-and-exit", db, "50"});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(readAll().size(), 50);
     }
 
     // Killed between (or inside) records: every committed record is whole
@@ -269,7 +443,7 @@ private slots:
         writer.start(QCoreApplication::applicationFilePath(), {"--writer", db});
         QVERIFY(writer.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(readAll().size() >= 30, 20000);
-        ::kill(pid_t(writer.processId()), SIGKILL);
+        writer.kill(); // SIGKILL
         QVERIFY(writer.waitForFinished());
         QCOMPARE(pragma("integrity_check").toString(), QString("ok"));
         const QVector<TraceRecord> records = readAll();
@@ -303,52 +477,254 @@ private slots:
         compareRecords(records.at(0), sample(0));
     }
 
-    // Not written: false, a warning, and the operator's notice only the
-    // first time in the process.
-    void unwritableToldOnce_data()
+    // The database cannot be written: the record waits in the spool (or,
+    // when even that cannot be written, is lost), the operator is told
+    // once a process, the counts say so, and once the fault is gone the
+    // next record takes the spooled one into the database, exactly once.
+    void unwritable_data()
     {
         QTest::addColumn<QString>("why");
-        QTest::newRow("folder is a file") << "folder";
-        QTest::newRow("newer schema") << "schema";
-        QTest::newRow("not a database") << "garbage";
+        QTest::addColumn<int>("where");
+        const int spool = int(TraceWrite::Where::Spool);
+        QTest::newRow("a folder in its place") << "folder" << spool;
+        QTest::newRow("not a database") << "garbage" << spool;
+        QTest::newRow("newer schema") << "schema" << spool;
+        QTest::newRow("its folder is a file") << "under-file" << int(TraceWrite::Where::Lost);
     }
-    void unwritableToldOnce()
+    void unwritable()
     {
         QFETCH(QString, why);
+        QFETCH(int, where);
+        QSettings(TraceLog::settingsFile(), QSettings::IniFormat).setValue("/trace/station", "C2");
+        const TraceCounts before = TraceLog::todayCounts();
         if (why == "folder") {
-            QFile file(dir.filePath("plain"));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            qputenv("KELVO_TRACE_DB", dir.filePath("plain/trace.sqlite").toLocal8Bit());
-        } else if (why == "schema") {
-            QVERIFY(TraceLog::append(sample(0)));
-            {
-                QSqlDatabase c = QSqlDatabase::addDatabase("QSQLITE", "newer");
-                c.setDatabaseName(db);
-                QVERIFY(c.open());
-                QVERIFY(QSqlQuery(c).exec("PRAGMA user_version = 2"));
-            }
-            QSqlDatabase::removeDatabase("newer");
-        } else {
+            QVERIFY(QDir().mkpath(db));
+        } else if (why == "garbage") {
             QFile file(db);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(4096, 'x'));
+        } else if (why == "schema") {
+            QVERIFY(
+                sql(db, {"CREATE TABLE records (id INTEGER PRIMARY KEY)",
+                         QString("PRAGMA user_version = %1").arg(TraceLog::SchemaVersion + 1)}));
+        } else {
+            QFile file(dir.filePath("plain"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            db = dir.filePath("plain/trace.sqlite");
+            qputenv("KELVO_TRACE_DB", db.toLocal8Bit());
         }
+        TraceRecord first = sample(1);
+        first.station = "C2";
+        first.timeUtc = QDateTime::currentDateTimeUtc();
+        const TraceWrite written = TraceLog::write(first);
+        QCOMPARE(int(written.where), where);
         static bool toldBefore = false;
-        QString notice;
-        QVERIFY(!TraceLog::append(sample(1), &notice));
-        QCOMPARE(notice.isEmpty(), toldBefore);
+        QCOMPARE(written.noticeOnce.isEmpty(), toldBefore);
         if (!toldBefore)
-            QVERIFY(notice.contains("烧录不受影响"));
+            QVERIFY(written.noticeOnce.contains("烧录不受影响"));
         toldBefore = true;
-        notice.clear();
+
+        // Counted all the same, and the count says where it is.
+        const TraceCounts counts = TraceLog::todayCounts();
+        QCOMPARE(counts.good, before.good + 1);
+        const bool spooled = where == int(TraceWrite::Where::Spool);
+        QCOMPARE(counts.spooled, spooled ? 1 : 0);
+        QCOMPARE(counts.lost, before.lost + (spooled ? 0 : 1));
+        QVERIFY(todayCountText(counts).contains(spooled ? "暂存" : "丢失"));
+        if (!spooled)
+            return;
+
+        QString notice;
         QVERIFY(!TraceLog::append(sample(2), &notice));
         QVERIFY(notice.isEmpty());
+        QCOMPARE(TraceLog::spooled().size(), 2);
         if (why == "schema") {
+            // Left alone, and not read as if it were ours.
+            QCOMPARE(pragma("user_version").toInt(), TraceLog::SchemaVersion + 1);
             QVector<TraceRecord> records;
             QString error;
             QVERIFY(!TraceLog::read(QDateTime(), records, error));
             QVERIFY(error.contains("newer"));
+            return;
         }
+        if (why == "folder")
+            QVERIFY(QDir(db).removeRecursively());
+        else
+            QVERIFY(QFile::remove(db));
+        QCOMPARE(int(TraceLog::write(sample(3)).where), int(TraceWrite::Where::Database));
+        QCOMPARE(serials(), QStringList({"SN1", "SN2", "SN3"}));
+        QVERIFY(TraceLog::spooled().isEmpty());
+        QCOMPARE(TraceLog::todayCounts().spooled, 0);
+        QCOMPARE(int(TraceLog::write(sample(4)).where), int(TraceWrite::Where::Database));
+        QCOMPARE(readAll().size(), 4);
+    }
+
+    // A spool replayed once already (the process died before cutting it)
+    // and ending in a line a crash cut short: the whole records go in once,
+    // the torn line is set aside with a diagnostic.
+    void spoolReplayedOnce()
+    {
+        QVERIFY(TraceLog::append(sample(0)));
+        const TraceRecord inAlready = readAll().first();
+        TraceRecord waiting = sample(1);
+        waiting.uid = "0b7c2f4e-spooled";
+        QByteArray lines;
+        for (const TraceRecord &r : {inAlready, waiting}) {
+            QJsonObject o{{"time_utc", r.timeUtc.toString(Qt::ISODateWithMs)},
+                          {"station", r.station},
+                          {"programmer_serial", r.programmerSerial},
+                          {"operation", r.operation},
+                          {"outcome", "done"},
+                          {"result", "done"},
+                          {"duration_ms", double(r.durationMs)},
+                          {"uid", r.uid}};
+            lines += QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+        }
+        lines += "{\"time_utc\":\"2026-12-18T08:3";
+        QFile spool(spoolOf(db));
+        QVERIFY(spool.open(QIODevice::WriteOnly));
+        spool.write(lines);
+        spool.close();
+        QCOMPARE(TraceLog::spooled().size(), 2);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("line 3 cut short"));
+        QVERIFY(TraceLog::append(sample(2)));
+        QCOMPARE(serials(), QStringList({"SN0", "SN1", "SN2"}));
+        QCOMPARE(readAll().at(1).durationMs, waiting.durationMs);
+        QCOMPARE(QFileInfo(spoolOf(db)).size(), 0);
+        QFile rejected(spoolOf(db) + ".rejected");
+        QVERIFY(rejected.open(QIODevice::ReadOnly));
+        QVERIFY(rejected.readAll().startsWith("{\"time_utc\":\"2026-12-18T08:3"));
+    }
+
+    // Another process holds the write lock past the time-out: the record
+    // waits in the spool instead of failing, and goes in with the next.
+    void lockedBeyondTimeOut()
+    {
+        QVERIFY(TraceLog::append(sample(0)));
+        {
+            QSqlDatabase c = QSqlDatabase::addDatabase("QSQLITE", "holder");
+            c.setDatabaseName(db);
+            QVERIFY(c.open());
+            QSqlQuery q(c);
+            QVERIFY(q.exec("BEGIN IMMEDIATE"));
+            QCOMPARE(int(TraceLog::write(sample(1)).where), int(TraceWrite::Where::Spool));
+            QVERIFY(q.exec("ROLLBACK"));
+        }
+        QSqlDatabase::removeDatabase("holder");
+        QVERIFY(TraceLog::append(sample(2)));
+        QCOMPARE(serials(), QStringList({"SN0", "SN1", "SN2"}));
+    }
+
+    // A file of the first version takes the new columns in place: its
+    // records stay, each gets a uid of its own, and it is read meanwhile.
+    void migratesVersion1()
+    {
+        QVERIFY(sql(db, {"CREATE TABLE records (id INTEGER PRIMARY KEY, time_utc TEXT NOT NULL,"
+                         " station TEXT NOT NULL, programmer_path TEXT NOT NULL,"
+                         " programmer_serial TEXT NOT NULL, programmer_firmware TEXT NOT NULL,"
+                         " operation TEXT NOT NULL, model TEXT NOT NULL,"
+                         " image_name TEXT NOT NULL, image_size INTEGER NOT NULL,"
+                         " image_crc TEXT NOT NULL, burn_count TEXT NOT NULL,"
+                         " rolling_code TEXT NOT NULL, sn_written TEXT NOT NULL,"
+                         " outcome TEXT NOT NULL CHECK (outcome IN ('done', 'failed', "
+                         "'refused')), result TEXT NOT NULL, duration_ms INTEGER NOT NULL)",
+                         "CREATE INDEX records_time ON records (time_utc)",
+                         "INSERT INTO records VALUES (NULL, '2026-12-01T08:00:00.000Z', 'A', "
+                         "'/dev/hidraw0', 'OLD1', '215', 'program', 'KM2A41275', 'a.bin', 16, "
+                         "'1A2B', '', '', '', 'done', 'done', 900)",
+                         "INSERT INTO records VALUES (NULL, '2026-12-01T08:01:00.000Z', 'A', "
+                         "'/dev/hidraw0', 'OLD2', '215', 'erase', 'KM2A41275', '', 0, '', '', "
+                         "'', '', 'failed', '下载器无应答！', 3000)",
+                         "PRAGMA user_version = 1"}));
+        QCOMPARE(serials(), QStringList({"OLD1", "OLD2"}));
+        QVERIFY(TraceLog::append(sample(0)));
+        QCOMPARE(pragma("user_version").toInt(), TraceLog::SchemaVersion);
+        const QVector<TraceRecord> records = readAll();
+        QCOMPARE(records.size(), 3);
+        QCOMPARE(records.at(1).result, QString("下载器无应答！"));
+        QCOMPARE(records.at(1).durationMs, 3000);
+        QVERIFY(records.at(0).value.isEmpty());
+        const std::set<QString> uids{records.at(0).uid, records.at(1).uid, records.at(2).uid};
+        QCOMPARE(int(uids.size()), 3);
+        QVERIFY(!uids.count(QString()));
+        // The uid is what keeps a record from going in twice.
+        QVERIFY(!sql(db, {QString("INSERT INTO records (time_utc, station, programmer_path, "
+                                  "programmer_serial, programmer_firmware, operation, model, "
+                                  "image_name, image_size, image_crc, burn_count, rolling_code, "
+                                  "sn_written, outcome, result, duration_ms, uid) SELECT "
+                                  "time_utc, station, programmer_path, programmer_serial, "
+                                  "programmer_firmware, operation, model, image_name, "
+                                  "image_size, image_crc, burn_count, rolling_code, sn_written, "
+                                  "outcome, result, duration_ms, uid FROM records WHERE id = 1")}));
+    }
+
+    // kelvo-tool-demo programming four paced programmers at once, killed:
+    // once in the middle of the transfers (no chip can have finished: each
+    // takes over a second at one report per millisecond), once right after
+    // the first record. The file passes its own check, no record stands
+    // for a chip that was not finished, every record is whole, and the
+    // next run writes on with no gap.
+    void killedDuringGang()
+    {
+        QTemporaryDir work;
+        QFile image(work.filePath("image.bin"));
+        QVERIFY(image.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 63472; ++i)
+            image.putChar(char(i * 31 + 7));
+        image.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KELVO_TRACE_DB", db);
+        env.insert("KELVO_EMULATED_VIREOS", "4");
+        env.insert("KELVO_EMULATED_VIREO_PACING", "1");
+        const QStringList arguments{"vireo",   "program",   image.fileName(),
+                                    "--model", "KM2A4X659", "--all"};
+        auto gang = [&](QProcess &tool) {
+            tool.setProcessEnvironment(env);
+            tool.setWorkingDirectory(work.path());
+            tool.start(QStringLiteral(KELVO_TOOL_PATH), arguments);
+            return tool.waitForStarted();
+        };
+
+        {
+            QProcess tool;
+            QVERIFY(gang(tool));
+            QTest::qWait(200);
+            tool.kill(); // SIGKILL
+            QVERIFY(tool.waitForFinished());
+            QCOMPARE(readAll().size(), 0);
+        }
+        {
+            QProcess tool;
+            QVERIFY(gang(tool));
+            QTRY_VERIFY_WITH_TIMEOUT(!readAll().isEmpty() || tool.state() == QProcess::NotRunning,
+                                     30000);
+            tool.kill();
+            tool.waitForFinished();
+        }
+        QCOMPARE(pragma("integrity_check").toString(), QString("ok"));
+        const QVector<TraceRecord> killed = readAll();
+        QVERIFY(!killed.isEmpty());
+        QVERIFY(killed.size() <= 4);
+        std::set<QString> programmers;
+        for (const TraceRecord &r : killed) {
+            QVERIFY(r.ok);
+            QCOMPARE(r.result, QString("done"));
+            QCOMPARE(r.operation, QString("program"));
+            QCOMPARE(r.imageSize, 63472);
+            QVERIFY(!r.uid.isEmpty());
+            QVERIFY(programmers.insert(r.programmerPath).second);
+        }
+
+        QProcess tool;
+        QVERIFY(gang(tool));
+        QVERIFY(tool.waitForFinished(60000));
+        QCOMPARE(tool.exitCode(), 0);
+        QCOMPARE(readAll().size(), killed.size() + 4);
+        const ToolRun check = runTool(work.path(), {"log", "check"}, {"KELVO_TRACE_DB=" + db});
+        QCOMPARE(check.exitCode, 0);
+        QVERIFY(check.out.contains("integrity: ok"));
+        QVERIFY(check.out.contains("missing ids: none"));
     }
 };
 
@@ -357,6 +733,11 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     if (argc == 3 && QByteArray(argv[1]) == "--writer")
         return runWriter(QString::fromLocal8Bit(argv[2]));
+    if (argc == 5 && QByteArray(argv[1]) == "--burst")
+        return runBurst(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                        QByteArray(argv[4]).toInt());
+    if (argc == 4 && QByteArray(argv[1]) == "--submit-and-exit")
+        return runSubmitAndExit(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
     TestTraceLog test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -3,6 +3,7 @@
 #include "station/tracelog.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
@@ -42,6 +43,8 @@ const QVector<Column> &columns()
         {"outcome", [](const TraceRecord &r) { return TraceLog::outcomeOf(r); }},
         {"result", [](const TraceRecord &r) { return r.result; }},
         {"duration_ms", [](const TraceRecord &r) { return r.durationMs; }},
+        {"value", [](const TraceRecord &r) { return r.value; }},
+        {"uid", [](const TraceRecord &r) { return r.uid; }},
     };
     return all;
 }
@@ -95,9 +98,23 @@ int parse(QCommandLineParser &parser, const QStringList &arguments, Console &io)
     return -1;
 }
 
-const char ExitCodes[] = "\nExit codes: 0 done, 1 the records cannot be read, 2 bad usage.\n"
-                         "The database: KELVO_TRACE_DB, else /trace/database in\n"
-                         "updataFlag/updata.inf, else ~/.local/share/KelvoProgrammer/trace.sqlite.";
+const char Database[] =
+    "The database: KELVO_TRACE_DB, else /trace/database in\n"
+    "updataFlag/updata.inf, else ~/.local/share/KelvoProgrammer/trace.sqlite\n"
+    "(trace-demo.sqlite for kelvo-tool-demo). Records that could not be written\n"
+    "wait in the spool beside it (<database>.spool) until the next record is written.";
+const char ExitCodes[] = "\nExit codes: 0 done, 1 the records cannot be read, 2 bad usage.\n";
+
+// Records only in the spool are not in an export or the counts: say so.
+void tellSpooled(Console &io)
+{
+    const int waiting = TraceLog::spooled().size();
+    if (waiting > 0)
+        io.err << "kelvo-tool: " << waiting << " record(s) wait in "
+               << QDir::toNativeSeparators(TraceLog::spoolPath())
+               << " and are not included; they go into the database with the next record "
+                  "written\n";
+}
 
 } // namespace
 
@@ -136,7 +153,7 @@ int logExport(const QStringList &arguments, Console &io)
         QStringLiteral("Writes the traceability records to stdout, oldest first: CSV (the\n"
                        "default; RFC 4180, a header line, UTF-8) or a JSON array of objects\n"
                        "with the same keys. Times are UTC.") +
-        QLatin1String(ExitCodes));
+        QLatin1String(ExitCodes) + QLatin1String(Database));
     const QCommandLineOption since(
         QStringLiteral("since"),
         QStringLiteral("Only records from DATE on: 2026-12-18 (local midnight) or a date and "
@@ -172,6 +189,7 @@ int logExport(const QStringList &arguments, Console &io)
                                  ? recordsJson(records).toJson(QJsonDocument::Indented)
                                  : recordsCsv(records);
     io.out << QString::fromUtf8(bytes);
+    tellSpooled(io);
     return Success;
 }
 
@@ -182,7 +200,7 @@ int logStats(const QStringList &arguments, Console &io)
         QStringLiteral("Counts the records per local day and model: operations done, failed\n"
                        "and refused (refused: stopped by a check before the programmer was\n"
                        "asked). One line per day and model, oldest day first.") +
-        QLatin1String(ExitCodes));
+        QLatin1String(ExitCodes) + QLatin1String(Database));
     const int parsed = parse(parser, arguments, io);
     if (parsed >= 0)
         return parsed;
@@ -218,7 +236,46 @@ int logStats(const QStringList &arguments, Console &io)
                       .arg(c.value(QStringLiteral("failed")), 6)
                       .arg(c.value(QStringLiteral("refused")), 7);
     }
+    tellSpooled(io);
     return Success;
+}
+
+int logCheck(const QStringList &arguments, Console &io)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Checks the records: the database's own integrity check, the records\n"
+                       "waiting in the spool, and gaps in the record numbers (a record\n"
+                       "removed). One \"key: value\" line each.\n\n"
+                       "Exit codes: 0 all is well, 1 a fault found or the database cannot be\n"
+                       "read, 2 bad usage.\n") +
+        QLatin1String(Database));
+    const int parsed = parse(parser, arguments, io);
+    if (parsed >= 0)
+        return parsed;
+    TraceCheck check;
+    QString error;
+    io.out << "database: " << QDir::toNativeSeparators(TraceLog::databasePath()) << '\n';
+    if (!TraceLog::check(check, error)) {
+        io.out.flush();
+        io.err << "kelvo-tool: " << error << '\n';
+        return Failure;
+    }
+    io.out << "integrity: " << (check.exists ? check.integrity : QStringLiteral("no database yet"))
+           << '\n';
+    io.out << "records: " << check.records << '\n';
+    QStringList gaps;
+    for (const auto &gap : check.gaps)
+        gaps << (gap.first == gap.second ? QString::number(gap.first)
+                                         : QStringLiteral("%1-%2").arg(gap.first).arg(gap.second));
+    io.out << "missing ids: " << (gaps.isEmpty() ? QStringLiteral("none") : gaps.join(", "))
+           << '\n';
+    io.out << "spooled: " << check.spooled << '\n';
+    if (check.spoolBad > 0)
+        io.out << "spool lines not readable: " << check.spoolBad << '\n';
+    io.out << "spool: " << QDir::toNativeSeparators(TraceLog::spoolPath()) << '\n';
+    io.out << "result: " << (check.ok() ? "ok" : "fault") << '\n';
+    return check.ok() ? Success : Failure;
 }
 
 } // namespace KelvoTool

@@ -1,5 +1,5 @@
-// kelvo-tool log: the traceability records read back, whole (export) or
-// counted (stats).
+// kelvo-tool log: the traceability records read back, whole (export),
+// counted (stats) or checked (check).
 #pragma once
 
 #include "commands.h"
@@ -15,6 +15,7 @@ namespace KelvoTool {
 // arguments: the program, "log", "export", then the options.
 int logExport(const QStringList &arguments, Console &io);
 int logStats(const QStringList &arguments, Console &io);
+int logCheck(const QStringList &arguments, Console &io);
 
 // The export forms, one header or key set for both: CSV after RFC 4180
 // (CRLF lines, a field quoted when it holds a comma, quote or line break,

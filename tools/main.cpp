@@ -10,6 +10,10 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#ifdef KELVO_DEMO
+#include "station/tracelog.h"
+#endif
+
 namespace {
 
 using Handler = int (*)(const QStringList &, KelvoTool::Console &);
@@ -50,6 +54,7 @@ const Command Commands[] = {
     {"log export", "[--since DATE] [--csv|--json]", "write the traceability records",
      KelvoTool::logExport},
     {"log stats", "", "count the records per day, model and outcome", KelvoTool::logStats},
+    {"log check", "", "integrity, spooled records and gaps of the records", KelvoTool::logCheck},
     {"keygen", "[-o NAME]", "make a key pair for signing updates", KelvoTool::keygen},
     {"sign", "--key PRIVATE.pem FILE", "write FILE.sig for the update server", KelvoTool::sign},
 };
@@ -129,6 +134,10 @@ int main(int argc, char *argv[])
     out.setCodec("UTF-8");
     err.setCodec("UTF-8");
     KelvoTool::Console io{out, err};
+#ifdef KELVO_DEMO
+    // Emulated chips are not production: their records go to a file of their own.
+    TraceLog::useDemoDatabase();
+#endif
 
     const QStringList arguments = QCoreApplication::arguments();
     const QString command = arguments.value(1);
