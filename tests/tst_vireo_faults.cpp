@@ -411,7 +411,7 @@ private slots:
         QCOMPARE(results(false).size(), 1);
         QVERIFY(results(false).first().ok);
         QVERIFY(results(false).first().recorded != TraceWrite::Where::Database);
-        QVERIFY(child<QLabel>("todayCountLabel")->text().contains("有记录未写入"));
+        QVERIFY(child<QLabel>("todayCountLabel")->text().contains("1 条记录丢失"));
         QVERIFY2(log().contains("追溯记录"), qPrintable(log()));
     }
 

@@ -190,14 +190,11 @@ void Vireo::onCommandEnded(int state, int outcome)
     box.exec();
 }
 
-// The counts are what was recorded; a record that could not go to the
-// database is not among them, and the label says so.
+// The counts are what was recorded; records waiting in the spool or lost
+// are named in the label.
 void Vireo::refreshTodayCount()
 {
-    QString text = todayCountText(TraceLog::todayCounts());
-    if (recordsUnwritten)
-        text += tr("  (有记录未写入)");
-    ui->todayCountLabel->setText(text);
+    ui->todayCountLabel->setText(todayCountText(TraceLog::todayCounts()));
 }
 
 // Every operation of the session ends here once its record has been handed
@@ -205,9 +202,6 @@ void Vireo::refreshTodayCount()
 void Vireo::onOperationEnded(const Station::VireoResult &result)
 {
     rawNextLogText = false;
-    if (result.recorded != TraceWrite::Where::Database &&
-        result.operation != Station::VireoOperation::Version)
-        recordsUnwritten = true;
     refreshTodayCount();
     if (result.operation == Station::VireoOperation::TouchDownload && !result.refused)
         touchDownloadEnded(result);

@@ -295,7 +295,6 @@ private:
     std::unique_ptr<ProgrammerLock> lock;
     bool lockedElsewhere = false;   // the last open found the programmer driven by another program
     QCheckBox *verifyBox = nullptr; // "存储后校验", in the top bar
-    bool recordsUnwritten = false;  // a record of this window went to no database
     FilePacker *packer = nullptr;   // made on first use, a child of the window
     FilePacker &filePacker();
 };
