@@ -127,6 +127,23 @@ private slots:
         QCOMPARE(VersionInfo::readInfValue(QString(), "Version", "version"), QString());
     }
 
+    // A version file fetched again, same size and same time stamp, is read
+    // anew: a cached copy would decide on the old version.
+    void rereadsARefetchedFile()
+    {
+        const QString path = writeFile("[Version]\nversion=1.4.3\n");
+        QFile stamp(path);
+        QVERIFY(stamp.open(QIODevice::ReadWrite));
+        const QDateTime when = stamp.fileTime(QFileDevice::FileModificationTime);
+        stamp.close();
+        QCOMPARE(VersionInfo::read(path).version, QString("1.4.3"));
+        writeFile("[Version]\nversion=1.4.2\n");
+        QVERIFY(stamp.open(QIODevice::ReadWrite));
+        QVERIFY(stamp.setFileTime(when, QFileDevice::FileModificationTime));
+        stamp.close();
+        QCOMPARE(VersionInfo::read(path).version, QString("1.4.2"));
+    }
+
     void evaluate_data()
     {
         QTest::addColumn<QByteArray>("file");

@@ -1,6 +1,36 @@
 #include "versioninfo.h"
 
+#include <QFile>
 #include <QSettings>
+#include <QTemporaryFile>
+#include <memory>
+
+namespace {
+
+// QSettings keeps parsed files in a process-wide cache and serves one again
+// when its size and modification time still match, which a version file
+// fetched anew within the same millisecond can: the old version would be
+// read. Each read goes through a copy of its own.
+class FreshIni
+{
+public:
+    explicit FreshIni(const QString &path)
+    {
+        QFile source(path);
+        if (source.open(QIODevice::ReadOnly) && copy.open()) {
+            copy.write(source.readAll());
+            copy.flush();
+        }
+        settings = std::make_unique<QSettings>(copy.fileName(), QSettings::IniFormat);
+    }
+    QString value(const QString &key) const { return settings->value(key).toString(); }
+
+private:
+    QTemporaryFile copy;
+    std::unique_ptr<QSettings> settings;
+};
+
+} // namespace
 
 namespace VersionInfo {
 
@@ -8,8 +38,7 @@ QString readInfValue(const QString &path, const QString &group, const QString &k
 {
     if (path.isEmpty())
         return QString();
-    QSettings settings(path, QSettings::IniFormat);
-    return settings.value(QLatin1Char('/') + group + QLatin1Char('/') + key).toString();
+    return FreshIni(path).value(QLatin1Char('/') + group + QLatin1Char('/') + key);
 }
 
 QString pointText(const QString &latin1)
@@ -30,12 +59,12 @@ Contents read(const QString &path)
         return contents;
     }
     // One reader for the whole file: the values are the same as read one by one.
-    QSettings settings(path, QSettings::IniFormat);
-    contents.version = settings.value(QStringLiteral("/Version/version")).toString();
-    contents.fileName = settings.value(QStringLiteral("/FileInfo/fileName")).toString();
+    const FreshIni settings(path);
+    contents.version = settings.value(QStringLiteral("/Version/version"));
+    contents.fileName = settings.value(QStringLiteral("/FileInfo/fileName"));
     for (int k = 1; k <= PointCount; ++k)
         contents.points << pointText(
-            settings.value(QStringLiteral("/ModifiedPoint/point%1").arg(k)).toString());
+            settings.value(QStringLiteral("/ModifiedPoint/point%1").arg(k)));
     return contents;
 }
 
