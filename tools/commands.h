@@ -9,7 +9,14 @@
 
 namespace KelvoTool {
 
-enum ExitCode { Success = 0, Failure = 1, UsageError = 2, NoProgrammer = 3, NoPermission = 4 };
+enum ExitCode {
+    Success = 0,
+    Failure = 1,
+    UsageError = 2,
+    NoProgrammer = 3,
+    NoPermission = 4,
+    ProgrammerBusy = 5, // another program (the window, a second kelvo-tool) drives it
+};
 
 struct Console
 {
