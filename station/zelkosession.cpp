@@ -11,12 +11,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSerialPort>
 #include <cstring>
 
 using Production::Model;
 
 namespace {
+
+Q_LOGGING_CATEGORY(sessionLog, "kelvo.zelko.session")
 
 QString text(const char *source)
 {
@@ -114,8 +117,14 @@ bool ZelkoSession::open(const QString &portName, PortOpenFailure *why)
         return false;
     auto taken = std::make_unique<ProgrammerLock>(lockName(portName));
     if (!taken->tryLock()) {
-        lockText = taken->busyText();
-        return false;
+        // Held by another program. A lock that cannot be made at all (no
+        // runtime folder) must not stop production: the port is used
+        // without it.
+        if (QFileInfo::exists(ProgrammerLock::fileFor(taken->device()))) {
+            lockText = taken->busyText();
+            return false;
+        }
+        qCWarning(sessionLog) << "no lock for" << portName << "in" << ProgrammerLock::folder();
     }
     auto opened = std::make_unique<QSerialPort>();
     opened->setPortName(portName);
@@ -648,7 +657,8 @@ void ZelkoSession::onExchangeDone(const QString &value)
         fail(text("校验和不一致：下载器 %1，文件 %2！").arg(value, running.imageCrc), value);
         return;
     }
-    if (running.operation == QLatin1String("store") && running.job.verify) {
+    // In IAP mode the window offers no checksum read: nothing to compare.
+    if (running.operation == QLatin1String("store") && running.job.verify && !running.job.iap) {
         running.phase = Running::Verify;
         sendCommand(QStringLiteral("1822_4xxx") + flag(running.job.resetRun) + QStringLiteral("x_"),
                     running.job, ZelkoProtocol::ChecksumReply);

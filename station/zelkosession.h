@@ -41,7 +41,8 @@ struct ZelkoJob
     QString eepromPath;
     // After a good store: read the programmer's checksum back and compare it
     // with the image's CRC-16/XMODEM. Not after an online download: what the
-    // programmer's checksum covers is only known for the stored image.
+    // programmer's checksum covers is only known for the stored image. Not
+    // in IAP mode, which has no checksum read.
     bool verify = false;
 };
 

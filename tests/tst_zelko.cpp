@@ -269,6 +269,18 @@ private slots:
         QCOMPARE(UpdateSettings::readText(UpdateSettings::appFilePath(), "/path/rPath"), stored);
     }
 
+    // The store check is off until the operator turns it on, then stays on.
+    void verifyOptionRemembered()
+    {
+        QVERIFY(!child<QCheckBox>("verifyStoreCheckBox")->isChecked());
+        child<QCheckBox>("verifyStoreCheckBox")->click();
+        window = std::make_unique<Zelko>();
+        QVERIFY(child<QCheckBox>("verifyStoreCheckBox")->isChecked());
+        child<QCheckBox>("verifyStoreCheckBox")->click();
+        window = std::make_unique<Zelko>();
+        QVERIFY(!child<QCheckBox>("verifyStoreCheckBox")->isChecked());
+    }
+
     void closeKeepsPortOpen()
     {
         openPty();

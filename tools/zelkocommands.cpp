@@ -32,9 +32,10 @@ const char Description[] =
     "  eeprom write FILE  write the EEPROM from a text file of hex bytes\n"
     "  version            read the programmer's firmware version\n"
     "\n"
-    "--verify goes with store only: what the programmer's checksum covers is\n"
-    "known for the image it stores, not for a chip programmed online, so an\n"
-    "online download is never compared against it.\n"
+    "--verify goes with a standard store only: what the programmer's checksum\n"
+    "covers is known for the image it stores, not for a chip programmed online,\n"
+    "so an online download is never compared against it (nor an IAP store: IAP\n"
+    "mode has no checksum read).\n"
     "\n"
     "Prints \"key: value\" lines (or one JSON object with --json) on stdout; the\n"
     "window's texts for refusals and failures on stderr, with the programmer's own\n"
@@ -172,6 +173,9 @@ int parse(const QStringList &arguments, Parsed &parsed, Console &io)
     if (parser.isSet(verify) && parsed.operation != QLatin1String("store"))
         return usage(io, QStringLiteral("--verify goes with store: the programmer's checksum "
                                         "covers the stored image, not an online download"));
+    if (parser.isSet(verify) && parser.isSet(iap))
+        return usage(io, QStringLiteral("--verify goes with a standard store: IAP mode has no "
+                                        "checksum read"));
 
     job.resetRun = parser.isSet(resetRun);
     job.iap = parser.isSet(iap);
