@@ -89,8 +89,12 @@ ZelkoSession::ZelkoSession(QObject *parent)
     connect(p, &ZelkoProtocol::exchangeFailed, this, &ZelkoSession::onExchangeFailed);
 }
 
+// The program ends under an operation (the window torn down on a signal):
+// its record is still handed over, though its end is reported to nobody.
 ZelkoSession::~ZelkoSession()
 {
+    if (running.active)
+        fail(portClosedText());
     if (port)
         port->disconnect(this);
 }

@@ -406,6 +406,20 @@ private slots:
         QVERIFY(records().isEmpty());
     }
 
+    // The program ending under a transfer (the window torn down on a
+    // signal) still leaves the chip's record.
+    void windowGoneMidTransfer()
+    {
+        inject(Fault{3, ZelkoFault::Hold});
+        startInWindow("program", Model41275);
+        QTRY_COMPARE_WITH_TIMEOUT(zelko->heldReplies(), 1, 5000);
+        ended.reset();
+        window.reset();
+        QTRY_COMPARE(records().size(), 1);
+        QVERIFY(!records().first().ok);
+        QCOMPARE(records().first().result, QString("在线烧录失败！串口已关闭，当前操作未完成！"));
+    }
+
     // One program at a time on a programmer: kelvo-tool is refused while
     // the window holds it.
     void toolRefusedWhileWindowHoldsIt()
