@@ -275,13 +275,14 @@ int zelko(const QStringList &arguments, Console &io)
     QJsonObject json{{QStringLiteral("port"), p.port},
                      {QStringLiteral("operation"), p.operation},
                      {QStringLiteral("model"), model}};
+    QString lastLine; // the last message line shown on a terminal
     const auto report = [&](const QString &outcome, const QString &result, int code) {
         json.insert(QStringLiteral("ok"), outcome == QLatin1String("done"));
         json.insert(QStringLiteral("outcome"), outcome);
         json.insert(QStringLiteral("result"), result);
         if (p.json)
             io.out << QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)) << '\n';
-        else if (code != Success)
+        else if (code != Success && result != lastLine) // a terminal has it already
             io.err << result << '\n';
         return code;
     };
@@ -297,8 +298,10 @@ int zelko(const QStringList &arguments, Console &io)
         }
     });
     QObject::connect(&session, &ZelkoSession::messageLine, [&](const QString &line, bool) {
-        if (terminal)
-            io.err << (progressShown ? "\n" : "") << line << '\n';
+        if (!terminal)
+            return;
+        io.err << (progressShown ? "\n" : "") << line << '\n';
+        lastLine = line;
     });
 
     PortOpenFailure why = PortOpenFailure::Busy;

@@ -133,7 +133,7 @@ bool ZelkoProtocol::appendTextReply(const QByteArray &chunk)
     receiveBuffer += text;
     if (!text.contains(QLatin1Char('!')))
         return false;
-    emit messageLine(receiveBuffer, true);
+    emit messageLine(printable(receiveBuffer.toLatin1()), true); // never a bare control byte
     receiveBuffer.clear();
     return true;
 }
