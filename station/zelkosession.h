@@ -153,9 +153,6 @@ signals:
     void messageLine(const QString &text, bool stamped);
     void eepromViewText(const QString &text);
     void progressChanged(int percent);
-    // A notice that comes later than the start (handshake refused, the
-    // EEPROM after a download refused).
-    void notice(const QString &text);
     void versionRead(int version, bool byButton);
     // The port failed under us (adapter pulled, bridge gone): the session
     // has ended what ran and closed it.

@@ -71,8 +71,6 @@ Zelko::Zelko(QWidget *parent)
     connect(s, &ZelkoSession::messageLine, this, &Zelko::showMessageLine);
     connect(s, &ZelkoSession::eepromViewText, this, &Zelko::showEepromText);
     connect(s, &ZelkoSession::progressChanged, ui->progressBar, &QProgressBar::setValue);
-    connect(s, &ZelkoSession::notice, this,
-            [this](const QString &text) { showNotice(tr("提示"), text); });
     connect(s, &ZelkoSession::traceNotice, this,
             [this](const QString &text) { showNotice(tr("提示"), text); });
     connect(s, &ZelkoSession::portLost, this, &Zelko::onPortLost);
