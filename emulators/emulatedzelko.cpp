@@ -121,9 +121,26 @@ void EmulatedZelko::closeLine()
     master = slave = -1;
 }
 
-void EmulatedZelko::injectFault(ZelkoFault fault, int argument)
+void EmulatedZelko::injectFault(ZelkoFault fault, int argument, const QByteArray &bytes)
 {
-    faults.push_back({fault, argument});
+    faults.push_back({fault, argument, bytes});
+}
+
+void EmulatedZelko::releaseHeld()
+{
+    const QList<QByteArray> writes = held;
+    held.clear();
+    if (isRunning() && !writes.isEmpty())
+        schedule(writes, 0);
+}
+
+void EmulatedZelko::sendUnasked(const QByteArray &bytes)
+{
+    if (!isRunning())
+        return;
+    outbox.push_back({bytes, 0, false});
+    if (!sendTimer.isActive() && unsent.isEmpty())
+        sendNext();
 }
 
 void EmulatedZelko::onReadable()
@@ -182,13 +199,25 @@ void EmulatedZelko::handle(const Request &request)
         schedule(programmer.answer(request), request.bytes.size());
         return;
     }
-    const ZelkoFault fault = faults.front().fault;
+    const PendingFault fault = faults.front();
     faults.pop_front();
-    if (fault == ZelkoFault::Silence)
+    switch (fault.fault) {
+    case ZelkoFault::Silence:
         return;
-    if (fault == ZelkoFault::Nak) {
+    case ZelkoFault::Nak:
         schedule({QByteArray(1, char(zelko::Nak))}, request.bytes.size());
         return;
+    case ZelkoFault::Text:
+        schedule({fault.bytes}, request.bytes.size());
+        return;
+    case ZelkoFault::Hold:
+        held += programmer.answer(request);
+        return;
+    case ZelkoFault::Pause:
+        schedule(programmer.answer(request), request.bytes.size(), fault.argument);
+        return;
+    default:
+        break;
     }
     schedule(reshaped(programmer.answer(request), fault), request.bytes.size());
 }
@@ -208,9 +237,9 @@ bool EmulatedZelko::vanishesAt(const Request &request)
     return true;
 }
 
-QList<QByteArray> EmulatedZelko::reshaped(QList<QByteArray> writes, ZelkoFault fault) const
+QList<QByteArray> EmulatedZelko::reshaped(QList<QByteArray> writes, const PendingFault &fault) const
 {
-    switch (fault) {
+    switch (fault.fault) {
     case ZelkoFault::Garbage:
         return {GarbageBytes};
     case ZelkoFault::SplitReply: {
@@ -226,21 +255,28 @@ QList<QByteArray> EmulatedZelko::reshaped(QList<QByteArray> writes, ZelkoFault f
         else
             writes[0] += writes[0];
         return writes;
-    case ZelkoFault::Silence:
-    case ZelkoFault::Nak:
-    case ZelkoFault::Vanish:
+    case ZelkoFault::FewerWrites:
+        return writes.mid(0, qMax(0, writes.size() - fault.argument));
+    case ZelkoFault::MoreWrites:
+        for (int i = 0; i < fault.argument && !writes.isEmpty(); ++i)
+            writes.append(writes.last());
+        return writes;
+    default:
         break;
     }
     return writes;
 }
 
 // The first write waits for the request's time on the line when pacing;
-// each later one also keeps the gap that makes it a chunk of its own.
-void EmulatedZelko::schedule(const QList<QByteArray> &writes, int requestBytes)
+// each later one also keeps the gap that makes it a chunk of its own. A
+// pause holds up the second half of the writes.
+void EmulatedZelko::schedule(const QList<QByteArray> &writes, int requestBytes, int pauseMs)
 {
     for (int i = 0; i < writes.size(); ++i) {
         const int lineUs = pacing ? lineTimeUs(writes[i].size()) : 0;
-        const int leadUs = i == 0 ? (pacing ? lineTimeUs(requestBytes) : 0) : GapUs;
+        int leadUs = i == 0 ? (pacing ? lineTimeUs(requestBytes) : 0) : GapUs;
+        if (pauseMs > 0 && i == writes.size() / 2)
+            leadUs += pauseMs * 1000;
         outbox.push_back({writes[i], leadUs + lineUs, i > 0});
     }
     if (!sendTimer.isActive() && unsent.isEmpty())

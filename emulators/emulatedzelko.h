@@ -35,6 +35,12 @@ enum class ZelkoFault {
     JoinedReplies, // the reply's first two writes go out as one; a one-write reply twice over
     Nak,           // the request is dropped and answered with the single byte 0x15
     Vanish,        // after `argument` more block frames, the port vanishes at the next request
+    Text,          // the request is dropped and answered with the fault's bytes ("block error!")
+    FewerWrites,   // the reply's last `argument` writes are left out (erase steps, dump chunks)
+    MoreWrites,    // the reply's last write goes out `argument` times more
+    Pause,         // the second half of the reply waits `argument` ms (a step gap)
+    Hold,          // the reply is carried out but held back until releaseHeld()
+    Normal,        // answered as always: lets earlier requests of an exchange pass
 };
 
 struct ZelkoCounters
@@ -66,8 +72,18 @@ public:
     // reply waits for the time the request and the reply take on the line.
     void setPacing(bool on) { pacing = on; }
 
-    void injectFault(ZelkoFault fault, int argument = 0);
+    void injectFault(ZelkoFault fault, int argument = 0, const QByteArray &bytes = {});
     void clearFaults() { faults.clear(); }
+    // Sends the replies a Hold fault kept back.
+    void releaseHeld();
+    int heldReplies() const { return held.size(); }
+    // Nothing is waiting to go out: every reply scheduled so far is on the line.
+    bool drained() const { return outbox.empty() && unsent.isEmpty() && !sendTimer.isActive(); }
+    // Bytes on the line now, asked for by nobody (late answers, noise).
+    void sendUnasked(const QByteArray &bytes);
+    // The next image a download brings is kept with its first byte changed,
+    // so the checksum read back differs from the image sent.
+    void corruptNextImage() { programmer.corruptNextImage = true; }
 
     ZelkoMemory memory() const { return programmer.memory; }
     void setMemory(const ZelkoMemory &memory) { programmer.memory = memory; }
@@ -92,6 +108,7 @@ private:
     {
         ZelkoFault fault;
         int argument;
+        QByteArray bytes;
     };
 
     void closeLine();
@@ -100,8 +117,8 @@ private:
     void takeRequests();
     void handle(const zelko::Request &request);
     bool vanishesAt(const zelko::Request &request);
-    QList<QByteArray> reshaped(QList<QByteArray> writes, ZelkoFault fault) const;
-    void schedule(const QList<QByteArray> &writes, int requestBytes);
+    QList<QByteArray> reshaped(QList<QByteArray> writes, const PendingFault &fault) const;
+    void schedule(const QList<QByteArray> &writes, int requestBytes, int pauseMs = 0);
     void sendNext();
     void onSendTimer();
     bool flushUnsent();
@@ -113,6 +130,7 @@ private:
     std::deque<Write> outbox;
     QByteArray unsent; // the part of a write the line did not take yet
     QList<QByteArray> received;
+    QList<QByteArray> held;
     ZelkoCounters count;
 
     int master = -1;

@@ -181,6 +181,10 @@ QList<QByteArray> ZelkoProgrammer::finishDownload()
         return {SumErrorText};
 
     memory.image = image;
+    if (corruptNextImage && !image.isEmpty()) {
+        corruptNextImage = false;
+        memory.image[0] = char(~memory.image.at(0));
+    }
     memory.header = header;
     memory.command = transfer.text;
     memory.offline = transfer.offline;

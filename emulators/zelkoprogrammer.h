@@ -27,6 +27,7 @@ class ZelkoProgrammer
 public:
     ZelkoMemory memory;
     QByteArray lastCommand; // the last command line, valid or not, without CR LF
+    bool corruptNextImage = false;
 
     // Data bytes of the block awaited, 0 when none is.
     int frameLength() const;

@@ -1,5 +1,6 @@
 #include "zelkosession.h"
 
+#include "platform/programmerlock.h"
 #include "platform/safefile.h"
 #include "platform/translate.h"
 #include "production/eepromfile.h"
@@ -7,8 +8,10 @@
 #include "production/parameterchecks.h"
 #include "station/tracelog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSerialPort>
 #include <cstring>
 
@@ -16,16 +19,20 @@ using Production::Model;
 
 namespace {
 
+Q_LOGGING_CATEGORY(sessionLog, "kelvo.zelko.session")
+
 QString text(const char *source)
 {
     return translate("ZelkoSession", source);
 }
 
-// The catalogue gives no erase count for the 64 KiB part. The programmer
-// erases in 256-byte steps on every other part (16K: 63, 8K: 31), so the
-// whole 64 KiB is the most it can take: a count too high leaves the bar
-// short of 100, one too low would say "done" while it still erases.
+// The catalogue gives no erase count for the 64 KiB part, so no count can
+// say "done": its erase ends when the programmer goes quiet after at least
+// one step, and the line says how many steps it sent. The bar moves against
+// the whole 64 KiB in the 256-byte steps of the other parts (16K: 63, 8K:
+// 31), held below 100 until the end.
 constexpr int UnknownEraseSteps = 256;
+constexpr int EepromDumpBytes = 128;
 constexpr int EepromDelayMs = 1000;
 
 const Model &modelOf(const ZelkoJob &job)
@@ -55,6 +62,7 @@ quint32 number(const ParameterChecks::Bytes4 &bytes)
 ZelkoSession::ZelkoSession(QObject *parent)
     : QObject(parent), zelkoProtocol(std::make_unique<ZelkoProtocol>())
 {
+    qRegisterMetaType<ZelkoResult>();
     receiveTimer.setSingleShot(true);
     eepromCmdTimer.setSingleShot(true);
     connect(&receiveTimer, &QTimer::timeout, this, &ZelkoSession::replyTimedOut);
@@ -69,7 +77,6 @@ ZelkoSession::ZelkoSession(QObject *parent)
     connect(p, &ZelkoProtocol::messageLine, this, &ZelkoSession::messageLine);
     connect(p, &ZelkoProtocol::eepromViewText, this, &ZelkoSession::eepromViewText);
     connect(p, &ZelkoProtocol::progressChanged, this, &ZelkoSession::progressChanged);
-    connect(p, &ZelkoProtocol::notice, this, &ZelkoSession::notice);
     connect(p, &ZelkoProtocol::awaitingReply, this,
             [this] { receiveTimer.start(ZelkoProtocol::ReplyTimeoutMs); });
     connect(p, &ZelkoProtocol::eepromWriteDue, this,
@@ -78,26 +85,56 @@ ZelkoSession::ZelkoSession(QObject *parent)
         firmware = QString::number(version);
         emit versionRead(version, byButton);
     });
-    connect(p, &ZelkoProtocol::exchangeEnded, this, &ZelkoSession::onExchangeEnded);
+    connect(p, &ZelkoProtocol::exchangeDone, this, &ZelkoSession::onExchangeDone);
+    connect(p, &ZelkoProtocol::exchangeFailed, this, &ZelkoSession::onExchangeFailed);
 }
 
+// The program ends under an operation (the window torn down on a signal):
+// its record is still handed over, though its end is reported to nobody.
 ZelkoSession::~ZelkoSession()
 {
+    if (running.active)
+        fail(portClosedText());
     if (port)
         port->disconnect(this);
 }
 
 // --- port -----------------------------------------------------------------------
 
+// The same programmer under its two names (ttyUSB0, /dev/ttyUSB0, a link
+// to it) is one lock.
+QString ZelkoSession::lockName(const QString &portName)
+{
+    QString path =
+        portName.startsWith(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName;
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return QStringLiteral("zelko-") + (real.isEmpty() ? path : real);
+}
+
 bool ZelkoSession::open(const QString &portName, PortOpenFailure *why)
 {
     close();
+    lockText.clear();
+    if (why)
+        *why = PortOpenFailure::Busy;
+    if (portName.isEmpty())
+        return false;
+    auto taken = std::make_unique<ProgrammerLock>(lockName(portName));
+    if (!taken->tryLock()) {
+        // Held by another program. A lock that cannot be made at all (no
+        // runtime folder) must not stop production: the port is used
+        // without it.
+        if (QFileInfo::exists(ProgrammerLock::fileFor(taken->device()))) {
+            lockText = taken->busyText();
+            return false;
+        }
+        qCWarning(sessionLog) << "no lock for" << portName << "in" << ProgrammerLock::folder();
+    }
     auto opened = std::make_unique<QSerialPort>();
     opened->setPortName(portName);
-    if (portName.isEmpty() || !opened->open(QIODevice::ReadWrite)) {
+    if (!opened->open(QIODevice::ReadWrite)) {
         if (why)
-            *why = portName.isEmpty() ? PortOpenFailure::Busy
-                                      : portOpenFailure(portName, opened->error());
+            *why = portOpenFailure(portName, opened->error());
         return false;
     }
     opened->setBaudRate(QSerialPort::Baud115200, QSerialPort::AllDirections);
@@ -105,16 +142,53 @@ bool ZelkoSession::open(const QString &portName, PortOpenFailure *why)
     opened->setParity(QSerialPort::NoParity);
     opened->setStopBits(QSerialPort::OneStop);
     port = std::move(opened);
+    lock = std::move(taken);
     openName = portName;
+    // What the programmer said to a program before us is no reply to us.
+    discardInput();
     connect(port.get(), &QSerialPort::readyRead, this, &ZelkoSession::readPort);
-    connect(port.get(), &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
-        if (e == QSerialPort::ResourceError)
-            emit portLost();
-    });
+    connect(port.get(), &QSerialPort::errorOccurred, this,
+            [this](QSerialPort::SerialPortError e) { onPortError(int(e)); });
     return true;
 }
 
+// Any error but a time-out means the line is gone (an adapter pulled, a
+// bridge dropped, the node removed): the port keeps reporting it for as
+// long as it stays open, so it is closed at once.
+void ZelkoSession::onPortError(int error)
+{
+    switch (QSerialPort::SerialPortError(error)) {
+    case QSerialPort::NoError:
+    case QSerialPort::TimeoutError:
+    case QSerialPort::OpenError:
+    case QSerialPort::NotOpenError:
+    case QSerialPort::UnsupportedOperationError:
+        return;
+    default:
+        break;
+    }
+    if (!port)
+        return;
+    portCut();
+    emit portLost();
+}
+
+void ZelkoSession::discardInput()
+{
+    if (!port)
+        return;
+    port->clear(QSerialPort::Input);
+    port->readAll();
+}
+
 void ZelkoSession::close()
+{
+    if (running.active)
+        fail(portClosedText());
+    dropPort();
+}
+
+void ZelkoSession::dropPort()
 {
     if (port) {
         port->disconnect(this);
@@ -122,13 +196,14 @@ void ZelkoSession::close()
         // Not from inside one of the port's own signals.
         port.release()->deleteLater();
     }
+    lock.reset();
     receiveTimer.stop();
+    eepromCmdTimer.stop();
 }
 
 bool ZelkoSession::busy() const
 {
-    const bool awaiting = zelkoProtocol->state() != ZelkoProtocol::Idle && receiveTimer.isActive();
-    return awaiting || eepromCmdTimer.isActive();
+    return running.active;
 }
 
 void ZelkoSession::readPort()
@@ -142,33 +217,87 @@ void ZelkoSession::readPort()
     handleChunk(bytes);
     // More of the reply is due (the protocol started no wait of its own):
     // an operation never waits without a time limit.
-    if (running.active && !receiveTimer.isActive())
+    if (running.active && !receiveTimer.isActive() && !eepromCmdTimer.isActive())
         receiveTimer.start(ZelkoProtocol::ReplyTimeoutMs);
 }
 
 void ZelkoSession::handleChunk(const QByteArray &chunk)
 {
+    // After the end, or while the EEPROM waits to follow a download, nothing
+    // is awaited: a late reply must not revive what has ended.
+    if (!running.active || eepromCmdTimer.isActive()) {
+        emit messageLine(text("收到意外回复：") + ZelkoProtocol::printable(chunk), true);
+        return;
+    }
     zelkoProtocol->handleChunk(chunk);
 }
 
 void ZelkoSession::replyTimedOut()
 {
     receiveTimer.stop();
-    if (running.active)
-        finish(false, noReplyText());
+    if (!running.active)
+        return;
+    const ZelkoProtocol *p = zelkoProtocol.get();
+    const int steps = int(p->blocksDone);
+    if (running.operation == QLatin1String("erase") && running.phase == Running::Main) {
+        if (p->eraseEndsWhenQuiet && steps > 0) {
+            emit progressChanged(100);
+            succeed(QString::number(steps),
+                    text("> 擦除flash完成 !") + text("（下载器共回复 %1 步）").arg(steps));
+            return;
+        }
+        if (!p->eraseEndsWhenQuiet && steps > 0) {
+            fail(noReplyText() + text("（已完成 %1/%2 步）").arg(steps).arg(int(p->totalBlocks)));
+            return;
+        }
+    }
+    if (p->state() == ZelkoProtocol::EepromDump && p->dumpCount > 0) {
+        fail(noReplyText() + text("（已收到 %1/%2 字节）").arg(p->dumpCount).arg(EepromDumpBytes));
+        return;
+    }
+    fail(noReplyText());
 }
 
 void ZelkoSession::portCut()
 {
-    zelkoProtocol->setState(ZelkoProtocol::Idle);
-    eepromCmdTimer.stop();
     if (running.active)
-        finish(false, portCutText());
+        fail(portCutText());
+    dropPort();
+}
+
+void ZelkoSession::abandon(const QString &reason)
+{
+    if (running.active)
+        fail(reason);
 }
 
 QString ZelkoSession::portCutText()
 {
     return text("串口已断开，当前操作未完成，请检查连接后重试！");
+}
+
+QString ZelkoSession::portClosedText()
+{
+    return text("串口已关闭，当前操作未完成！");
+}
+
+QString ZelkoSession::failureText(const QString &operation)
+{
+    if (operation == QLatin1String("erase"))
+        return text("擦除失败！");
+    if (operation == QLatin1String("program"))
+        return text("在线烧录失败！");
+    if (operation == QLatin1String("store"))
+        return text("更新离线数据失败！");
+    if (operation == QLatin1String("checksum"))
+        return text("读取校验和失败！");
+    if (operation == QLatin1String("rolling-code"))
+        return text("读取滚码失败！");
+    if (operation == QLatin1String("eeprom-read"))
+        return text("读取EEPROM失败！");
+    if (operation == QLatin1String("eeprom-write"))
+        return text("更新EEPROM失败！");
+    return text("读取固件版本号失败！");
 }
 
 QString ZelkoSession::noReplyText()
@@ -201,13 +330,14 @@ QString ZelkoSession::flag(bool on)
 
 // --- operations -------------------------------------------------------------------
 
-// The port first, then no reply may be awaited.
+// The port first, then no operation may run. Nothing of a running
+// operation is touched before both tests passed.
 bool ZelkoSession::begin(const QString &operation, const ZelkoJob &job, ZelkoStart &start)
 {
-    running = Running();
-    running.operation = operation;
-    running.job = job;
-    running.clock.start();
+    attempt = Running();
+    attempt.operation = operation;
+    attempt.job = job;
+    attempt.clock.start();
     if (!isOpen()) {
         start = refuse(start, text("请打开串口！"));
         return false;
@@ -224,17 +354,26 @@ ZelkoStart ZelkoSession::refuse(ZelkoStart start, const QString &reason)
     if (!reason.isEmpty())
         start.notices << reason;
     start.started = false;
-    record(false, true, start.notices.isEmpty() ? QString() : start.notices.last(),
-           running.clock.elapsed());
-    running.active = false;
+    report(attempt, false, true, start.notices.isEmpty() ? QString() : start.notices.last(),
+           QString(), QString(), false);
     return start;
 }
 
 void ZelkoSession::send(const QString &command, const ZelkoJob &job, ZelkoProtocol::State next,
                         ZelkoStart &start)
 {
+    running = attempt;
     running.active = true;
     start.started = true;
+    sendCommand(command, job, next);
+}
+
+// Every command line starts from an empty input and a clean reply state.
+void ZelkoSession::sendCommand(const QString &command, const ZelkoJob &job,
+                               ZelkoProtocol::State next)
+{
+    discardInput();
+    zelkoProtocol->resetReplies();
     zelkoProtocol->sendCommand(command, Production::zelkoModelCode(modelNameOf(job)), next);
 }
 
@@ -246,6 +385,7 @@ ZelkoStart ZelkoSession::erase(const ZelkoJob &job)
     emit progressChanged(0);
     const int steps = modelOf(job).zelkoEraseSteps;
     zelkoProtocol->totalBlocks = steps > 0 ? steps : UnknownEraseSteps;
+    zelkoProtocol->eraseEndsWhenQuiet = steps <= 0;
     zelkoProtocol->blocksDone = 0;
     send(QStringLiteral("1822_1xxx") + flag(job.resetRun) + flag(job.eeprom) + QStringLiteral("_"),
          job, ZelkoProtocol::EraseSteps, start);
@@ -284,7 +424,7 @@ ZelkoStart ZelkoSession::download(const ZelkoJob &job, bool online)
             return refuse(start, text("载入EEPROM数据失败！"));
         }
     }
-    running.eepromFollows = job.eeprom;
+    attempt.eepromFollows = job.eeprom;
     emit progressChanged(0);
     QString command;
     if (job.iap)
@@ -314,7 +454,6 @@ ZelkoStart ZelkoSession::readRollingCode(const ZelkoJob &job)
     ZelkoStart start;
     if (!begin(QStringLiteral("rolling-code"), job, start))
         return start;
-    zelkoProtocol->receiveBuffer.clear();
     send(QStringLiteral("1822_5xxx") + flag(job.resetRun) + QStringLiteral("x_"), job,
          ZelkoProtocol::RollingCodeReply, start);
     return start;
@@ -346,6 +485,8 @@ ZelkoStart ZelkoSession::writeEeprom(const ZelkoJob &job)
         start.notices << failure.split(QLatin1Char('\n'));
         return refuse(start, QString());
     }
+    running = attempt;
+    running.active = true;
     start.started = true;
     return start;
 }
@@ -375,31 +516,27 @@ bool ZelkoSession::sendEepromCommand(const ZelkoJob &job, QString &failure)
                   text("载入EEPROM数据失败！");
         return false;
     }
-    running.active = true;
-    zelkoProtocol->sendCommand(
-        QStringLiteral("1822_") +
-            (job.resetRun ? QStringLiteral("7xxx11") : QStringLiteral("7xxx01")) +
-            QStringLiteral("_"),
-        Production::zelkoModelCode(modelNameOf(job)), ZelkoProtocol::EepromHandshake);
+    sendCommand(QStringLiteral("1822_") +
+                    (job.resetRun ? QStringLiteral("7xxx11") : QStringLiteral("7xxx01")) +
+                    QStringLiteral("_"),
+                job, ZelkoProtocol::EepromHandshake);
     return true;
 }
 
 void ZelkoSession::eepromDelayOver()
 {
     eepromCmdTimer.stop();
+    if (!running.active)
+        return;
     if (!isOpen()) {
-        if (running.active)
-            finish(false, portCutText());
+        fail(portCutText());
         return;
     }
     running.eepromFollows = false;
+    running.phase = Running::EepromAfterDownload;
     QString failure;
-    if (!sendEepromCommand(running.job, failure)) {
-        for (const QString &line : failure.split(QLatin1Char('\n')))
-            emit notice(line);
-        if (running.active)
-            finish(false, failure.split(QLatin1Char('\n')).last());
-    }
+    if (!sendEepromCommand(running.job, failure))
+        fail(failure.split(QLatin1Char('\n')).join(QString()));
 }
 
 bool ZelkoSession::loadEepromFile(const QString &path, int modelIndex, QByteArray *fileText,
@@ -486,11 +623,11 @@ bool ZelkoSession::prepare(const ZelkoJob &job, ZelkoStart &start)
     source = wanted;
     start.checksumText = ZelkoImage::checksumText(preparation.imageCrc());
 
-    running.imageName = QFileInfo(preparation.namedPath()).fileName();
-    running.imageSize = preparation.imageSize();
-    running.imageCrc = QString::asprintf("%04X", unsigned(preparation.imageCrc()));
-    running.burnCount = chosen.burnLimit ? QString::number(number(chosen.burnCount)) : QString();
-    running.rollingCode = chosen.rollingCode ? hexWord(chosen.rollingInit) + QLatin1Char(',') +
+    attempt.imageName = QFileInfo(preparation.namedPath()).fileName();
+    attempt.imageSize = preparation.imageSize();
+    attempt.imageCrc = QString::asprintf("%04X", unsigned(preparation.imageCrc()));
+    attempt.burnCount = chosen.burnLimit ? QString::number(number(chosen.burnCount)) : QString();
+    attempt.rollingCode = chosen.rollingCode ? hexWord(chosen.rollingInit) + QLatin1Char(',') +
                                                    hexWord(chosen.rollingStep)
                                              : QString();
     return true;
@@ -498,57 +635,122 @@ bool ZelkoSession::prepare(const ZelkoJob &job, ZelkoStart &start)
 
 // --- ends -----------------------------------------------------------------------
 
-void ZelkoSession::onExchangeEnded(bool done, const QString &value)
+QString ZelkoSession::successLineOf(const QString &operation)
+{
+    if (operation == QLatin1String("program"))
+        return text("> 在线烧录完成 !");
+    if (operation == QLatin1String("store"))
+        return text("> 更新离线数据完成 !");
+    if (operation == QLatin1String("eeprom-write"))
+        return text("> 更新EEPROM完成 !");
+    return QString(); // the erase and the read-backs have shown their own line
+}
+
+void ZelkoSession::onExchangeDone(const QString &value)
 {
     if (!running.active)
         return;
-    // A download with EEPROM ends with the EEPROM write that follows it.
-    if (done && running.eepromFollows)
+    // A download with EEPROM goes on with the EEPROM write that follows it.
+    if (eepromCmdTimer.isActive())
         return;
-    if (done) {
-        finish(true, QStringLiteral("done"), value);
+    if (running.phase == Running::Verify) {
+        if (value == running.imageCrc) {
+            succeed(value, successLineOf(running.operation) + text("校验和一致：%1").arg(value));
+            return;
+        }
+        fail(text("校验和不一致：下载器 %1，文件 %2！").arg(value, running.imageCrc), value);
         return;
     }
-    const QString shown = value.trimmed();
-    finish(false, shown.isEmpty() ? text("下载器回复异常！") : shown);
+    // In IAP mode the window offers no checksum read: nothing to compare.
+    if (running.operation == QLatin1String("store") && running.job.verify && !running.job.iap) {
+        running.phase = Running::Verify;
+        sendCommand(QStringLiteral("1822_4xxx") + flag(running.job.resetRun) + QStringLiteral("x_"),
+                    running.job, ZelkoProtocol::ChecksumReply);
+        return;
+    }
+    succeed(value, successLineOf(running.operation));
 }
 
-void ZelkoSession::finish(bool ok, const QString &result, const QString &value)
+void ZelkoSession::onExchangeFailed(const QString &reason, const QByteArray &reply)
 {
-    running.active = false;
-    running.eepromFollows = false;
-    const qint64 durationMs = running.clock.isValid() ? running.clock.elapsed() : 0;
-    record(ok, false, result, durationMs);
-    ZelkoResult r;
-    r.operation = running.operation;
-    r.ok = ok;
-    r.text = result;
-    r.value = value;
-    r.imageCrc = running.imageCrc;
-    r.imageSize = running.imageSize;
-    r.durationMs = durationMs;
-    emit operationEnded(r);
+    if (!running.active)
+        return;
+    QString why = reason;
+    if (!reply.isEmpty())
+        why += text("下载器回复：") + ZelkoProtocol::printable(reply);
+    fail(why.isEmpty() ? text("下载器回复异常！") : why);
 }
 
-void ZelkoSession::record(bool ok, bool refused, const QString &result, qint64 durationMs)
+void ZelkoSession::succeed(const QString &value, const QString &line)
 {
+    report(running, true, false, QStringLiteral("done"), value, line, false);
+}
+
+// The reason follows the operation's failure text; an EEPROM step that
+// follows a download says the image went in.
+void ZelkoSession::fail(const QString &reason, const QString &value)
+{
+    QString shown = failureText(running.operation);
+    if (running.phase == Running::EepromAfterDownload)
+        shown += text("程序已写入，EEPROM未写入：");
+    else if (running.phase == Running::Verify && !reason.startsWith(text("校验和不一致")))
+        shown += text("程序已写入，校验和未读回：");
+    shown += reason;
+    const bool download = running.operation == QLatin1String("program") ||
+                          running.operation == QLatin1String("store") ||
+                          running.operation == QLatin1String("eeprom-write");
+    const bool cut = reason == portCutText() || reason == portClosedText();
+    report(running, false, false, shown, value, shown, download || cut);
+}
+
+// Ends op once: nothing of it runs any more, its record goes to the writer,
+// and its end is reported (with its line) when the record is written.
+void ZelkoSession::report(const Running &op, bool ok, bool refused, const QString &shown,
+                          const QString &value, const QString &line, bool alert)
+{
+    const qint64 durationMs = op.clock.isValid() ? op.clock.elapsed() : 0;
+    if (&op == &running) {
+        running.active = false;
+        receiveTimer.stop();
+        eepromCmdTimer.stop();
+        zelkoProtocol->setState(ZelkoProtocol::Idle);
+        zelkoProtocol->eraseEndsWhenQuiet = false;
+    }
+
     TraceRecord r;
     r.timeUtc = QDateTime::currentDateTimeUtc();
     r.programmerPath = openName;
     r.programmerFirmware = firmware;
-    r.operation = running.operation;
-    r.model = modelNameOf(running.job);
-    r.imageName = running.imageName;
-    r.imageSize = running.imageSize;
-    r.imageCrc = running.imageCrc;
-    r.burnCount = running.burnCount;
-    r.rollingCode = running.rollingCode;
+    r.operation = op.operation;
+    r.model = modelNameOf(op.job);
+    r.imageName = op.imageName;
+    r.imageSize = op.imageSize;
+    r.imageCrc = op.imageCrc;
+    r.burnCount = op.burnCount;
+    r.rollingCode = op.rollingCode;
+    r.value = value;
     r.ok = ok;
     r.refused = refused;
-    r.result = ok ? QStringLiteral("done") : result;
+    r.result = ok ? QStringLiteral("done") : shown;
     r.durationMs = durationMs;
-    QString noticeOnce;
-    TraceLog::append(r, &noticeOnce);
-    if (!noticeOnce.isEmpty())
-        emit traceNotice(noticeOnce);
+
+    ZelkoResult result;
+    result.operation = op.operation;
+    result.ok = ok;
+    result.refused = refused;
+    result.text = r.result;
+    result.value = value;
+    result.imageCrc = op.imageCrc;
+    result.imageSize = op.imageSize;
+    result.durationMs = durationMs;
+    result.alert = alert;
+
+    TraceLog::submit(r, this, [this, result, line](const TraceWrite &written) mutable {
+        result.recorded = written.where;
+        if (!written.noticeOnce.isEmpty())
+            emit traceNotice(written.noticeOnce);
+        if (!line.isEmpty())
+            emit messageLine(line, !result.ok);
+        emit operationEnded(result);
+    });
 }

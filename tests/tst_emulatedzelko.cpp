@@ -202,6 +202,10 @@ private slots:
     void refusedRequests();
     void faults_data();
     void faults();
+    void reshapedReplies_data();
+    void reshapedReplies();
+    void heldAndUnasked();
+    void storedImageDiffers();
     void faultsWithinDownload_data();
     void faultsWithinDownload();
     void portVanishes_data();
@@ -556,6 +560,79 @@ void TestEmulatedZelko::faults()
     QCOMPARE(pc->ask(command, reply.size(), 300), reply);
     QVERIFY(pc->staysQuiet());
     QCOMPARE(pc->ask(Version), QList<QByteArray>{QByteArray("V1.3.5!\r\n")});
+}
+
+void TestEmulatedZelko::reshapedReplies_data()
+{
+    QTest::addColumn<ZelkoFault>("fault");
+    QTest::addColumn<int>("argument");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QList<QByteArray>>("reply");
+    const QByteArray ownText("model error!\r\n");
+    QTest::newRow("own text") << ZelkoFault::Text << 0 << ownText << Version << QList{ownText};
+    QTest::newRow("fewer writes") << ZelkoFault::FewerWrites << 2 << QByteArray() << RollingCode
+                                  << QList<QByteArray>{QByteArray::fromHex("12"),
+                                                       QByteArray::fromHex("34")};
+    QTest::newRow("more writes") << ZelkoFault::MoreWrites << 1 << QByteArray() << RollingCode
+                                 << QList<QByteArray>{
+                                        QByteArray::fromHex("12"), QByteArray::fromHex("34"),
+                                        QByteArray::fromHex("56"), QByteArray::fromHex("78"),
+                                        QByteArray::fromHex("78")};
+    QTest::newRow("a pause") << ZelkoFault::Pause << 100 << QByteArray() << RollingCode
+                             << QList<QByteArray>{
+                                    QByteArray::fromHex("12"), QByteArray::fromHex("34"),
+                                    QByteArray::fromHex("56"), QByteArray::fromHex("78")};
+    QTest::newRow("answered as always")
+        << ZelkoFault::Normal << 0 << QByteArray() << Checksum << QList{QByteArray("\x31\xC3")};
+}
+
+// The reply of the next exchange reshaped; the one after is as usual.
+void TestEmulatedZelko::reshapedReplies()
+{
+    QFETCH(ZelkoFault, fault);
+    QFETCH(int, argument);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, command);
+    QFETCH(QList<QByteArray>, reply);
+    ZelkoMemory memory;
+    memory.image = "123456789";
+    memory.rollingCode = 0x12345678;
+    zelko->setMemory(memory);
+
+    zelko->injectFault(fault, argument, bytes);
+    QCOMPARE(pc->ask(command, reply.size(), 1000), reply);
+    QVERIFY(pc->staysQuiet());
+    QCOMPARE(pc->ask(Version), QList<QByteArray>{QByteArray("V1.3.5!\r\n")});
+}
+
+// A held reply goes out when released; unasked bytes at once.
+void TestEmulatedZelko::heldAndUnasked()
+{
+    zelko->injectFault(ZelkoFault::Hold);
+    QCOMPARE(pc->ask(Version, 1, 300), QList<QByteArray>());
+    QCOMPARE(zelko->heldReplies(), 1);
+    zelko->releaseHeld();
+    QCOMPARE(pc->ask(QByteArray(), 1), QList<QByteArray>{QByteArray("V1.3.5!\r\n")});
+    zelko->sendUnasked(Ack + Ack);
+    QCOMPARE(pc->ask(QByteArray(), 1), QList<QByteArray>{Ack + Ack});
+}
+
+// The image kept differs from the one sent in its first byte, so the
+// checksum read back is another one.
+void TestEmulatedZelko::storedImageDiffers()
+{
+    const QByteArray image = pattern(300);
+    zelko->corruptNextImage();
+    QCOMPARE(pc->ask(OnlineStandard), QList<QByteArray>{AskForBlock});
+    QCOMPARE(pc->ask(block(0, headerBlock("app", image))), QList<QByteArray>{Ack});
+    QCOMPARE(pc->ask(block(1, image.left(256))), QList<QByteArray>{Ack});
+    QCOMPARE(pc->ask(block(2, image.mid(256).leftJustified(256, '\0'))), QList<QByteArray>{Ack});
+    QCOMPARE(pc->ask(Eot), QList<QByteArray>{Ack});
+    QCOMPARE(pc->ask(block(0, QByteArray(256, '\0'))), QList<QByteArray>{Ack});
+    QByteArray kept = image;
+    kept[0] = char(~kept.at(0));
+    QCOMPARE(zelko->memory().image, kept);
 }
 
 void TestEmulatedZelko::faultsWithinDownload_data()

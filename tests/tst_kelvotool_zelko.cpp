@@ -162,10 +162,10 @@ private slots:
         QTest::newRow("handshake refused")
             << QStringList{"program", "@fw.bin", "--model", "KM2A41275"}
             << int(emu::ZelkoFault::Garbage) << 1 << "failed"
-            << "下载握手失败！";
+            << "在线烧录失败！下载握手失败！下载器回复：\\x8F:\\xE1";
         QTest::newRow("no reply") << QStringList{"checksum", "--model", "KM2A41275"}
                                   << int(emu::ZelkoFault::Silence) << 1 << "failed"
-                                  << "下载器无应答！";
+                                  << "读取校验和失败！下载器无应答！";
     }
     void failures()
     {
@@ -198,6 +198,7 @@ private slots:
         QCOMPARE(json.value("outcome").toString(), outcome);
         QCOMPARE(json.value("result").toString(), text);
         QCOMPARE(json.value("ok").toBool(), false);
+        QCOMPARE(json.value("recorded").toString(), QString("database"));
 
         const QVector<TraceRecord> written = records();
         QCOMPARE(written.size(), 2);

@@ -157,9 +157,8 @@ private slots:
         QCOMPARE(window->currentPortName, pty->path);
 
         // Bytes both ways at 115200 8N1, CR/LF untouched.
-        QVERIFY(
-            window->protocol()->sendCommand("1822_4xxx1x_", "410X ", ZelkoProtocol::ChecksumReply));
-        QTRY_COMPARE(pty->received(), QByteArray("1822_4xxx1x_410X \r\n"));
+        click("readCheckSumPBt");
+        QTRY_COMPARE(pty->received(), QByteArray("1822_4xxx0x_410X \r\n"));
         pty->send(QByteArray("\x1A\x2B", 2));
         QTRY_COMPARE(child<QPlainTextEdit>("plainTextEditMessage")->toPlainText(),
                      QString("读取校验和：1A2B"));
@@ -212,7 +211,7 @@ private slots:
         QCOMPARE(child<QComboBox>("comboPort")->currentText(), pty->path);
         window->deviceWatcher()->inject(false, pty->path);
         QVERIFY(!window->portOpen);
-        QCOMPARE(indicator(), QString("串口已断开"));
+        QCOMPARE(indicator(), QString("串口无连接"));
         QCOMPARE(child<QPushButton>("openOrClosePbt")->text(), QString("打开"));
     }
 
@@ -222,14 +221,14 @@ private slots:
     {
         openPty();
         ModalCloser closer;
-        QVERIFY(window->protocol()->sendCommand("1822_20xx10_", "410X ",
-                                                ZelkoProtocol::DownloadHandshake));
+        click("readCheckSumPBt");
         QTRY_VERIFY(!pty->received().isEmpty());
         pty->close();
         QTRY_VERIFY(!window->portOpen);
-        QCOMPARE(indicator(), QString("串口已断开"));
-        QTRY_COMPARE(closer.seen,
-                     QStringList{"提示|串口已断开，当前操作未完成，请检查连接后重试！|"});
+        QCOMPARE(indicator(), QString("串口无连接"));
+        QTRY_COMPARE(
+            closer.seen,
+            QStringList{"提示|读取校验和失败！串口已断开，当前操作未完成，请检查连接后重试！|"});
         QVERIFY(!window->protocol()->sendCommand("1822_4xxx1x_", "410X ",
                                                  ZelkoProtocol::ChecksumReply));
     }
@@ -268,6 +267,18 @@ private slots:
         child<QLineEdit>("appPathLineEdit")->setText(path);
         window->close();
         QCOMPARE(UpdateSettings::readText(UpdateSettings::appFilePath(), "/path/rPath"), stored);
+    }
+
+    // The store check is off until the operator turns it on, then stays on.
+    void verifyOptionRemembered()
+    {
+        QVERIFY(!child<QCheckBox>("verifyStoreCheckBox")->isChecked());
+        child<QCheckBox>("verifyStoreCheckBox")->click();
+        window = std::make_unique<Zelko>();
+        QVERIFY(child<QCheckBox>("verifyStoreCheckBox")->isChecked());
+        child<QCheckBox>("verifyStoreCheckBox")->click();
+        window = std::make_unique<Zelko>();
+        QVERIFY(!child<QCheckBox>("verifyStoreCheckBox")->isChecked());
     }
 
     void closeKeepsPortOpen()

@@ -9,12 +9,15 @@
 #include "zelko/zelko.h"
 #include "zelko/zelkoprotocol.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
 #include <cstring>
@@ -47,6 +50,7 @@ class TestZelkoExchanges : public QObject
     std::unique_ptr<emu::EmulatedZelko> zelko;
     std::unique_ptr<Zelko> window;
     std::unique_ptr<ModalCloser> closer;
+    QTemporaryDir dir;
     QByteArray image;
 
     ZelkoProtocol *protocol() const { return window->protocol(); }
@@ -56,16 +60,15 @@ class TestZelkoExchanges : public QObject
     }
     int progress() const { return formChild<QProgressBar>(window.get(), "progressBar")->value(); }
 
+    // An online download of bytes as app.bin, through the button.
     void startDownload(const QByteArray &bytes)
     {
         image = bytes;
-        const QByteArray header = headerFor(image);
-        std::memcpy(protocol()->headerBlock, header.constData(), size_t(header.size()));
-        protocol()->sendCursor = reinterpret_cast<const uint8_t *>(image.constData());
-        protocol()->remainingBytes = image.size();
-        protocol()->totalBlocks = std::ceil(image.size() / 256.0);
-        protocol()->blocksDone = 0;
-        QVERIFY(protocol()->sendCommand("1822_20xx10_", "410X ", ZelkoProtocol::DownloadHandshake));
+        formChild<QLineEdit>(window.get(), "appPathLineEdit")
+            ->setText(writeFixture(dir.filePath("app.bin"), image));
+        formChild<QCheckBox>(window.get(), "checkBoxResetRun")->setChecked(true);
+        clickButton(window.get(), "onlineDownloadPBt");
+        QVERIFY(closer->seen.isEmpty());
     }
 
 private slots:
@@ -94,7 +97,7 @@ private slots:
     void download()
     {
         startDownload(pattern(1000, 3));
-        QTRY_COMPARE_WITH_TIMEOUT(protocol()->state(), ZelkoProtocol::Idle, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(messages().contains("> 在线烧录完成 !"), 10000);
         QCOMPARE(zelko->memory().image, image);
         QCOMPARE(zelko->memory().header.left(16), headerFor(image).left(16));
         QCOMPARE(zelko->memory().command, QByteArray("1822_20xx10_410X "));
@@ -102,11 +105,12 @@ private slots:
         QVERIFY(closer->seen.isEmpty());
     }
 
-    // 70,000 bytes: block numbers wrap from 255 to 0.
+    // 65,536 bytes: block numbers wrap from 255 to 0.
     void longDownload()
     {
-        startDownload(randomBytes(70000));
-        QTRY_COMPARE_WITH_TIMEOUT(protocol()->state(), ZelkoProtocol::Idle, 30000);
+        formChild<QComboBox>(window.get(), "mcuType_cBox")->setCurrentIndex(8); // 64 KiB
+        startDownload(randomBytes(65536));
+        QTRY_VERIFY_WITH_TIMEOUT(messages().contains("> 在线烧录完成 !"), 30000);
         QCOMPARE(zelko->memory().image, image);
     }
 
@@ -152,58 +156,25 @@ private slots:
 
     void erase()
     {
-        protocol()->totalBlocks = 16;
-        protocol()->blocksDone = 0;
-        protocol()->sendCommand("1822_1xxx10_", "410X ", ZelkoProtocol::EraseSteps);
+        clickButton(window.get(), "wipePBt");
         QTRY_VERIFY_WITH_TIMEOUT(messages().contains("> 擦除flash完成 !"), 5000);
         QCOMPARE(progress(), 100);
-    }
-
-    void handshakeRefused()
-    {
-        zelko->injectFault(ZelkoFault::Garbage);
-        startDownload(pattern(300));
-        QTRY_COMPARE(closer->seen, QStringList{"提示|下载握手失败！|"});
-        QCOMPARE(protocol()->state(), ZelkoProtocol::Idle);
-    }
-
-    // No answer: the timer runs out quietly and the reply stays awaited.
-    void timeOut()
-    {
-        zelko->injectFault(ZelkoFault::Silence);
-        startDownload(pattern(300));
-        QTest::qWait(ZelkoProtocol::ReplyTimeoutMs + 300);
-        QCOMPARE(protocol()->state(), ZelkoProtocol::DownloadHandshake);
-        QVERIFY(closer->seen.isEmpty());
-        QVERIFY(messages().isEmpty());
+        QCOMPARE(zelko->lastCommand(), QByteArray("1822_1xxx00_410X "));
     }
 
     // Faults go to the requests in order: the command line is answered
-    // normally, the header block with garbage.
+    // normally, the header block with garbage; nothing more is sent.
     void garbageAbandonsTransfer()
     {
         zelko->injectFault(ZelkoFault::SplitReply);
         zelko->injectFault(ZelkoFault::Garbage);
         startDownload(pattern(1000));
         QTRY_VERIFY(zelko->counters().frames >= 1);
-        QTRY_COMPARE(protocol()->state(), ZelkoProtocol::Idle);
+        QTRY_VERIFY(!window->zelkoSession()->busy());
         QTest::qWait(100);
         QCOMPARE(zelko->counters().frames, 1);
         QVERIFY(zelko->memory().image.isEmpty());
         QVERIFY(window->portOpen);
-    }
-
-    // The port vanishing mid-transfer: closed, told, nothing more written.
-    void portVanishes()
-    {
-        zelko->injectFault(ZelkoFault::Vanish, 2);
-        startDownload(pattern(2000));
-        QTRY_VERIFY_WITH_TIMEOUT(!window->portOpen, 10000);
-        QTRY_COMPARE(closer->seen,
-                     QStringList{"提示|串口已断开，当前操作未完成，请检查连接后重试！|"});
-        QCOMPARE(formChild<QLabel>(window.get(), "serialPortStateLabel")->text(),
-                 QString("串口已断开"));
-        QVERIFY(!protocol()->sendCommand("1822_4xxx1x_", "410X ", ZelkoProtocol::ChecksumReply));
     }
 };
 

@@ -280,28 +280,28 @@ private slots:
         QVERIFY(closer->seen.isEmpty());
     }
 
-    // The done line only when every step the count expects has come.
+    // The done line when every step the count expects has come; for the
+    // model without a count, when the programmer went quiet after its steps.
     void erase_data()
     {
         QTest::addColumn<int>("index");
-        QTest::addColumn<int>("finalProgress");
-        QTest::addColumn<bool>("done");
-        QTest::newRow("KM2A41275, 63 steps") << 3 << 100 << true;
-        QTest::newRow("KM2A410X, 16 steps") << 0 << 100 << true;
-        QTest::newRow("KM2A4X659, 256 steps") << 8 << 100 << true;
+        QTest::addColumn<QString>("doneLine");
+        QTest::newRow("KM2A41275, 63 steps") << 3 << "> 擦除flash完成 !";
+        QTest::newRow("KM2A410X, 16 steps") << 0 << "> 擦除flash完成 !";
+        QTest::newRow("KM2A4X659, steps not known")
+            << 8 << "> 擦除flash完成 !（下载器共回复 256 步）";
     }
     void erase()
     {
         QFETCH(int, index);
-        QFETCH(int, finalProgress);
-        QFETCH(bool, done);
+        QFETCH(QString, doneLine);
         model(index);
         box("checkBoxResetRun")->setChecked(true);
+        QSignalSpy ended(window->zelkoSession(), &ZelkoSession::operationEnded);
         clickButton(window.get(), "wipePBt");
-        QTRY_COMPARE_WITH_TIMEOUT(progress(), finalProgress, 5000);
-        QTest::qWait(200);
-        QCOMPARE(progress(), finalProgress);
-        QCOMPARE(messages().count("> 擦除flash完成 !"), done ? 1 : 0);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
+        QCOMPARE(progress(), 100);
+        QCOMPARE(messages(), doneLine);
         QVERIFY(zelko->lastCommand().startsWith("1822_1xxx10_"));
     }
 
@@ -516,8 +516,9 @@ private slots:
         zelko->injectFault(emu::ZelkoFault::Garbage);
         clickButton(window.get(), "onlineDownloadPBt");
         QTRY_COMPARE(today->text(), QString("今日 良品 1  不良 1"));
+        const QString failed = "在线烧录失败！下载握手失败！下载器回复：\\x8F:\\xE1";
         QCOMPARE(closer->seen,
-                 QStringList({"提示|在线下载不支持烧录次数功能！|", "提示|下载握手失败！|"}));
+                 QStringList({"提示|在线下载不支持烧录次数功能！|", "提示|" + failed + "|"}));
         QVector<TraceRecord> records;
         QString error;
         QVERIFY(TraceLog::read(QDateTime(), records, error));
@@ -526,7 +527,7 @@ private slots:
             outcomes << r.operation + " " + TraceLog::outcomeOf(r) + " " + r.result;
         QCOMPARE(outcomes,
                  QStringList({"program done done", "program refused 在线下载不支持烧录次数功能！",
-                              "program failed 下载握手失败！"}));
+                              "program failed " + failed}));
         QCOMPARE(records.first().model, QString("KM2A41275"));
         QCOMPARE(records.first().programmerPath, zelko->portPath());
     }

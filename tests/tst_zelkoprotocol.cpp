@@ -32,7 +32,8 @@ class TestZelkoProtocol : public QObject
     QStringList lines; // "stamped|text" or "plain|text"
     QString eepromView;
     QList<int> progress;
-    QStringList notices;
+    QStringList failures; // "reason|printable reply"
+    QStringList done;
     QList<int> versionsRead;
     int eepromDue = 0;
     int timerStarts = 0;
@@ -61,7 +62,8 @@ private slots:
         lines.clear();
         eepromView.clear();
         progress.clear();
-        notices.clear();
+        failures.clear();
+        done.clear();
         versionsRead.clear();
         eepromDue = timerStarts = 0;
         blockLength = 256;
@@ -79,8 +81,12 @@ private slots:
                 [this](const QString &text) { eepromView += text; });
         connect(protocol.get(), &ZelkoProtocol::progressChanged, this,
                 [this](int value) { progress << value; });
-        connect(protocol.get(), &ZelkoProtocol::notice, this,
-                [this](const QString &text) { notices << text; });
+        connect(protocol.get(), &ZelkoProtocol::exchangeFailed, this,
+                [this](const QString &reason, const QByteArray &reply) {
+                    failures << reason + "|" + ZelkoProtocol::printable(reply);
+                });
+        connect(protocol.get(), &ZelkoProtocol::exchangeDone, this,
+                [this](const QString &value) { done << value; });
         connect(protocol.get(), &ZelkoProtocol::versionRead, this,
                 [this](int version, bool) { versionsRead << version; });
         connect(protocol.get(), &ZelkoProtocol::eepromWriteDue, this, [this] { ++eepromDue; });
@@ -151,7 +157,8 @@ private slots:
         QCOMPARE(progress, (QList<int>{14, 28, 42, 57, 71, 85, 100}));
         QCOMPARE(protocol->state(), ZelkoProtocol::Idle);
         QCOMPARE(eepromDue, 1);
-        QVERIFY(notices.isEmpty());
+        QCOMPARE(done, QStringList{""});
+        QVERIFY(failures.isEmpty());
     }
 
     void exactBlocksAndSmallBlocks_data()
@@ -213,10 +220,12 @@ private slots:
         protocol->setState(ZelkoProtocol::DownloadHandshake);
         feed("C");
         feed(QByteArray(1, Ack));
-        feed("ERR!");
+        feed("ERR");
         QCOMPARE(protocol->state(), ZelkoProtocol::Idle);
         QCOMPARE(written.size(), 2);
-        QCOMPARE(lines, QStringList{"stamped|ERR!"});
+        // The text ends the transfer whether or not its "!" came.
+        QCOMPARE(failures, QStringList{"|ERR"});
+        QVERIFY(protocol->receiveBuffer.isEmpty());
         feed(QByteArray(1, Ack));
         QCOMPARE(written.size(), 2);
     }
@@ -224,8 +233,8 @@ private slots:
     void handshakeRefused()
     {
         protocol->setState(ZelkoProtocol::DownloadHandshake);
-        feed("X");
-        QCOMPARE(notices, QStringList{"下载握手失败！"});
+        feed("X\x15");
+        QCOMPARE(failures, QStringList{"下载握手失败！|X\\x15"});
         QCOMPARE(protocol->state(), ZelkoProtocol::Idle);
         QVERIFY(written.isEmpty());
     }
@@ -298,12 +307,53 @@ private slots:
         QVERIFY(lines.isEmpty());
         // Each step but the last keeps a reply awaited: the erase still runs.
         QCOMPARE(timerStarts, 62);
-        feed("x"); // not an ACK: ignored
         feed(QByteArray(1, Ack));
         QCOMPARE(lines, QStringList{"plain|> 擦除flash完成 !"});
         QCOMPARE(timerStarts, 62);
         QCOMPARE(progress.last(), 100);
-        QCOMPARE(protocol->state(), ZelkoProtocol::EraseSteps);
+        QCOMPARE(done.size(), 1);
+        QVERIFY(failures.isEmpty());
+    }
+
+    // The programmer's own text in place of a step ends the erase.
+    void eraseRefused()
+    {
+        protocol->totalBlocks = 63;
+        protocol->setState(ZelkoProtocol::EraseSteps);
+        feed(QByteArray(1, Ack));
+        feed("model error!\r\n");
+        QCOMPARE(failures, QStringList{"|model error!"});
+        QCOMPARE(protocol->state(), ZelkoProtocol::Idle);
+    }
+
+    // Unknown step count: steps move the bar, never to 100, and never end it.
+    void eraseOfUnknownLength()
+    {
+        protocol->totalBlocks = 256;
+        protocol->eraseEndsWhenQuiet = true;
+        protocol->setState(ZelkoProtocol::EraseSteps);
+        for (int i = 0; i < 300; ++i)
+            feed(QByteArray(1, Ack));
+        QCOMPARE(progress.last(), 99);
+        QCOMPARE(timerStarts, 300);
+        QVERIFY(done.isEmpty());
+        QVERIFY(lines.isEmpty());
+    }
+
+    void printable_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("text") << QByteArray("block error!\r\n") << "block error!";
+        QTest::newRow("garbage") << QByteArray::fromHex("8f3ae1") << "\\x8F:\\xE1";
+        QTest::newRow("control") << QByteArray("a\x00\x1b\rb", 5) << "a\\x00\\x1B\\x0Db";
+    }
+
+    void printable()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QCOMPARE(ZelkoProtocol::printable(bytes), shown);
     }
 
     // Acknowledgements joined in one read count one step each.
@@ -322,8 +372,6 @@ private slots:
         for (int i = 0; i < ZelkoProtocol::EepromBytes; ++i)
             protocol->eepromData[i] = uint8_t(i);
         protocol->setState(ZelkoProtocol::EepromHandshake);
-        feed("busy");
-        QCOMPARE(lines, QStringList{"stamped|busy"});
         feed("C");
         QCOMPARE(written.size(), 1);
         QCOMPARE(written[0],

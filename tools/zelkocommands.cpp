@@ -1,5 +1,6 @@
 #include "zelkocommands.h"
 
+#include "interrupts.h"
 #include "production/models.h"
 #include "station/zelkosession.h"
 
@@ -21,20 +22,31 @@ const char Description[] =
     "  program IMAGE      online download (--iap [--boot FILE] for an IAP upgrade;\n"
     "                     --eeprom FILE writes the EEPROM after it)\n"
     "  store IMAGE        offline download: image and production options\n"
-    "                     (--burn-count, --rolling) stored in the programmer\n"
+    "                     (--burn-count, --rolling) stored in the programmer;\n"
+    "                     --verify reads its checksum back and compares it with\n"
+    "                     the image's CRC-16/XMODEM (a mismatch fails)\n"
     "  erase              erase the chip (--erase-eeprom: the EEPROM too)\n"
-    "  checksum           read the stored image's checksum\n"
+    "  checksum           read the programmer's checksum (2 bytes, shown as sent)\n"
     "  rolling-code       read the rolling code\n"
     "  eeprom read        read the 128 EEPROM bytes\n"
     "  eeprom write FILE  write the EEPROM from a text file of hex bytes\n"
     "  version            read the programmer's firmware version\n"
     "\n"
+    "--verify goes with a standard store only: what the programmer's checksum\n"
+    "covers is known for the image it stores, not for a chip programmed online,\n"
+    "so an online download is never compared against it (nor an IAP store: IAP\n"
+    "mode has no checksum read).\n"
+    "\n"
     "Prints \"key: value\" lines (or one JSON object with --json) on stdout; the\n"
-    "window's texts for refusals and failures on stderr. On a terminal a progress\n"
-    "bar goes to stderr.\n"
+    "window's texts for refusals and failures on stderr, with the programmer's own\n"
+    "reply when it sent one. \"recorded\" says where the traceability record went:\n"
+    "database, spool (kept beside it until the database can be written) or lost.\n"
+    "On a terminal a progress bar goes to stderr. SIGINT, SIGTERM or SIGHUP end\n"
+    "the running operation as failed (and recorded) and exit with 128 + signal.\n"
     "\n"
     "Exit codes: 0 done, 1 refused or failed, 2 bad usage, 3 no programmer (the\n"
-    "port does not exist), 4 no permission to open the port.";
+    "port does not exist), 4 no permission to open the port, 5 the programmer is\n"
+    "in use by another program.";
 
 struct Parsed
 {
@@ -87,8 +99,11 @@ int parse(const QStringList &arguments, Parsed &parsed, Console &io)
                                      QStringLiteral("INIT,STEP"));
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("One JSON object with the result on stdout."));
+    const QCommandLineOption verify(
+        QStringLiteral("verify"),
+        QStringLiteral("store: read the checksum back and compare it with the image's."));
     parser.addOptions(
-        {port, model, resetRun, eeprom, eraseEeprom, iap, boot, burnCount, rolling, json});
+        {port, model, resetRun, eeprom, eraseEeprom, iap, boot, burnCount, rolling, json, verify});
     const QCommandLineOption help = parser.addHelpOption();
     if (!parser.parse(arguments))
         return usage(io, parser.errorText());
@@ -155,6 +170,12 @@ int parse(const QStringList &arguments, Parsed &parsed, Console &io)
         return usage(io, QStringLiteral("--erase-eeprom goes with erase"));
     if (parser.isSet(boot) && !parser.isSet(iap))
         return usage(io, QStringLiteral("--boot needs --iap"));
+    if (parser.isSet(verify) && parsed.operation != QLatin1String("store"))
+        return usage(io, QStringLiteral("--verify goes with store: the programmer's checksum "
+                                        "covers the stored image, not an online download"));
+    if (parser.isSet(verify) && parser.isSet(iap))
+        return usage(io, QStringLiteral("--verify goes with a standard store: IAP mode has no "
+                                        "checksum read"));
 
     job.resetRun = parser.isSet(resetRun);
     job.iap = parser.isSet(iap);
@@ -176,6 +197,7 @@ int parse(const QStringList &arguments, Parsed &parsed, Console &io)
         job.rollingInit = parts.at(0);
         job.rollingStep = parts.at(1);
     }
+    job.verify = parser.isSet(verify);
     parsed.json = parser.isSet(json);
     return -1;
 }
@@ -206,7 +228,29 @@ QString valueKey(const QString &operation)
         return QStringLiteral("eeprom");
     if (operation == QLatin1String("rolling-code"))
         return QStringLiteral("rolling_code");
+    if (operation == QLatin1String("store")) // --verify: the checksum read back
+        return QStringLiteral("checksum");
+    if (operation == QLatin1String("erase")) // a model whose step count is not known
+        return QStringLiteral("erase_steps");
     return operation;
+}
+
+QString whereRecorded(TraceWrite::Where where)
+{
+    switch (where) {
+    case TraceWrite::Where::Database:
+        return QStringLiteral("database");
+    case TraceWrite::Where::Spool:
+        return QStringLiteral("spool");
+    case TraceWrite::Where::Lost:
+        break;
+    }
+    return QStringLiteral("lost");
+}
+
+QString interruptedText(int signalNumber)
+{
+    return QStringLiteral("kelvo-tool 被信号 %1 中断，当前操作未完成！").arg(signalNumber);
 }
 
 void progressBar(Console &io, int percent)
@@ -231,13 +275,14 @@ int zelko(const QStringList &arguments, Console &io)
     QJsonObject json{{QStringLiteral("port"), p.port},
                      {QStringLiteral("operation"), p.operation},
                      {QStringLiteral("model"), model}};
+    QString lastLine; // the last message line shown on a terminal
     const auto report = [&](const QString &outcome, const QString &result, int code) {
         json.insert(QStringLiteral("ok"), outcome == QLatin1String("done"));
         json.insert(QStringLiteral("outcome"), outcome);
         json.insert(QStringLiteral("result"), result);
         if (p.json)
             io.out << QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)) << '\n';
-        else if (code != Success)
+        else if (code != Success && result != lastLine) // a terminal has it already
             io.err << result << '\n';
         return code;
     };
@@ -253,13 +298,16 @@ int zelko(const QStringList &arguments, Console &io)
         }
     });
     QObject::connect(&session, &ZelkoSession::messageLine, [&](const QString &line, bool) {
-        if (terminal)
-            io.err << (progressShown ? "\n" : "") << line << '\n';
+        if (!terminal)
+            return;
+        io.err << (progressShown ? "\n" : "") << line << '\n';
+        lastLine = line;
     });
-    QObject::connect(&session, &ZelkoSession::portLost, [&] { session.portCut(); });
 
     PortOpenFailure why = PortOpenFailure::Busy;
     if (!session.open(p.port, &why)) {
+        if (!session.lockRefusal().isEmpty())
+            return report(QStringLiteral("failed"), session.lockRefusal(), ProgrammerBusy);
         int code = Failure;
         if (why == PortOpenFailure::Gone)
             code = NoProgrammer;
@@ -268,23 +316,32 @@ int zelko(const QStringList &arguments, Console &io)
         return report(QStringLiteral("failed"), ZelkoSession::portFailureText(why), code);
     }
 
+    // Every operation, started or refused, ends once, after its record.
     QEventLoop loop;
     ZelkoResult result;
+    bool ended = false;
     QObject::connect(&session, &ZelkoSession::operationEnded, [&](const ZelkoResult &r) {
         result = r;
+        ended = true;
         loop.quit();
+    });
+    Interrupts interrupts;
+    QObject::connect(&interrupts, &Interrupts::interrupted, [&](int signalNumber) {
+        // A refusal's end is on its way already.
+        if (session.operationRunning())
+            session.abandon(interruptedText(signalNumber));
     });
     const ZelkoStart started = start(session, p);
     if (terminal)
         for (const QString &line : started.lines)
             io.err << line << '\n';
-    if (!started.started) {
-        const QString why = started.notices.join(QLatin1Char('\n'));
-        return report(QStringLiteral("refused"), why, Failure);
-    }
-    loop.exec();
+    if (!ended)
+        loop.exec();
     if (progressShown)
         io.err << '\n';
+    json.insert(QStringLiteral("recorded"), whereRecorded(result.recorded));
+    if (!started.started)
+        return report(QStringLiteral("refused"), started.notices.join(QLatin1Char('\n')), Failure);
 
     json.insert(QStringLiteral("duration_ms"), result.durationMs);
     if (result.imageSize > 0) {
@@ -293,8 +350,10 @@ int zelko(const QStringList &arguments, Console &io)
     }
     if (!result.value.isEmpty())
         json.insert(valueKey(p.operation), result.value);
-    if (!result.ok)
-        return report(QStringLiteral("failed"), result.text, Failure);
+    if (!result.ok) {
+        const int code = interrupts.caught() ? interrupts.exitCode() : int(Failure);
+        return report(QStringLiteral("failed"), result.text, code);
+    }
     if (!p.json) {
         io.out << "result: done\n";
         if (result.imageSize > 0)
@@ -302,6 +361,7 @@ int zelko(const QStringList &arguments, Console &io)
         if (!result.value.isEmpty())
             io.out << valueKey(p.operation) << ": " << result.value << '\n';
         io.out << "duration_ms: " << result.durationMs << '\n';
+        io.out << "recorded: " << whereRecorded(result.recorded) << '\n';
     }
     return report(QStringLiteral("done"), QStringLiteral("done"), Success);
 }

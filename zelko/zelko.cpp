@@ -16,6 +16,7 @@
 #include <QFileSystemWatcher>
 #include <QLoggingCategory>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTimer>
 
 namespace {
@@ -23,6 +24,7 @@ namespace {
 Q_LOGGING_CATEGORY(zelkoLog, "kelvo.zelko")
 
 const char *const ExtraPortsKey = "/ports/extra";
+const char *const VerifyStoreKey = "/zelko/verifyStore";
 
 } // namespace
 
@@ -52,6 +54,14 @@ Zelko::Zelko(QWidget *parent)
     portCount = ui->comboPort->count();
     setUpUpdates();
 
+    // Off until the operator turns it on; remembered from then on.
+    ui->verifyStoreCheckBox->setChecked(
+        UpdateSettings::readInt(UpdateSettings::appFilePath(), QLatin1String(VerifyStoreKey)) == 1);
+    connect(ui->verifyStoreCheckBox, &QCheckBox::toggled, this, [](bool on) {
+        QSettings(UpdateSettings::appFilePath(), QSettings::IniFormat)
+            .setValue(QLatin1String(VerifyStoreKey), on ? 1 : 0);
+    });
+
     // The session runs the reply timer (3000 ms) and the delayed EEPROM
     // write (1000 ms); the window shows what it reports.
     receiveTimer = session->replyTimer();
@@ -61,11 +71,9 @@ Zelko::Zelko(QWidget *parent)
     connect(s, &ZelkoSession::messageLine, this, &Zelko::showMessageLine);
     connect(s, &ZelkoSession::eepromViewText, this, &Zelko::showEepromText);
     connect(s, &ZelkoSession::progressChanged, ui->progressBar, &QProgressBar::setValue);
-    connect(s, &ZelkoSession::notice, this,
-            [this](const QString &text) { showNotice(tr("提示"), text); });
     connect(s, &ZelkoSession::traceNotice, this,
             [this](const QString &text) { showNotice(tr("提示"), text); });
-    connect(s, &ZelkoSession::portLost, this, &Zelko::onPortError);
+    connect(s, &ZelkoSession::portLost, this, &Zelko::onPortLost);
     connect(s, &ZelkoSession::operationEnded, this, &Zelko::onOperationEnded);
     refreshTodayCount();
 
@@ -137,7 +145,8 @@ bool Zelko::openPort()
     PortOpenFailure failure = PortOpenFailure::Busy;
     if (!session->open(currentPortName, &failure)) {
         qCInfo(zelkoLog) << "cannot open" << currentPortName;
-        showNotice(tr("提示"), ZelkoSession::portFailureText(failure));
+        const QString held = session->lockRefusal();
+        showNotice(tr("提示"), held.isEmpty() ? ZelkoSession::portFailureText(failure) : held);
         return false;
     }
     portOpen = true;
@@ -154,31 +163,26 @@ void Zelko::closePort()
     ui->openOrClosePbt->setText(tr("打开"));
 }
 
-// The open port closes when its own name goes away; an exchange it cuts
-// short is told, since no reply can come any more.
+// The open port closes when its own name goes away; an operation it cuts
+// short ends as failed, which its end shows.
 void Zelko::onPortRemoved(const QString &name)
 {
-    bool exchangeCut = false;
     if (portOpen && name == currentPortName) {
-        exchangeCut = session->protocol()->state() != ZelkoProtocol::Idle;
         session->portCut();
-        closePort();
+        onPortLost();
+        return;
     }
     refreshPorts();
-    if (exchangeCut)
-        showNotice(tr("提示"), ZelkoSession::portCutText());
 }
 
-// The open port failed under us (adapter pulled, bridge gone) before or
-// without a removal event: it goes the way of a removed port.
-void Zelko::onPortError()
+// The open port failed under us (adapter pulled, bridge gone): the session
+// has closed it and ended what ran.
+void Zelko::onPortLost()
 {
-    if (!portOpen)
-        return;
-    QTimer::singleShot(0, this, [this] {
-        if (portOpen)
-            onPortRemoved(currentPortName);
-    });
+    portOpen = false;
+    setIndicator(tr("串口无连接"), QStringLiteral("background-color: white;;border-radius:10px;"));
+    ui->openOrClosePbt->setText(tr("打开"));
+    refreshPorts();
 }
 
 void Zelko::readData()
@@ -191,7 +195,7 @@ void Zelko::readDataSlots(char *data, int length)
     session->handleChunk(QByteArray(data, length));
 }
 
-// No reply in time: nothing is shown and the awaited reply stays awaited.
+// No reply in time: the running operation ends as failed.
 void Zelko::receiveDataTimeOut()
 {
     session->replyTimedOut();

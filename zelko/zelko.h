@@ -143,7 +143,7 @@ private:
     void closePort();
     void setIndicator(const QString &text, const QString &style);
     void onPortRemoved(const QString &name);
-    void onPortError();
+    void onPortLost();
     void watchExtraPorts(const QStringList &paths);
     void showMessageLine(const QString &text, bool stamped);
     void showEepromText(const QString &text);

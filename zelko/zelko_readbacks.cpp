@@ -24,6 +24,7 @@ ZelkoJob Zelko::job() const
     j.appPath = ui->appPathLineEdit->text();
     j.bootPath = ui->bootPathLineEdit->text();
     j.eepromPath = ui->loadEepromFileLineEdit->text();
+    j.verify = ui->verifyStoreCheckBox->isChecked();
     return j;
 }
 
@@ -51,10 +52,13 @@ bool Zelko::showStart(const ZelkoStart &start)
     return start.started;
 }
 
-// The record of the operation is written by now.
-void Zelko::onOperationEnded(const ZelkoResult &)
+// The record of the operation is written by now; its line is shown. A
+// refusal has shown its notices when it was refused.
+void Zelko::onOperationEnded(const ZelkoResult &result)
 {
     refreshTodayCount();
+    if (!result.ok && !result.refused && result.alert)
+        showNotice(tr("提示"), result.text);
 }
 
 void Zelko::refreshTodayCount()

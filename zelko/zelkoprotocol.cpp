@@ -24,6 +24,37 @@ QString hex2(uint8_t byte)
 
 ZelkoProtocol::ZelkoProtocol(QObject *parent) : QObject(parent) {}
 
+QString ZelkoProtocol::printable(const QByteArray &bytes)
+{
+    QByteArray kept = bytes;
+    kept.replace("\r\n", QByteArray());
+    QString text;
+    for (const char c : kept) {
+        const uint8_t byte = uint8_t(c);
+        if (byte >= 0x20 && byte < 0x7F)
+            text += QLatin1Char(c);
+        else
+            text += QStringLiteral("\\x") + hex2(byte);
+    }
+    return text;
+}
+
+void ZelkoProtocol::resetReplies()
+{
+    receiveBuffer.clear();
+    dumpCount = 0;
+    dumpBytes.clear();
+    endPhase = -1;
+}
+
+void ZelkoProtocol::fail(const QString &reason, const QByteArray &chunk)
+{
+    const QByteArray reply = receiveBuffer.toLatin1() + chunk;
+    receiveBuffer.clear();
+    commandState = Idle;
+    emit exchangeFailed(reason, reply);
+}
+
 QByteArray ZelkoProtocol::commandLine(const QString &text, const QString &modelCode)
 {
     return (text + modelCode + QStringLiteral("\r\n")).toUtf8();
@@ -102,7 +133,7 @@ bool ZelkoProtocol::appendTextReply(const QByteArray &chunk)
     receiveBuffer += text;
     if (!text.contains(QLatin1Char('!')))
         return false;
-    emit messageLine(receiveBuffer, true);
+    emit messageLine(printable(receiveBuffer.toLatin1()), true); // never a bare control byte
     receiveBuffer.clear();
     return true;
 }
@@ -120,14 +151,14 @@ void ZelkoProtocol::handleChunk(const QByteArray &chunk)
         if (first == AskForBlock)
             sendEepromBlock();
         else
-            emit messageLine(chunkText(chunk), true);
+            fail(QString(), chunk);
         break;
     case EepromBlockSent:
         if (first == Ack) {
             commandState = Idle;
-            emit exchangeEnded(true, QString());
+            emit exchangeDone(QString());
         } else
-            appendTextReply(chunk);
+            fail(QString(), chunk);
         break;
     case EepromDump:
         dumpStep(chunk);
@@ -139,11 +170,8 @@ void ZelkoProtocol::handleChunk(const QByteArray &chunk)
         if (first == AskForBlock) {
             sendHeaderBlock();
             commandState = Transfer;
-        } else {
-            commandState = Idle;
-            emit notice(tr("下载握手失败！"));
-            emit exchangeEnded(false, tr("下载握手失败！"));
-        }
+        } else
+            fail(tr("下载握手失败！"), chunk);
         break;
     case Transfer:
         transferStep(chunk);
@@ -151,12 +179,9 @@ void ZelkoProtocol::handleChunk(const QByteArray &chunk)
     case ChecksumReply:
         if (chunk.size() == 2) {
             emit messageLine(tr("读取校验和：") + hex2(first) + hex2(uint8_t(chunk.at(1))), false);
-            emit exchangeEnded(true, hex2(first) + hex2(uint8_t(chunk.at(1))));
-        } else {
-            appendTextReply(chunk);
-            commandState = Idle;
-            emit exchangeEnded(false, chunkText(chunk));
-        }
+            emit exchangeDone(hex2(first) + hex2(uint8_t(chunk.at(1))));
+        } else
+            fail(QString(), chunk);
         break;
     case RollingCodeReply:
         if (chunk.size() == 1) {
@@ -165,17 +190,18 @@ void ZelkoProtocol::handleChunk(const QByteArray &chunk)
                 const QString code = receiveBuffer;
                 emit messageLine(tr("滚码值：") + code, false);
                 receiveBuffer.clear();
-                emit exchangeEnded(true, code);
+                emit exchangeDone(code);
             }
         } else {
-            appendTextReply(chunk);
-            commandState = Idle;
-            emit exchangeEnded(false, chunkText(chunk));
+            receiveBuffer.clear(); // the digits so far are not text
+            fail(QString(), chunk);
         }
         break;
     case VersionReply:
-        if (appendTextReply(chunk) && !parseVersionReply(chunkText(chunk)))
-            emit exchangeEnded(false, chunkText(chunk));
+        if (appendTextReply(chunk) && !parseVersionReply(chunkText(chunk))) {
+            commandState = Idle;
+            emit exchangeFailed(QString(), chunk);
+        }
         break;
     }
 }
@@ -183,9 +209,7 @@ void ZelkoProtocol::handleChunk(const QByteArray &chunk)
 void ZelkoProtocol::transferStep(const QByteArray &chunk)
 {
     if (uint8_t(chunk.at(0)) != Ack) {
-        appendTextReply(chunk);
-        commandState = Idle;
-        emit exchangeEnded(false, chunkText(chunk));
+        fail(QString(), chunk);
         return;
     }
     if (chunk.size() > 1)
@@ -210,26 +234,34 @@ void ZelkoProtocol::transferStep(const QByteArray &chunk)
     default:
         endPhase = -1;
         commandState = Idle;
-        emit exchangeEnded(true, QString());
         if (eepromAfterDownload && eepromAfterDownload())
             emit eepromWriteDue();
+        emit exchangeDone(QString());
         break;
     }
 }
 
 void ZelkoProtocol::eraseStep(const QByteArray &chunk)
 {
-    if (uint8_t(chunk.at(0)) != Ack)
+    // Anything but a step is the programmer refusing or failing the erase.
+    if (uint8_t(chunk.at(0)) != Ack) {
+        fail(QString(), chunk);
         return;
+    }
     // Step acknowledgements that reached the port together arrive as one
     // chunk; each is a step done, or a busy machine would leave the erase
     // short of its last step and end it as unanswered.
     blocksDone += chunk.count(char(Ack));
     const double percent = totalBlocks > 0 ? blocksDone / totalBlocks * 100 : 100.0;
+    if (eraseEndsWhenQuiet) {
+        emit progressChanged(qMin(99, int(std::trunc(percent))));
+        emit awaitingReply();
+        return;
+    }
     emit progressChanged(int(std::trunc(percent)));
     if (percent >= 100) {
         emit messageLine(tr("> 擦除flash完成 !"), false);
-        emit exchangeEnded(true, QString());
+        emit exchangeDone(QString());
     } else
         emit awaitingReply(); // more steps are due: the erase still runs
 }
@@ -251,7 +283,7 @@ void ZelkoProtocol::dumpStep(const QByteArray &chunk)
     if (dumpCount >= 128) {
         receiveBuffer.clear();
         dumpCount = 0;
-        emit exchangeEnded(true, QString::fromLatin1(dumpBytes.toHex(' ').toUpper()));
+        emit exchangeDone(QString::fromLatin1(dumpBytes.toHex(' ').toUpper()));
     }
 }
 
@@ -267,6 +299,6 @@ bool ZelkoProtocol::parseVersionReply(const QString &text)
         return false;
     const int version = digits.toInt(nullptr, 10);
     emit versionRead(version, versionReadByButton);
-    emit exchangeEnded(true, QString::number(version));
+    emit exchangeDone(QString::number(version));
     return true;
 }

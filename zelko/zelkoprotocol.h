@@ -45,6 +45,9 @@ public:
     std::function<int()> blockLength;
     // Whether the EEPROM follows a finished download.
     std::function<bool()> eepromAfterDownload;
+    // An erase whose step count is not known: the steps only move the bar,
+    // and the erase ends when the programmer goes quiet (the session's call).
+    bool eraseEndsWhenQuiet = false;
 
     // Command text + model code (Production::zelkoModelCode) + "\r\n".
     static QByteArray commandLine(const QString &text, const QString &modelCode);
@@ -57,6 +60,12 @@ public:
     bool sendCommand(const QString &text, const QString &modelCode, State next);
     // One chunk of received bytes (at least one).
     void handleChunk(const QByteArray &chunk);
+    // A new exchange starts clean: no text, dump or steps of the last one.
+    void resetReplies();
+
+    // Reply bytes as a line may show them: printable ASCII as it is, every
+    // other byte as \xNN; "\r\n" pairs are dropped as in every reply line.
+    static QString printable(const QByteArray &bytes);
 
     State state() const { return commandState; }
     void setState(State next) { commandState = next; }
@@ -81,18 +90,19 @@ signals:
     // Text to insert at the EEPROM view's cursor.
     void eepromViewText(const QString &text);
     void progressChanged(int percent);
-    void notice(const QString &text);
     // Something was written that awaits a reply: the reply timer starts.
     void awaitingReply();
     // A download has finished and the EEPROM is to follow.
     void eepromWriteDue();
     // A version reply was read.
     void versionRead(int version, bool byButton);
-    // The exchange the last command started has come to its end: done,
-    // with what was read back when there is something (checksum "1A2B",
-    // rolling code, version number, EEPROM bytes in hex), or broken off
-    // with the programmer's text or the notice shown.
-    void exchangeEnded(bool done, const QString &value);
+    // The exchange the last command started has come to its end, with what
+    // was read back when there is something (checksum "1A2B", rolling code,
+    // version number, EEPROM bytes in hex).
+    void exchangeDone(const QString &value);
+    // It was broken off: reason is a fixed text ("下载握手失败！") or empty,
+    // reply what the programmer sent in place of the awaited answer.
+    void exchangeFailed(const QString &reason, const QByteArray &reply);
 
 private:
     bool sendFrame(uint8_t number, uint8_t complement, const uint8_t *data, int length);
@@ -106,6 +116,9 @@ private:
     void transferStep(const QByteArray &chunk);
     void eraseStep(const QByteArray &chunk);
     void dumpStep(const QByteArray &chunk);
+    // Ends the exchange with what came in place of the answer; the text
+    // collected so far belongs to it.
+    void fail(const QString &reason, const QByteArray &chunk);
     // True when it read a version.
     bool parseVersionReply(const QString &text);
 
