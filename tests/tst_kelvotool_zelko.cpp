@@ -60,7 +60,7 @@ private slots:
         QCOMPARE(zelko->memory().command, QByteArray("1822_20xx00_41275"));
         QVERIFY(!zelko->memory().offline);
         const QString crc = QString::asprintf("%04X", crcOf(image));
-        QVERIFY(run.out.startsWith("result: done\ncrc: " + crc + "\nlength: 3000\n"));
+        QVERIFY(run.out.startsWith("result: done\nimage_crc: " + crc + "\nimage_size: 3000\n"));
         QVERIFY(run.err.isEmpty()); // no terminal: no bar, no lines
 
         const QVector<TraceRecord> written = records();
@@ -235,18 +235,31 @@ private slots:
         QVERIFY(zelko->requests().isEmpty());
     }
 
-    // Records that cannot be written: the operation still runs, one line says so.
+    // Records the database does not take: the operation still runs and one
+    // line says so; kept in the spool it is done, kept nowhere exit 6.
+    void unwritableRecords_data()
+    {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("recorded");
+        QTest::newRow("not a database: spooled") << "plain" << 0 << "spool";
+        QTest::newRow("folder is a file: lost") << "plain/trace.sqlite" << 6 << "lost";
+    }
     void unwritableRecords()
     {
-        file("plain", "x");
-        qputenv("KELVO_TRACE_DB", dir->filePath("plain/trace.sqlite").toLocal8Bit());
+        QFETCH(QString, database);
+        QFETCH(int, exitCode);
+        QFETCH(QString, recorded);
+        file("plain", QByteArray(4096, 'x')); // SQLite takes over a file shorter than its header
+        qputenv("KELVO_TRACE_DB", dir->filePath(database).toLocal8Bit());
         const QByteArray image = randomBytes(800);
         const ToolRun run = tool({"program", file("fw.bin", image), "--model", "KM2A41275"});
-        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(zelko->memory().image, image);
-        QCOMPARE(run.err.count('\n'), 1);
         QVERIFY(run.err.startsWith("追溯记录无法写入"));
+        QCOMPARE(run.err.count('\n'), exitCode == 0 ? 1 : 2);
         QVERIFY(run.out.startsWith("result: done\n"));
+        QVERIFY(run.out.contains("recorded: " + recorded + "\n"));
     }
 
     // An erase ends with its last step, the EEPROM too when asked.

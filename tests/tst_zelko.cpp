@@ -211,7 +211,7 @@ private slots:
         QCOMPARE(child<QComboBox>("comboPort")->currentText(), pty->path);
         window->deviceWatcher()->inject(false, pty->path);
         QVERIFY(!window->portOpen);
-        QCOMPARE(indicator(), QString("串口无连接"));
+        QCOMPARE(indicator(), QString("串口已断开"));
         QCOMPARE(child<QPushButton>("openOrClosePbt")->text(), QString("打开"));
     }
 
@@ -225,7 +225,7 @@ private slots:
         QTRY_VERIFY(!pty->received().isEmpty());
         pty->close();
         QTRY_VERIFY(!window->portOpen);
-        QCOMPARE(indicator(), QString("串口无连接"));
+        QCOMPARE(indicator(), QString("串口已断开"));
         QTRY_COMPARE(
             closer.seen,
             QStringList{"提示|读取校验和失败！串口已断开，当前操作未完成，请检查连接后重试！|"});

@@ -398,7 +398,7 @@ private slots:
         zelko->stop();
         QTRY_VERIFY(!window->portOpen);
         QCOMPARE(formChild<QLabel>(window.get(), "serialPortStateLabel")->text(),
-                 QString("串口无连接"));
+                 QString("串口已断开"));
         QTest::qWait(100);
         QVERIFY(closer->seen.isEmpty());
         QVERIFY(messages().isEmpty());

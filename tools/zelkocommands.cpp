@@ -282,7 +282,7 @@ int zelko(const QStringList &arguments, Console &io)
         json.insert(QStringLiteral("result"), result);
         if (p.json)
             io.out << QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)) << '\n';
-        else if (code != Success && result != lastLine) // a terminal has it already
+        else if (outcome != QLatin1String("done") && result != lastLine) // a terminal has it
             io.err << result << '\n';
         return code;
     };
@@ -340,8 +340,18 @@ int zelko(const QStringList &arguments, Console &io)
     if (progressShown)
         io.err << '\n';
     json.insert(QStringLiteral("recorded"), whereRecorded(result.recorded));
+    // A record kept nowhere outweighs the chip's own outcome, as for the Vireo.
+    const bool lost = ended && result.recorded == TraceWrite::Where::Lost;
+    if (lost)
+        io.err << "kelvo-tool: " << p.port
+               << ": the traceability record of this operation was lost (neither the "
+                  "database nor its spool could be written)\n";
+    const auto orLost = [&](int code) {
+        return lost && !interrupts.caught() ? int(RecordLost) : code;
+    };
     if (!started.started)
-        return report(QStringLiteral("refused"), started.notices.join(QLatin1Char('\n')), Failure);
+        return report(QStringLiteral("refused"), started.notices.join(QLatin1Char('\n')),
+                      orLost(Failure));
 
     json.insert(QStringLiteral("duration_ms"), result.durationMs);
     if (result.imageSize > 0) {
@@ -352,18 +362,19 @@ int zelko(const QStringList &arguments, Console &io)
         json.insert(valueKey(p.operation), result.value);
     if (!result.ok) {
         const int code = interrupts.caught() ? interrupts.exitCode() : int(Failure);
-        return report(QStringLiteral("failed"), result.text, code);
+        return report(QStringLiteral("failed"), result.text, orLost(code));
     }
     if (!p.json) {
         io.out << "result: done\n";
         if (result.imageSize > 0)
-            io.out << "crc: " << result.imageCrc << '\n' << "length: " << result.imageSize << '\n';
+            io.out << "image_crc: " << result.imageCrc << '\n'
+                   << "image_size: " << result.imageSize << '\n';
         if (!result.value.isEmpty())
             io.out << valueKey(p.operation) << ": " << result.value << '\n';
         io.out << "duration_ms: " << result.durationMs << '\n';
         io.out << "recorded: " << whereRecorded(result.recorded) << '\n';
     }
-    return report(QStringLiteral("done"), QStringLiteral("done"), Success);
+    return report(QStringLiteral("done"), QStringLiteral("done"), orLost(Success));
 }
 
 } // namespace KelvoTool

@@ -176,11 +176,12 @@ void Zelko::onPortRemoved(const QString &name)
 }
 
 // The open port failed under us (adapter pulled, bridge gone): the session
-// has closed it and ended what ran.
+// has closed it and ended what ran. The indicator reads as for a port
+// removed.
 void Zelko::onPortLost()
 {
     portOpen = false;
-    setIndicator(tr("串口无连接"), QStringLiteral("background-color: white;;border-radius:10px;"));
+    setIndicator(tr("串口已断开"), QStringLiteral("background-color: white;;border-radius:10px;"));
     ui->openOrClosePbt->setText(tr("打开"));
     refreshPorts();
 }
