@@ -205,6 +205,16 @@ private slots:
         QCOMPARE(preparation.imageSize(), 300);
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(preparation.image()), 300), hexImage);
         QVERIFY(QFile::exists(dir.filePath("h.bin")));
+
+        // Extended segments sharing offsets: loaded as before, with a warning.
+        using namespace hexrecords;
+        const QByteArray shared = data(0x10, "abcd") + '\n' +
+                                  record(0x04, 0, QByteArray("\x00\x01", 2)) + '\n' +
+                                  data(0x12, "XYZ") + '\n' + end() + '\n';
+        outcome = prepare(preparation, Source::Standard, 0, file("s.hex", shared));
+        QVERIFY2(outcome.ok, qPrintable(outcome.message));
+        QCOMPARE(outcome.lines.first(), QString("警告:hex文件中不同扩展段的数据重叠(偏移0x0012起，"
+                                                "共2字节)，已按最后一段载入!"));
     }
 
     // Boot at 0, firmware at the model's offset, written beside the firmware.

@@ -136,6 +136,7 @@ Load loadFirmwareFile(const QString &path, uint8_t *dest, size_t capacity,
     load.ok = read.ok && read.length > 0;
     load.length = read.length;
     load.message = read.message;
+    load.warning = read.warning;
     return load;
 }
 
@@ -156,6 +157,8 @@ bool Preparation::load(const QString &path, uint8_t *dest, size_t capacity,
         outcome.message = loaded.message.isEmpty() ? failure : loaded.message;
         return false;
     }
+    if (!loaded.warning.isEmpty())
+        outcome.lines << loaded.warning;
     lastLoadSize = loaded.length;
     return true;
 }

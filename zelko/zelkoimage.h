@@ -58,6 +58,7 @@ struct Load
     bool ok = false;
     quint32 length = 0; // the whole image, even when dest holds less
     QString message;    // why it failed; empty when there is nothing to say
+    QString warning;    // a line for a load that succeeded all the same
 };
 
 // A .bin file raw, a .hex file converted (its .bin copy never over one of
