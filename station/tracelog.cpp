@@ -146,6 +146,19 @@ QString todayCountText(const TraceCounts &counts)
     return text;
 }
 
+QString TraceWrite::name(Where where)
+{
+    switch (where) {
+    case Where::Database:
+        return QStringLiteral("database");
+    case Where::Spool:
+        return QStringLiteral("spool");
+    case Where::Lost:
+        break;
+    }
+    return QStringLiteral("lost");
+}
+
 QString TraceLog::outcomeOf(const TraceRecord &record)
 {
     if (record.ok)

@@ -54,6 +54,8 @@ struct TraceWrite
     // the text to show the operator. Empty otherwise.
     QString noticeOnce;
     bool kept() const { return where != Where::Lost; }
+    // "database", "spool" or "lost", as kelvo-tool reports it.
+    static QString name(Where where);
 };
 
 // Good and failed chips of one day: "program" operations that ran, whether

@@ -161,6 +161,24 @@ void VireoSession::prepareCommand(const VireoJob &j, uint8_t op)
     worker.cmdRecord[2] = op;
 }
 
+// Reads an image file into the worker's buffer and keeps what it says of
+// itself (length, BLX count and SN); a refusal is told.
+ImageRead VireoSession::readIntoWorker(const QString &path)
+{
+    const ImageRead read = readImageFile(path, worker.imageBuffer, sizeof worker.imageBuffer);
+    if (!read.message.isEmpty())
+        refuse(read.message);
+    if (!read.ok)
+        return read;
+    state.imageLength = read.length;
+    state.imageIsBlx = read.kind == ImageKind::Blx;
+    if (state.imageIsBlx) {
+        state.burnCount = read.blx.burnCount;
+        state.snCode = read.blx.snCode;
+    }
+    return read;
+}
+
 bool VireoSession::loadFirmware(const QString &path, const Model &model)
 {
     if (path.isEmpty()) {
@@ -170,18 +188,10 @@ bool VireoSession::loadFirmware(const QString &path, const Model &model)
     }
     RWthread &w = worker;
     ProductionInfo::writeName(ProductionInfo::baseNameOf(path), w.infoRecord);
-    const ImageRead read = readImageFile(path, w.imageBuffer, sizeof w.imageBuffer);
-    if (!read.message.isEmpty())
-        refuse(read.message);
+    const ImageRead read = readIntoWorker(path);
     if (!read.ok) {
         state.firmwareLoaded = false;
         return false;
-    }
-    state.imageLength = read.length;
-    state.imageIsBlx = read.kind == ImageKind::Blx;
-    if (state.imageIsBlx) {
-        state.burnCount = read.blx.burnCount;
-        state.snCode = read.blx.snCode;
     }
     host.imageRead(read);
     if (state.imageLength > model.firmwareLimit) {
@@ -272,17 +282,9 @@ bool VireoSession::loadIapApp(const QString &path, const Model &model)
 {
     RWthread &w = worker;
     ProductionInfo::writeName(ProductionInfo::baseNameOf(path), w.infoRecord);
-    const ImageRead read = readImageFile(path, w.imageBuffer, sizeof w.imageBuffer);
-    if (!read.message.isEmpty())
-        refuse(read.message);
+    const ImageRead read = readIntoWorker(path);
     if (!read.ok)
         return false;
-    state.imageLength = read.length;
-    state.imageIsBlx = read.kind == ImageKind::Blx;
-    if (state.imageIsBlx) {
-        state.burnCount = read.blx.burnCount;
-        state.snCode = read.blx.snCode;
-    }
     host.otherImageRead(read);
     w.remainingBytes = int(state.imageLength);
     ProductionInfo::writeImageFields(
@@ -788,17 +790,9 @@ bool VireoSession::prepareFirmwareUpdate(const VireoJob &j, const QString &path)
     fillCommandRecord(j);
     w.cmdRecord[2] = OpFirmwareUpdate;
     std::memset(w.updateRecord, 0, sizeof w.updateRecord);
-    const ImageRead read = readImageFile(path, w.imageBuffer, sizeof w.imageBuffer);
-    if (!read.message.isEmpty())
-        refuse(read.message);
+    const ImageRead read = readIntoWorker(path);
     if (!read.ok)
         return false;
-    state.imageLength = read.length;
-    state.imageIsBlx = read.kind == ImageKind::Blx;
-    if (state.imageIsBlx) {
-        state.burnCount = read.blx.burnCount;
-        state.snCode = read.blx.snCode;
-    }
     host.otherImageRead(read);
     w.dataPointer = w.imageBuffer;
     w.remainingBytes = int(state.imageLength);

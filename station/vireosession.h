@@ -216,6 +216,8 @@ signals:
     void operationEnded(const Station::VireoResult &result);
 
 private:
+    ImageRead readIntoWorker(const QString &path);
+
     // What one operation keeps from its launch to its record.
     struct Operation
     {

@@ -118,15 +118,7 @@ QString recordedName(const Part &part)
 {
     if (!part.hasRecord)
         return QString();
-    switch (part.run.recorded) {
-    case TraceWrite::Where::Database:
-        return QStringLiteral("database");
-    case TraceWrite::Where::Spool:
-        return QStringLiteral("spool");
-    case TraceWrite::Where::Lost:
-        break;
-    }
-    return QStringLiteral("lost");
+    return TraceWrite::name(part.run.recorded);
 }
 
 bool stderrIsTerminal()

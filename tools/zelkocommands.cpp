@@ -235,19 +235,6 @@ QString valueKey(const QString &operation)
     return operation;
 }
 
-QString whereRecorded(TraceWrite::Where where)
-{
-    switch (where) {
-    case TraceWrite::Where::Database:
-        return QStringLiteral("database");
-    case TraceWrite::Where::Spool:
-        return QStringLiteral("spool");
-    case TraceWrite::Where::Lost:
-        break;
-    }
-    return QStringLiteral("lost");
-}
-
 QString interruptedText(int signalNumber)
 {
     return QStringLiteral("kelvo-tool 被信号 %1 中断，当前操作未完成！").arg(signalNumber);
@@ -339,7 +326,7 @@ int zelko(const QStringList &arguments, Console &io)
         loop.exec();
     if (progressShown)
         io.err << '\n';
-    json.insert(QStringLiteral("recorded"), whereRecorded(result.recorded));
+    json.insert(QStringLiteral("recorded"), TraceWrite::name(result.recorded));
     // A record kept nowhere outweighs the chip's own outcome, as for the Vireo.
     const bool lost = ended && result.recorded == TraceWrite::Where::Lost;
     if (lost)
@@ -372,7 +359,7 @@ int zelko(const QStringList &arguments, Console &io)
         if (!result.value.isEmpty())
             io.out << valueKey(p.operation) << ": " << result.value << '\n';
         io.out << "duration_ms: " << result.durationMs << '\n';
-        io.out << "recorded: " << whereRecorded(result.recorded) << '\n';
+        io.out << "recorded: " << TraceWrite::name(result.recorded) << '\n';
     }
     return report(QStringLiteral("done"), QStringLiteral("done"), orLost(Success));
 }
