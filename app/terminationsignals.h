@@ -2,14 +2,11 @@
 // is closed as by its title-bar button, so each stores what it remembers and
 // stops its worker, and the event loop then ends with 128 + the signal
 // number, the code a shell reports for a process ended by that signal.
-//
-// The handler only writes the signal number to a socket pair; the rest runs
-// in the GUI thread when the event loop reads it.
 #pragma once
 
 #include <QObject>
 
-class QSocketNotifier;
+class SignalNotifier;
 
 class TerminationSignals : public QObject
 {
@@ -21,11 +18,11 @@ public:
     // Puts back the handlers that were there before.
     ~TerminationSignals() override;
 
-    bool isInstalled() const { return notifier != nullptr; }
+    bool isInstalled() const;
 
 private:
-    void onSignalled();
+    void onSignalled(int number);
 
-    QSocketNotifier *notifier = nullptr;
+    SignalNotifier *notifier;
     bool shuttingDown = false;
 };

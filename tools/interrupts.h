@@ -1,13 +1,10 @@
 // SIGINT, SIGTERM and SIGHUP during a device command: the workers are told
 // to stop, the chips they were on are recorded as failed, and the command
 // exits with 128 + the signal number, as a shell reports a process ended by
-// that signal. The handler only writes the number to a socket pair; the
-// rest runs in the main thread when the event loop reads it.
+// that signal.
 #pragma once
 
 #include <QObject>
-
-class QSocketNotifier;
 
 namespace KelvoTool {
 
@@ -31,9 +28,6 @@ signals:
     void interrupted(int signalNumber);
 
 private:
-    void onSignalled();
-
-    QSocketNotifier *notifier = nullptr;
     int signalNumber = 0;
 };
 
