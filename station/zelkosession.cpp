@@ -124,7 +124,7 @@ bool ZelkoSession::open(const QString &portName, PortOpenFailure *why)
         // Held by another program. A lock that cannot be made at all (no
         // runtime folder) must not stop production: the port is used
         // without it.
-        if (QFileInfo::exists(ProgrammerLock::fileFor(taken->device()))) {
+        if (taken->heldByOther()) {
             lockText = taken->busyText();
             return false;
         }

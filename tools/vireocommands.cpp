@@ -306,11 +306,15 @@ std::vector<Part> choose(const QStringList &devices, bool all, std::vector<Opene
         if (listed) {
             programmer.lock = std::make_unique<ProgrammerLock>(lockName(info));
             if (!programmer.lock->tryLock()) {
-                part.result = QStringLiteral("busy");
-                part.failure = programmer.lock->busyText();
-                opened.push_back(Opened());
-                parts.push_back(part);
-                continue;
+                if (programmer.lock->heldByOther()) {
+                    part.result = QStringLiteral("busy");
+                    part.failure = programmer.lock->busyText();
+                    opened.push_back(Opened());
+                    parts.push_back(part);
+                    continue;
+                }
+                // A lock that cannot be made at all must not stop production.
+                QTextStream(stderr) << "kelvo-tool: " << programmer.lock->busyText() << '\n';
             }
         }
         HidOpenFailure failure = HidOpenFailure::NotFound;

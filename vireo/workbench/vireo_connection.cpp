@@ -86,6 +86,12 @@ bool Vireo::lockProgrammer()
     lock = std::make_unique<ProgrammerLock>(name);
     if (lock->tryLock())
         return true;
+    // A lock that cannot be made at all (no runtime folder) must not stop
+    // production: the programmer is driven without it, and the log says so.
+    if (!lock->heldByOther()) {
+        printPlainTextEdit(lock->busyText());
+        return true;
+    }
     const QString text = lock->busyText();
     lock.reset();
     hidHandle.reset();
