@@ -232,6 +232,11 @@ private slots:
             QVERIFY(!run.err.isEmpty());
         if (arguments.isEmpty()) // the group alone lists its operations
             QVERIFY(run.err.contains("eeprom write FILE"));
+        if (exitCode == 3) { // no port: nothing recorded, and --json says so
+            const ToolRun json = tool(arguments + QStringList{"--json"});
+            QVERIFY(QJsonDocument::fromJson(json.out.toUtf8()).object().value("recorded").isNull());
+            QVERIFY(records().isEmpty());
+        }
         QVERIFY(zelko->requests().isEmpty());
     }
 

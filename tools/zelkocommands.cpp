@@ -259,9 +259,11 @@ int zelko(const QStringList &arguments, Console &io)
     const bool terminal = ::isatty(STDERR_FILENO) == 1 && !p.json;
     const QString model = Production::boxNames(Production::ModelBox::Zelko).value(p.job.modelIndex);
 
+    // "recorded" stays null until an operation has a record, as for the Vireo.
     QJsonObject json{{QStringLiteral("port"), p.port},
                      {QStringLiteral("operation"), p.operation},
-                     {QStringLiteral("model"), model}};
+                     {QStringLiteral("model"), model},
+                     {QStringLiteral("recorded"), QJsonValue()}};
     QString lastLine; // the last message line shown on a terminal
     const auto report = [&](const QString &outcome, const QString &result, int code) {
         json.insert(QStringLiteral("ok"), outcome == QLatin1String("done"));
