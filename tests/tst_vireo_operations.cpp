@@ -671,6 +671,8 @@ private slots:
 
         click(qPrintable(button));
         QTRY_VERIFY_WITH_TIMEOUT(!window->worker()->isBusy(), 10000);
+        // Ended: its record written (a box may show before that).
+        QTRY_VERIFY_WITH_TIMEOUT(!window->programmingSession()->operationRunning(), 10000);
         QTest::qWait(50);
         window->debugAssistant()->runFlag = false;
         QStringList expected;
