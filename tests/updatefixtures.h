@@ -8,9 +8,11 @@
 #include "testbytes.h"
 #include "update/updatesettings.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <memory>
 
@@ -92,8 +94,14 @@ struct Server
         put(ZelkoFile, versionFile(QStringLiteral("1.3.6"), QStringLiteral("zelko_fw_1.3.6.bin")));
         put(ZelkoFirmwarePath, zelkoFirmware());
         put(QByteArray(ZelkoFirmwarePath) + ".sig", zelkoFirmwareSignature());
-        if (!server.listen(UpdateSettings::ServerPort))
-            qFatal("port 8081 is taken: %s", qPrintable(server.errorString()));
+        // The client's port is fixed: another test run on this machine may
+        // hold it for a while. Its test ends and lets it go.
+        QDeadlineTimer patience(120000);
+        while (!server.listen(UpdateSettings::ServerPort)) {
+            if (patience.hasExpired())
+                qFatal("port 8081 is taken: %s", qPrintable(server.errorString()));
+            QThread::msleep(100);
+        }
     }
 
     void put(const QString &path, const QByteArray &bytes)
