@@ -221,16 +221,35 @@ void TraceLog::submit(const TraceRecord &record, QObject *context,
         TraceWriter::post(completed(record), databasePath(), [](const TraceWrite &) {});
         return;
     }
-    auto result = std::make_shared<TraceWrite>();
+    // The result crosses from the writer's thread under a lock of its own:
+    // the queued call's ordering lives inside Qt, which the thread checker
+    // cannot see.
+    struct Handoff
+    {
+        std::mutex mutex;
+        TraceWrite write;
+    };
+    auto result = std::make_shared<Handoff>();
     auto *delivery = new Delivery;
     // It is used and deleted by the writer's thread from now on.
     delivery->moveToThread(nullptr);
     QObject::connect(
-        delivery, &Delivery::written, context, [result, then] { then(*result); },
+        delivery, &Delivery::written, context,
+        [result, then] {
+            TraceWrite write;
+            {
+                std::lock_guard<std::mutex> lock(result->mutex);
+                write = result->write;
+            }
+            then(write);
+        },
         Qt::QueuedConnection);
     TraceWriter::post(completed(record), databasePath(),
                       [result, delivery](const TraceWrite &write) {
-                          *result = write;
+                          {
+                              std::lock_guard<std::mutex> lock(result->mutex);
+                              result->write = write;
+                          }
                           emit delivery->written();
                           delete delivery;
                       });
