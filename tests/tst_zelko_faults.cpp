@@ -165,6 +165,9 @@ private slots:
         ended.reset();
         closer.reset();
         window.reset();
+        // A record still on its way to this test's database lands before the
+        // folder goes: the writer takes records in order.
+        TraceLog::write(TraceRecord());
         zelko.reset();
         QFile::remove(UpdateSettings::appFilePath());
         dir.reset();

@@ -118,6 +118,9 @@ private slots:
     {
         closer.reset();
         window.reset();
+        // A record still on its way to this test's database lands before the
+        // folder goes: the writer takes records in order.
+        TraceLog::write(TraceRecord());
         zelko.reset();
         dialogPaths.clear();
         dialogStarts.clear();
