@@ -15,8 +15,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-using namespace Production;
-
 namespace {
 
 VireoParameters shownParameters(const Ui::Vireo &ui)
