@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     qint64 held = 0;
     for (const Package::Section &section : reading.sections) {
-        if (section.tag.isEmpty() || quint32(section.tag.size()) * 2 > Package::TagLimit)
+        if (section.tag.isEmpty())
             std::abort();
         held += 8 + 2 * section.tag.size() + section.content.size();
     }

@@ -18,10 +18,27 @@ bool FilePacker::packFiles(const QString &outputPath, const QString &iniPath,
     const QByteArray txt = readFileData(txtPath);
     if (ini.isEmpty() || bin.isEmpty() || txt.isEmpty())
         return false;
+    return writePackage(outputPath, ini, bin, txt, {iniPath, binPath, txtPath});
+}
+
+bool FilePacker::packWithoutEeprom(const QString &outputPath, const QString &iniPath,
+                                   const QString &binPath) const
+{
+    const QByteArray ini = readFileData(iniPath);
+    const QByteArray bin = readFileData(binPath);
+    if (ini.isEmpty() || bin.isEmpty())
+        return false;
+    return writePackage(outputPath, ini, bin, QByteArray(), {iniPath, binPath});
+}
+
+bool FilePacker::writePackage(const QString &outputPath, const QByteArray &ini,
+                              const QByteArray &bin, const QByteArray &txt,
+                              const QStringList &inputs) const
+{
     const QByteArray bytes = Package::pack({{QLatin1String(Package::IniTag), ini},
                                             {QLatin1String(Package::BinTag), bin},
                                             {QLatin1String(Package::TxtTag), txt}});
-    switch (SafeFile::replaceFile(outputPath, bytes, {iniPath, binPath, txtPath})) {
+    switch (SafeFile::replaceFile(outputPath, bytes, inputs)) {
     case SafeFile::Written::Ok:
         return true;
     case SafeFile::Written::IsInput:

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // Where unpackFiles puts the sections, and which of them the package held
 // whole and were written.
@@ -34,6 +35,10 @@ public:
     // whatever outputPath held before. The output never replaces an input.
     bool packFiles(const QString &outputPath, const QString &iniPath, const QString &binPath,
                    const QString &txtPath) const;
+    // The same with an empty EEPROM text: the set-up of a model without
+    // EEPROM, which has none to pack.
+    bool packWithoutEeprom(const QString &outputPath, const QString &iniPath,
+                           const QString &binPath) const;
 
     // False for an unreadable, oversized or foreign file (nothing written).
     // Otherwise writes each whole INI/BIN/TXT section into outputFolder and
@@ -49,4 +54,8 @@ public:
     QByteArray readFileData(const QString &path) const;
     // Never half-written: true when every byte is in place.
     bool writeFileData(const QString &path, const QByteArray &bytes) const;
+
+private:
+    bool writePackage(const QString &outputPath, const QByteArray &ini, const QByteArray &bin,
+                      const QByteArray &txt, const QStringList &inputs) const;
 };

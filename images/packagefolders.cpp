@@ -9,6 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
 
 namespace PackageFolders {
 
@@ -34,6 +39,28 @@ QString copyBytes(const QString &folder, const QString &name, const QByteArray &
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                       QFileDevice::ReadGroup | QFileDevice::ReadOther);
     return target;
+}
+
+// Something is there under that name, a dangling link included.
+bool present(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// Nothing there, a file or a link (replaced as a link: its target stays).
+bool replaceable(const QString &path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR;
+    return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+}
+
+// rename(2): replaces what the new name held, in one step.
+bool renameOver(const QString &from, const QString &to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 } // namespace
@@ -88,22 +115,93 @@ QString replaceWithCopy(const QString &folder, const QString &extension, const Q
     return copy ? copyBytes(folder, QFileInfo(source).fileName(), bytes) : QString();
 }
 
+bool placeFiles(const QString &folder, const UnpackedFiles &files, UnpackedFiles &placed)
+{
+    const QString sources[] = {files.iniPath, files.binPath, files.txtPath};
+    QByteArray bytes[3];
+    QString names[3], targets[3], staged[3], aside[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!readSource(sources[i], bytes[i])) {
+            qCWarning(lcPackage).noquote()
+                << "Failed to open file for reading:" << quoted(sources[i]);
+            return false;
+        }
+        names[i] = QFileInfo(sources[i]).fileName();
+        targets[i] = folder + QLatin1Char('/') + names[i];
+        // A folder of that name is no file to replace, nor anything but a
+        // file or a link.
+        if (!replaceable(targets[i])) {
+            qCWarning(lcPackage).noquote() << "Not a file:" << quoted(targets[i]);
+            return false;
+        }
+    }
+    if (!QDir().mkpath(folder)) {
+        qCWarning(lcPackage).noquote() << "Failed to create folder:" << quoted(folder);
+        return false;
+    }
+    QTemporaryDir scratch(folder + QStringLiteral("/.kelvo-package-XXXXXX"));
+    if (!scratch.isValid()) {
+        qCWarning(lcPackage).noquote() << "Failed to create folder in:" << quoted(folder);
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        staged[i] = copyBytes(scratch.path(), names[i], bytes[i]);
+        aside[i] = scratch.path() + QStringLiteral("/replaced-") + names[i];
+        if (staged[i].isEmpty())
+            return false;
+    }
+
+    // Each file that is there goes aside, the new one takes its name; a
+    // failed rename puts everything back.
+    bool wasThere[3] = {};
+    int done = 0;
+    for (; done < 3; ++done) {
+        wasThere[done] = present(targets[done]);
+        if (wasThere[done] && !renameOver(targets[done], aside[done]))
+            break;
+        if (!renameOver(staged[done], targets[done])) {
+            if (wasThere[done])
+                renameOver(aside[done], targets[done]);
+            break;
+        }
+    }
+    if (done < 3) {
+        qCWarning(lcPackage).noquote() << "Failed to move into:" << quoted(targets[done]);
+        while (done-- > 0) {
+            if (wasThere[done])
+                renameOver(aside[done], targets[done]);
+            else
+                QFile::remove(targets[done]);
+        }
+        return false;
+    }
+    placed = files;
+    placed.iniPath = targets[0];
+    placed.binPath = targets[1];
+    placed.txtPath = targets[2];
+    return true;
+}
+
 bool keepImportCopies(const QString &folder, const UnpackedFiles &files, UnpackedFiles &kept)
 {
-    QByteArray bytes[3];
-    if (!readSource(files.iniPath, bytes[0]) || !readSource(files.binPath, bytes[1]) ||
-        !readSource(files.txtPath, bytes[2]) || !QDir().mkpath(folder))
+    if (!placeFiles(folder, files, kept))
         return false;
-    removeFiles(folder, {QStringLiteral(".bin"), QStringLiteral(".txt"), QStringLiteral(".ini")});
-    kept = files;
-    QString *paths[] = {&kept.iniPath, &kept.binPath, &kept.txtPath};
-    for (int i = 0; i < 3; ++i)
-        *paths[i] = copyBytes(folder, QFileInfo(*paths[i]).fileName(), bytes[i]);
-    if (!kept.iniPath.isEmpty() && !kept.binPath.isEmpty() && !kept.txtPath.isEmpty())
-        return true;
-    // No mix of two packages is left behind for the workbench to load.
-    removeFiles(folder, {QStringLiteral(".bin"), QStringLiteral(".txt"), QStringLiteral(".ini")});
-    return false;
+    const QStringList suffixes{QStringLiteral(".bin"), QStringLiteral(".txt"),
+                               QStringLiteral(".ini")};
+    const QStringList keep{QFileInfo(kept.iniPath).fileName(), QFileInfo(kept.binPath).fileName(),
+                           QFileInfo(kept.txtPath).fileName()};
+    QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        if (keep.contains(name))
+            continue;
+        for (const QString &suffix : suffixes) {
+            if (name.endsWith(suffix, Qt::CaseInsensitive)) {
+                dir.remove(name);
+                break;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace PackageFolders

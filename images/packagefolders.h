@@ -35,9 +35,15 @@ QString firmwareSource(const QString &loadedPath, const QString &importFolder);
 // empty when nothing was copied.
 QString replaceWithCopy(const QString &folder, const QString &extension, const QString &source);
 
-// Replaces the .bin, .txt and .ini files of folder with copies of the three
-// unpacked files, under their own names; kept gets the copies' paths. All or
-// nothing: after a failed copy none of the three is left there.
+// Puts copies of the three files into folder (made when missing) under
+// their own names, all or nothing: they are written into a hidden scratch
+// folder inside folder and then renamed into place, the files they replace
+// kept aside until all three are in. After a failure folder holds what it
+// held before. placed gets the copies' paths.
+bool placeFiles(const QString &folder, const UnpackedFiles &files, UnpackedFiles &placed);
+
+// placeFiles, then the other .bin, .txt and .ini files of folder (copies
+// of an earlier import) go, so that the folder holds one package's files.
 bool keepImportCopies(const QString &folder, const UnpackedFiles &files, UnpackedFiles &kept);
 
 } // namespace PackageFolders

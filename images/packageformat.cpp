@@ -34,9 +34,10 @@ public:
         return true;
     }
 
-    // A data-stream string of at most limit bytes; null for the null
-    // string (length 0xFFFFFFFF), empty for length 0.
-    bool readString(QString &text, quint32 limit)
+    // A data-stream string (UTF-16, so an even byte count) of at most limit
+    // bytes and no more than is left; null for the null string (length
+    // 0xFFFFFFFF), empty for length 0.
+    bool readString(QString &text, quint32 limit = 0xFFFFFFFE)
     {
         quint32 length = 0;
         if (!readU32(length))
@@ -97,7 +98,7 @@ Reading read(const QByteArray &bytes)
     while (!in.atEnd()) {
         const int start = in.offset();
         QString tag;
-        if (!in.readString(tag, TagLimit)) {
+        if (!in.readString(tag)) {
             reading.broken = true;
             reading.brokenOffset = start;
             break;

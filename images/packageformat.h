@@ -20,8 +20,6 @@ extern const char TxtTag[]; // "TXT_FILE"
 // InputLimit bytes, so everything pack() writes stays within PackageLimit.
 constexpr qint64 InputLimit = 1 << 20;
 constexpr qint64 PackageLimit = 4 << 20;
-// Our tags are 16 bytes; a longer one than this is no tag at all.
-constexpr quint32 TagLimit = 256;
 
 struct Section
 {
@@ -38,15 +36,17 @@ struct Reading
     QVector<Section> sections;
     // The reading ended early: at a section whose content is cut short or
     // whose length is negative or past the end (brokenTag names it), or at a
-    // malformed tag (brokenTag empty, brokenOffset where it starts).
+    // malformed tag: an odd byte count or one past the end (brokenTag empty,
+    // brokenOffset where it starts).
     bool broken = false;
     QString brokenTag;
     int brokenOffset = 0;
 };
 
-// Reads sections until the end of the bytes or a tag of length 0. No length
-// taken from the bytes is allocated before it is checked against what is
-// left.
+// Reads sections until the end of the bytes or a tag of length 0. A tag may
+// be any string the bytes hold: sections of other tags are read past. No
+// length taken from the bytes is allocated before it is checked against
+// what is left.
 Reading read(const QByteArray &bytes);
 
 } // namespace Package

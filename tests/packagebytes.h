@@ -4,6 +4,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -63,6 +67,29 @@ inline QMap<QString, QByteArray> sections(const QByteArray &bytes)
         const int length = int(qFromBigEndian<quint32>(bytes.constData() + at));
         found[tag] = bytes.mid(at + 4, length);
         at += 4 + length;
+    }
+    return found;
+}
+
+// Everything under folder, hidden entries included: each entry's relative
+// path with its bytes, a link with its target, a folder as "<folder>".
+inline QMap<QString, QByteArray> folderContents(const QString &folder)
+{
+    QMap<QString, QByteArray> found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        QByteArray &entry = found[QDir(folder).relativeFilePath(path)];
+        if (info.isSymLink())
+            entry = "-> " + info.symLinkTarget().toUtf8();
+        else if (info.isDir())
+            entry = "<folder>";
+        else {
+            QFile file(path);
+            entry = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+        }
     }
     return found;
 }

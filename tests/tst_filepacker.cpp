@@ -57,6 +57,20 @@ private slots:
         QCOMPARE(bytes, package(ini, bin, txt));
     }
 
+    // A model without EEPROM: the text section is there and empty.
+    void packWithoutEeprom()
+    {
+        const QString out = dir.filePath("no_eeprom.pkg");
+        const QString ini = put("n.ini", "[param]\nctype=0\n");
+        QVERIFY(packer.packWithoutEeprom(out, ini, put("n.bin", "image")));
+        QCOMPARE(contents(out), package("[param]\nctype=0\n", "image", ""));
+        PackageWarnings warnings;
+        QVERIFY(!packer.packWithoutEeprom(out, ini, put("empty.bin", "")));
+        QCOMPARE(warnings.seen(),
+                 QStringList{"File is empty: \"" + dir.filePath("empty.bin") + "\""});
+        QCOMPARE(contents(out), package("[param]\nctype=0\n", "image", ""));
+    }
+
     void roundTrip()
     {
         QByteArray everyByte(256, '\0');
@@ -79,7 +93,8 @@ private slots:
         QCOMPARE(entries(folder).size(), 3);
     }
 
-    // Any order, other tags skipped, a tag of length 0 ends the sections.
+    // Any order, other tags skipped whatever their length, a tag of length
+    // 0 ends the sections.
     void sectionsInAnyOrder_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -88,6 +103,11 @@ private slots:
         QTest::newRow("TXT, BIN, INI and another tag")
             << header() + section("TXT_FILE", txt) + section("NOTES", "ignored") +
                    section("BIN_FILE", bin) + section("INI_FILE", ini);
+        QTest::newRow("another tag of 300 characters")
+            << package(ini, bin, txt) + section(QString(300, 'N'), "ignored");
+        QTest::newRow("another tag of 1 MiB characters before the INI")
+            << header() + section(QString(1 << 20, QChar(0x4E2D)), "ignored") +
+                   section("TXT_FILE", txt) + section("BIN_FILE", bin) + section("INI_FILE", ini);
         QTest::newRow("ended by an empty tag")
             << package(ini, bin, txt) + be32(0) + section("BIN_FILE", "after the end");
     }
@@ -168,7 +188,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("tag");
         QTest::newRow("odd length") << be32(3) + "abc";
-        QTest::newRow("longer than any tag") << be32(1000) + QByteArray(1000, 'a');
+        QTest::newRow("longer than the rest") << be32(1000) + QByteArray(998, 'a');
         QTest::newRow("cut short") << be32(16) + QByteArray(4, 'a');
     }
     void malformedTag()
@@ -361,6 +381,52 @@ private slots:
         // The folder is made when missing.
         const QString made = dir.filePath("made/VireoCfg");
         QCOMPARE(PackageFolders::replaceWithCopy(made, "txt", upper), made + "/E.TXT");
+    }
+
+    // The three go in together or not at all; the rest of the folder stays.
+    void placeFiles_data()
+    {
+        QTest::addColumn<QString>("obstacle"); // what stands in the way, if anything
+        QTest::addColumn<bool>("placed");
+        QTest::newRow("earlier files replaced") << "" << true;
+        QTest::newRow("a link replaced as a link") << "link" << true;
+        QTest::newRow("a folder named DEMO.bin") << "folder" << false;
+        QTest::newRow("an unpacked file gone") << "source" << false;
+    }
+    void placeFiles()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(bool, placed);
+        UnpackedFiles files, copies;
+        QVERIFY(
+            packer.unpackFiles(put("place.pkg", package("ini", "bin", "txt")), newFolder(), files));
+        const QString target = newFolder();
+        const QString name = QFileInfo(target).fileName();
+        put(name + "/vireo.ini", "old ini");
+        put(name + "/.hidden", "hidden");
+        put(name + "/other.bin", "other");
+        const QString linked = put("linked.txt", "the link's target");
+        if (obstacle == "link")
+            QVERIFY(QFile::link(linked, target + "/eeprom.txt"));
+        if (obstacle == "folder")
+            QVERIFY(QDir(target).mkdir("DEMO.bin"));
+        if (obstacle == "source")
+            QVERIFY(QFile::remove(files.txtPath));
+        const QMap<QString, QByteArray> before = folderContents(target);
+
+        QCOMPARE(PackageFolders::placeFiles(target, files, copies), placed);
+        QCOMPARE(contents(linked), QByteArray("the link's target"));
+        if (!placed) {
+            QCOMPARE(folderContents(target), before);
+            return;
+        }
+        QMap<QString, QByteArray> after = before;
+        after["vireo.ini"] = "ini";
+        after["DEMO.bin"] = "bin";
+        after["eeprom.txt"] = "txt";
+        QCOMPARE(folderContents(target), after);
+        QCOMPARE(copies.txtPath, target + "/eeprom.txt");
+        QVERIFY(!QFileInfo(copies.txtPath).isSymLink());
     }
 
     void importCopies()

@@ -1,5 +1,7 @@
 // kelvo-tool pkg end to end: the built program packs and unpacks the files
-// the window does, and says on stderr, with exit codes 1 and 2, why not.
+// the window does, refuses the packages the window refuses with its texts,
+// and says on stderr, with exit codes 1 and 2, why not. A refused unpack
+// leaves its folder as it was.
 #include "packagebytes.h"
 #include "testbytes.h"
 #include "toolrun.h"
@@ -97,11 +99,12 @@ private slots:
             << QStringList{"none: not a folder"};
         QTest::newRow("unpack a wrong marker")
             << QStringList{"pkg", "unpack", "wrong_marker.pkg", "-d", "out"} << 1 << ""
-            << QStringList{"Invalid package file format", "wrong_marker.pkg: not unpacked"};
+            << QStringList{"Invalid package file format",
+                           "wrong_marker.pkg: "
+                           "配置包未导入：无法读取wrong_marker.pkg，或它不是配置包文件。"};
         QTest::newRow("unpack without TXT")
-            << QStringList{"pkg", "unpack", "no_txt.pkg", "-d", "out"} << 1
-            << "ini: out/vireo.ini\nbin: out/DEMO.bin\n"
-            << QStringList{"no_txt.pkg: no TXT_FILE section written"};
+            << QStringList{"pkg", "unpack", "no_txt.pkg", "-d", "out"} << 1 << ""
+            << QStringList{"no_txt.pkg: 配置包未导入：配置包不完整，缺少eeprom.txt。"};
     }
     void failures()
     {
@@ -126,8 +129,71 @@ private slots:
         QCOMPARE(readAll(dir.filePath("earlier.pkg")), QByteArray("an earlier package"));
         QCOMPARE(readAll(dir.filePath("p.bin")), image);
         QVERIFY(!QFile::exists(dir.filePath("x.pkg")));
-        if (arguments.value(2) == "wrong_marker.pkg")
-            QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files), QStringList());
+        if (arguments.value(1) == "unpack" && exitCode != 0)
+            QCOMPARE(folderContents(dir.filePath("out")), (QMap<QString, QByteArray>()));
+    }
+
+    // The window's import checks, with its texts; a refused package leaves
+    // the folder exactly as it was, file list and bytes.
+    void unpackAllOrNothing_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("refusal"); // empty: unpacked
+        const QByteArray whole = package(ini, image, eeprom);
+        QTest::newRow("cut short in the image") << whole.left(whole.size() - eeprom.size() - 300)
+                                                << "配置包不完整，缺少DEMO.bin、eeprom.txt。";
+        QTest::newRow("cut short in the last length field")
+            << whole.left(whole.size() - eeprom.size() - 2) << "配置包不完整，缺少eeprom.txt。";
+        QTest::newRow("empty sections")
+            << package("", "", "") << "配置包不完整，缺少vireo.ini、DEMO.bin、eeprom.txt。";
+        QTest::newRow("EEPROM text empty for a model with EEPROM")
+            << package(ini, image, "") << "配置包不完整，缺少eeprom.txt。";
+        QTest::newRow("model out of range")
+            << package("[param]\nctype=9\n", image, eeprom) << "配置包中的芯片型号无效（9）。";
+        QTest::newRow("image over the model's limit")
+            << package("[param]\nctype=0\n", pattern(4081), "")
+            << "配置包中的固件（4081字节）超过KM2A410X的上限（4080字节）。";
+        QTest::newRow("bad EEPROM text")
+            << package(ini, image, "01 XY") << "配置包中的EEPROM文件有误：eeprom数据中有非法字符！";
+        QTest::newRow("another section with a long tag")
+            << header() + section(QString(5000, 'X'), "skipped") + whole.mid(header().size()) << "";
+        QTest::newRow("a model without EEPROM, its text empty")
+            << package("[param]\nctype=0\n", image.left(4080), "") << "";
+    }
+    void unpackAllOrNothing()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, refusal);
+        const QString target = dir.filePath("kept");
+        QDir(target).removeRecursively();
+        QVERIFY(QDir().mkpath(target + "/sub"));
+        put("kept/vireo.ini", "[param]\nctype=2\n");
+        put("kept/DEMO.bin", "the old image");
+        put("kept/eeprom.txt", "AA");
+        put("kept/.hidden", "hidden");
+        put("kept/sub/notes.txt", "notes");
+        const QMap<QString, QByteArray> before = folderContents(target);
+        put("in.pkg", bytes);
+
+        const ToolRun result = run({"pkg", "unpack", "in.pkg", "-d", "kept"});
+        if (!refusal.isEmpty()) {
+            QCOMPARE(result.exitCode, 1);
+            QCOMPARE(result.out, QString());
+            QVERIFY2(result.err.endsWith("in.pkg: 配置包未导入：" + refusal + "\n"),
+                     qPrintable(result.err));
+            QCOMPARE(folderContents(target), before);
+            return;
+        }
+        QCOMPARE(result.err, QString());
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.out,
+                 QString("ini: kept/vireo.ini\nbin: kept/DEMO.bin\ntxt: kept/eeprom.txt\n"));
+        QMap<QString, QByteArray> after = before;
+        const QMap<QString, QByteArray> held = sections(bytes);
+        after["vireo.ini"] = held["INI_FILE"];
+        after["DEMO.bin"] = held["BIN_FILE"];
+        after["eeprom.txt"] = held["TXT_FILE"];
+        QCOMPARE(folderContents(target), after);
     }
 
     void toolUsageNamesPkg()

@@ -8,8 +8,10 @@
 #include "images/parameterfile.h"
 #include "modalcloser.h"
 #include "packagebytes.h"
+#include "production/models.h"
 #include "station/vireosession.h"
 #include "testbytes.h"
+#include "toolrun.h"
 #include "vireo/link/rwthread.h"
 #include "vireo/workbench/vireo.h"
 
@@ -126,6 +128,17 @@ class TestVireoPackage : public QObject
             state << name + " " + hash(readAll(keptFolder + "/" + name));
         return state;
     }
+    // Where the burn page lists a model with or without EEPROM, from the catalogue.
+    static int modelIndex(bool eeprom)
+    {
+        for (int i = 0; const Production::Model *m = Production::modelAt(ModelBox, i); ++i)
+            if (m->hasEeprom() == eeprom)
+                return i;
+        return -1;
+    }
+    static int eepromModelIndex() { return modelIndex(true); }
+    static constexpr Production::ModelBox ModelBox = Production::ModelBox::VireoBurn;
+
     static QString hash(const QByteArray &bytes)
     {
         return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
@@ -166,6 +179,7 @@ private slots:
         saveAs = dir->filePath("setup.pkg");
         click("exportBtn");
         QCOMPARE(closer->seen, QStringList());
+        QVERIFY(log().trimmed().endsWith(":导出成功：" + QDir::toNativeSeparators(saveAs)));
         const QByteArray ini = exportedSection("INI_FILE");
         QCOMPARE(exportedSection("BIN_FILE"), image);
         QCOMPARE(readAll(dir->filePath("fw.bin")), image); // the converter's copy
@@ -185,6 +199,92 @@ private slots:
         click("exportBtn");
         QCOMPARE(exportedSection("TXT_FILE"), QByteArray("11 22 33\n"));
         QVERIFY(!readParameterFile(exportFolder + "/vireo.ini").eeprom);
+    }
+
+    // A model without EEPROM exports its set-up with an empty EEPROM text,
+    // on a fresh installation and after an export under a model with EEPROM
+    // left its text in VireoCfg; the window and kelvo-tool import it.
+    void modelWithoutEepromRoundTrip_data()
+    {
+        QTest::addColumn<bool>("earlierExport");
+        QTest::newRow("fresh installation") << false;
+        QTest::newRow("after an export with EEPROM") << true;
+    }
+    void modelWithoutEepromRoundTrip()
+    {
+        QFETCH(bool, earlierExport);
+        const int index = modelIndex(false);
+        QVERIFY(index >= 0);
+        const QString model = QLatin1String(Production::modelAt(ModelBox, index)->name);
+        if (earlierExport) {
+            child<QComboBox>("mcuType_cBox")->setCurrentIndex(eepromModelIndex());
+            chosen = writeFile("big.bin", pattern(900, 4));
+            click("loadFirmwareFile_pBt");
+            chosen = writeFile("ee.txt", "5A 5A\n");
+            click("loadEepromFile_pBt");
+            click("eeprom_checkBox");
+            saveAs = dir->filePath("with_eeprom.pkg");
+            click("exportBtn");
+            QCOMPARE(exportedSection("TXT_FILE"), QByteArray("5A 5A\n"));
+        }
+        const QByteArray image = pattern(800, 6);
+        // Chosen by the operator: the EEPROM controls follow the model only
+        // from its first change on.
+        child<QComboBox>("mcuType_cBox")->setCurrentIndex(eepromModelIndex());
+        child<QComboBox>("mcuType_cBox")->setCurrentIndex(index);
+        chosen = writeFile("fw.hex", hexrecords::file(image));
+        click("loadFirmwareFile_pBt");
+        check("burnTimes_checkBox");
+        setText("burnTimes_lineEdit", "20");
+        const QStringList setup = setupShown();
+        saveAs = dir->filePath("no_eeprom.pkg");
+        closer->seen.clear();
+        click("exportBtn");
+        QCOMPARE(closer->seen, QStringList());
+        QVERIFY(log().trimmed().endsWith(":导出成功：" + QDir::toNativeSeparators(saveAs)));
+        const QMap<QString, QByteArray> packed = sections(readAll(saveAs));
+        QCOMPARE(packed.keys(), (QStringList{"BIN_FILE", "INI_FILE", "TXT_FILE"}));
+        QCOMPARE(packed["BIN_FILE"], image);
+        QCOMPARE(packed["TXT_FILE"], QByteArray());
+        QCOMPARE(QDir(exportFolder).entryList({"*.txt"}, QDir::Files), QStringList());
+
+        // kelvo-tool takes it as the window does.
+        const QString unpacked = dir->filePath("unpacked");
+        QVERIFY(QDir().mkpath(unpacked));
+        const ToolRun tool = runTool(dir->path(), {"pkg", "unpack", saveAs, "-d", unpacked});
+        QCOMPARE(tool.err, QString());
+        QCOMPARE(tool.exitCode, 0);
+        QCOMPARE(folderContents(unpacked),
+                 (QMap<QString, QByteArray>{
+                     {"DEMO.bin", image}, {"eeprom.txt", ""}, {"vireo.ini", packed["INI_FILE"]}}));
+
+        window.reset();
+        freshInstallation();
+        startWindow();
+        chosen = saveAs;
+        click("importBtn");
+        QCOMPARE(closer->seen,
+                 QStringList{"提示|配置包已导入：" + QDir::toNativeSeparators(saveAs) +
+                             "\n芯片型号：" + model + "\n固件：800字节，校验码" +
+                             text("checkSum_lineEdit") + "\nEEPROM：不写入|"});
+        QCOMPARE(setupShown(), setup);
+        QVERIFY(window->firmwareLoaded);
+        QVERIFY(!window->eepromLoaded);
+        QCOMPARE(text("loadEepromFile_lineEdit"), QString());
+        run("offLineDownload_pBt");
+        QVERIFY(log().contains(":下载完成!"));
+        QCOMPARE(vireo.memory().offlineImage, image);
+    }
+
+    // Sections of other tags are skipped, however long their tag.
+    void importSkipsOtherSections()
+    {
+        const QByteArray image = pattern(300, 2);
+        importPackage(header() + section(QString(5000, 'X'), "skipped") +
+                      package("[param]\nctype=3\n", image, "01").mid(header().size()));
+        QCOMPARE(closer->seen.size(), 1);
+        QVERIFY2(closer->seen[0].startsWith("提示|配置包已导入："), qPrintable(closer->seen[0]));
+        QCOMPARE(readAll(keptFolder + "/DEMO.bin"), image);
     }
 
     void exportAfterImport()
@@ -213,7 +313,8 @@ private slots:
         const QString noText =
             "提示|导出失败：没有可导出的EEPROM文件，请先载入EEPROM文件并勾选EEPROM。|";
         QTest::newRow("nothing loaded") << "" << noImage;
-        QTest::newRow("EEPROM off on a fresh installation") << "firmware" << noText;
+        QTest::newRow("EEPROM off on a fresh installation, a model with EEPROM")
+            << "firmware" << noText;
         QTest::newRow("HEX whose .bin is gone") << "hex without bin" << noImage;
         QTest::newRow("output folder missing") << "unwritable" << QString(); // names the path
     }
@@ -222,6 +323,7 @@ private slots:
         QFETCH(QString, setup);
         QFETCH(QString, message);
         if (setup == "firmware" || setup == "hex without bin") {
+            child<QComboBox>("mcuType_cBox")->setCurrentIndex(eepromModelIndex());
             chosen = writeFile("fw.hex", hexrecords::file(pattern(100)));
             click("loadFirmwareFile_pBt");
         }
@@ -313,6 +415,10 @@ private slots:
             << "配置包不完整，缺少DEMO.bin。";
         QTest::newRow("empty BIN and INI")
             << package("", "", "01") << "配置包不完整，缺少vireo.ini、DEMO.bin。";
+        QTest::newRow("empty sections")
+            << package("", "", "") << "配置包不完整，缺少vireo.ini、DEMO.bin、eeprom.txt。";
+        QTest::newRow("empty EEPROM text for a model with EEPROM")
+            << package(ini, "b", "") << "配置包不完整，缺少eeprom.txt。";
         QTest::newRow("model out of range")
             << package("[param]\nctype=9\n", "b", "01") << "配置包中的芯片型号无效（9）。";
         QTest::newRow("image over the model's limit")

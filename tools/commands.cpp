@@ -5,11 +5,14 @@
 #include "images/hexconvert.h"
 #include "images/imagefile.h"
 #include "images/merge.h"
+#include "images/packagecheck.h"
+#include "images/packagefolders.h"
 #include "platform/safefile.h"
 #include "platform/translate.h"
 #include "production/capacities.h"
 #include "production/models.h"
 #include "production/parameterchecks.h"
+#include "station/packagerules.h"
 #include "vireo/link/frame.h"
 
 #include <QCommandLineParser>
@@ -18,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <vector>
 
@@ -415,9 +419,10 @@ int pkgUnpack(const QStringList &arguments, Console &io)
     QCommandLineParser parser;
     describe(parser, QStringLiteral("pkg unpack"),
              QStringLiteral("Unpacks a configuration package into DIR as vireo.ini, DEMO.bin and\n"
-                            "eeprom.txt (replacing files of those names), as the window's import\n"
-                            "does. Fails when the package lacks one of the three whole.\n"
-                            "Prints one line for each file written:\n"
+                            "eeprom.txt (replacing files of those names) after the checks of the\n"
+                            "window's import. All or nothing: a package they refuse, or a\n"
+                            "failure on the way, leaves DIR as it was.\n"
+                            "Prints:\n"
                             "  ini: <path>\n"
                             "  bin: <path>\n"
                             "  txt: <path>"));
@@ -438,25 +443,21 @@ int pkgUnpack(const QStringList &arguments, Console &io)
     if (!QFileInfo(dir).isDir())
         return fail(io, QStringLiteral("%1: not a folder").arg(dir));
     const QString &package = files.first();
-    UnpackedFiles unpacked;
-    if (!FilePacker().unpackFiles(package, dir, unpacked))
-        return fail(io, QStringLiteral("%1: not unpacked").arg(package));
-    const struct
-    {
-        const char *key;
-        bool written;
-        const QString &path;
-        const char *tag;
-    } results[] = {{"ini", unpacked.iniWritten, unpacked.iniPath, "INI_FILE"},
-                   {"bin", unpacked.binWritten, unpacked.binPath, "BIN_FILE"},
-                   {"txt", unpacked.txtWritten, unpacked.txtPath, "TXT_FILE"}};
-    for (const auto &result : results)
-        if (result.written)
-            io.out << result.key << ": " << result.path << '\n';
-    for (const auto &result : results)
-        if (!result.written)
-            io.err << package << ": no " << result.tag << " section written\n";
-    return unpacked.complete() ? Success : Failure;
+    // Unpacked and checked aside, then moved into DIR together.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return fail(io, QStringLiteral("no temporary folder: %1").arg(scratch.errorString()));
+    const PackageCheck check =
+        checkPackage(FilePacker(), package, scratch.path(), Station::packageRules());
+    if (!check.usable())
+        return fail(io, QStringLiteral("%1: %2").arg(package, check.refusal));
+    UnpackedFiles placed;
+    if (!PackageFolders::placeFiles(dir, check.files, placed))
+        return fail(io, QStringLiteral("%1: nothing written").arg(dir));
+    io.out << "ini: " << placed.iniPath << '\n'
+           << "bin: " << placed.binPath << '\n'
+           << "txt: " << placed.txtPath << '\n';
+    return Success;
 }
 
 } // namespace KelvoTool

@@ -4,17 +4,16 @@
 #include "vireo.h"
 
 #include "images/filepacker.h"
+#include "images/packagecheck.h"
 #include "images/packagefolders.h"
 #include "images/parameterfile.h"
-#include "production/eepromfile.h"
 #include "production/models.h"
+#include "station/packagerules.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-using namespace Production;
 
 namespace {
 
@@ -61,37 +60,6 @@ bool nonEmptyFile(const QString &path)
     return !path.isEmpty() && QFileInfo(path).size() > 0;
 }
 
-// Why an unpacked package cannot be used, empty when it can: it is checked
-// whole before anything of the workbench changes, with the rules the
-// loaders apply afterwards.
-QString refusalOf(const UnpackedFiles &files, const VireoParameters &p)
-{
-    QStringList missing;
-    if (!files.iniWritten || !nonEmptyFile(files.iniPath))
-        missing << QStringLiteral("vireo.ini");
-    if (!files.binWritten || !nonEmptyFile(files.binPath))
-        missing << QStringLiteral("DEMO.bin");
-    if (!files.txtWritten || !nonEmptyFile(files.txtPath))
-        missing << QStringLiteral("eeprom.txt");
-    if (!missing.isEmpty())
-        return Vireo::tr("配置包不完整，缺少%1。").arg(missing.join(QStringLiteral("、")));
-    const Model *model = modelAt(ModelBox::VireoBurn, p.modelIndex);
-    if (!model)
-        return Vireo::tr("配置包中的芯片型号无效（%1）。").arg(p.modelIndex);
-    const qint64 size = QFileInfo(files.binPath).size();
-    if (size > model->firmwareLimit)
-        return Vireo::tr("配置包中的固件（%1字节）超过%2的上限（%3字节）。")
-            .arg(size)
-            .arg(QLatin1String(model->name))
-            .arg(model->firmwareLimit);
-    uint8_t eeprom[ParameterChecks::EepromSize];
-    const ParameterChecks::Result text =
-        ParameterChecks::readEepromFile(files.txtPath, false, eeprom);
-    if (!text.ok)
-        return Vireo::tr("配置包中的EEPROM文件有误：%1").arg(text.message);
-    return {};
-}
-
 } // namespace
 
 FilePacker &Vireo::filePacker()
@@ -102,6 +70,8 @@ FilePacker &Vireo::filePacker()
 }
 
 // The three files are gathered in VireoCfg (and stay there), then packed.
+// A model without EEPROM packs an empty EEPROM text, never one an earlier
+// export left there.
 void Vireo::on_exportBtn_clicked()
 {
     const QString proposed = QDir::homePath() + QStringLiteral("/Kelvo.pkg");
@@ -123,12 +93,15 @@ void Vireo::on_exportBtn_clicked()
         PackageFolders::replaceWithCopy(
             folder, QStringLiteral("bin"),
             PackageFolders::firmwareSource(firmware, PackageFolders::importFolder()));
-    if (ui->eeprom_checkBox->isChecked())
+    const bool eeprom = burnModel().hasEeprom();
+    if (!eeprom)
+        PackageFolders::removeFiles(folder, {QStringLiteral(".txt")});
+    else if (ui->eeprom_checkBox->isChecked())
         PackageFolders::replaceWithCopy(folder, QStringLiteral("txt"),
                                         ui->loadEepromFile_lineEdit->text());
 
-    // Without all three files there is no usable package: say why and
-    // write nothing.
+    // Without the files the model needs there is no usable package: say
+    // why and write nothing.
     const QString binPath = PackageFolders::firstWithExtension(folder, QStringLiteral("bin"));
     const QString txtPath = PackageFolders::firstWithExtension(folder, QStringLiteral("txt"));
     if (!nonEmptyFile(binPath)) {
@@ -136,12 +109,17 @@ void Vireo::on_exportBtn_clicked()
             "导出失败：没有可导出的固件bin文件，请先载入固件（HEX文件需已转换出同名bin文件）。"));
         return;
     }
-    if (!nonEmptyFile(txtPath)) {
+    if (eeprom && !nonEmptyFile(txtPath)) {
         printMessage(tr("导出失败：没有可导出的EEPROM文件，请先载入EEPROM文件并勾选EEPROM。"));
         return;
     }
-    if (!filePacker().packFiles(output, iniPath, binPath, txtPath))
+    const bool packed = eeprom ? filePacker().packFiles(output, iniPath, binPath, txtPath)
+                               : filePacker().packWithoutEeprom(output, iniPath, binPath);
+    if (!packed) {
         printMessage(tr("导出失败：无法写入%1").arg(QDir::toNativeSeparators(output)));
+        return;
+    }
+    printPlainTextEdit(tr("导出成功：%1").arg(QDir::toNativeSeparators(output)));
 }
 
 // The package is unpacked into a private scratch folder and checked whole;
@@ -157,38 +135,32 @@ void Vireo::on_importBtn_clicked()
         return;
 
     QTemporaryDir scratch;
-    UnpackedFiles unpacked;
     if (!scratch.isValid()) {
         printMessage(tr("配置包未导入：无法创建临时文件夹。"));
         return;
     }
-    if (!filePacker().unpackFiles(packagePath, scratch.path(), unpacked)) {
-        printMessage(tr("配置包未导入：无法读取%1，或它不是配置包文件。")
-                         .arg(QDir::toNativeSeparators(packagePath)));
-        return;
-    }
-    const VireoParameters parameters =
-        unpacked.iniWritten ? readParameterFile(unpacked.iniPath) : VireoParameters();
-    const QString refusal = refusalOf(unpacked, parameters);
-    if (!refusal.isEmpty()) {
-        printMessage(tr("配置包未导入：") + refusal);
+    const PackageCheck check =
+        checkPackage(filePacker(), packagePath, scratch.path(), Station::packageRules());
+    if (!check.usable()) {
+        printMessage(check.refusal);
         return;
     }
     const QString keep = PackageFolders::importFolder();
     UnpackedFiles kept;
-    if (!PackageFolders::keepImportCopies(keep, unpacked, kept)) {
+    if (!PackageFolders::keepImportCopies(keep, check.files, kept)) {
         printMessage(tr("配置包未导入：无法保存到%1").arg(QDir::toNativeSeparators(keep)));
         return;
     }
 
-    showParameters(*ui, parameters);
+    showParameters(*ui, check.parameters);
     // What clicking "擦除EEPROM" does, either way: the worker's erase flag
     // follows the box, and erasing and programming exclude each other.
     on_clear_cBox_clicked();
     const bool firmware = loadFirmware(kept.binPath);
-    const bool eeprom = readEepromFile(kept.txtPath);
+    // A model without EEPROM has no text to load (its package's is empty).
+    const bool eeprom = !check.model.hasEeprom || readEepromFile(kept.txtPath);
     const bool eepromUsed = ui->eeprom_checkBox->isChecked();
-    eepromLoaded = eeprom && eepromUsed;
+    eepromLoaded = check.model.hasEeprom && eeprom && eepromUsed;
     ui->loadEepromFile_lineEdit->setText(eepromUsed ? kept.txtPath : QString());
     if (!firmware || !eeprom)
         return; // the loader has said why
