@@ -6,6 +6,7 @@
 #include "filelimit.h"
 #include "testbytes.h"
 
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
@@ -288,6 +289,18 @@ private slots:
         spool.append("d");
         QCOMPARE(spool.saveTo(path), QString());
         QCOMPARE(readAll(path), QByteArray(40, 'a') + "d");
+    }
+
+    // The spool stops while the disk still has room for everything else
+    // (here a reserve more than the disk has free).
+    void spoolLeavesDiskReserve()
+    {
+        QTemporaryDir dir;
+        const qint64 free = QStorageInfo(dir.path()).bytesAvailable();
+        DebugText::Spool spool(dir.path(), 2 * free + (qint64(1) << 30));
+        spool.append("a");
+        QVERIFY2(spool.error().startsWith("磁盘剩余空间不足"), qPrintable(spool.error()));
+        QCOMPARE(spool.size(), qint64(0));
     }
 };
 

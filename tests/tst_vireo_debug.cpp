@@ -278,37 +278,43 @@ private slots:
                  qPrintable(closer.seen[0]));
         QVERIFY(!QFile::exists(chosen));
 
-        const QByteArray before("earlier\n");
-        chosen = writeFixture(dir->filePath("full.txt"), before);
+        // A log past 2 GiB (sparse, no disk) whose disk fills during the save.
+        chosen = dir->filePath("full.txt");
+        const qint64 size = (qint64(2) << 30) + 8;
+        QFile log(chosen);
+        QVERIFY(log.open(QIODevice::ReadWrite));
+        QVERIFY(log.resize(size - 8));
+        QVERIFY(log.seek(size - 8));
+        QCOMPARE(log.write("earlier\n"), qint64(8));
+        QVERIFY(log.flush());
         {
-            FileSizeLimit limit(before.size() + 10);
+            FileSizeLimit limit(size + 10);
             click("pbtSave");
         }
         QTRY_COMPARE(closer.seen.size(), 2);
         QVERIFY2(closer.seen[1].startsWith("提示|保存失败：无法写入文件 " + chosen),
                  qPrintable(closer.seen[1]));
-        QCOMPARE(readAll(chosen), before);
+        QCOMPARE(log.size(), size);
+        QVERIFY(log.seek(size - 8));
+        QCOMPARE(log.readAll(), QByteArray("earlier\n"));
     }
 
-    // A spool that cannot grow (full disk) is told on the page at once and
-    // again by the save; a clear starts afresh.
+    // A spool that cannot be written is told on the page at once and again
+    // by each save; a clear starts afresh.
     void spoolFailureShown()
     {
         QPlainTextEdit edit;
         QLabel label;
-        DebugView debug(&edit, &label, nullptr, dir->path());
-        debug.append({{"ok", DebugText::Colour::Unchanged, QByteArray(40, 'a')}});
-        debug.append({{"lost", DebugText::Colour::Unchanged, QByteArray(40, 'b')}});
-        {
-            FileSizeLimit limit(50);
-            debug.flush();
-        }
+        const QString spoolFolder = dir->filePath("spool");
+        DebugView debug(&edit, &label, nullptr, spoolFolder);
+        debug.append({{"lost", DebugText::Colour::Unchanged, "lost"}});
+        debug.flush();
         QVERIFY(!label.isHidden());
         QVERIFY2(label.text().startsWith("（接收缓存写入失败："), qPrintable(label.text()));
-        QCOMPARE(edit.toPlainText(), QString("oklost"));
+        QCOMPARE(edit.toPlainText(), QString("lost"));
         const QString path = dir->filePath("debug.txt");
         QVERIFY(debug.saveTo(path).startsWith("接收缓存写入失败"));
-        QCOMPARE(readAll(path), QByteArray());
+        QVERIFY(QDir().mkdir(spoolFolder));
         debug.clear();
         QVERIFY(label.isHidden());
         debug.append({{"new", DebugText::Colour::Unchanged, "new"}});

@@ -7,6 +7,7 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace DebugText {
@@ -106,7 +107,7 @@ void LineBound::apply(QList<Piece> &pieces)
     }
 }
 
-Spool::Spool(const QString &folder) : folder(folder) {}
+Spool::Spool(const QString &folder, qint64 reserve) : folder(folder), reserve(reserve) {}
 
 Spool::~Spool() = default;
 
@@ -121,6 +122,12 @@ void Spool::append(const QByteArray &bytes)
             file.reset();
             return;
         }
+    }
+    struct statvfs disk;
+    if (::fstatvfs(file->handle(), &disk) == 0 &&
+        qint64(disk.f_bavail) * qint64(disk.f_frsize) - bytes.size() < reserve) {
+        failure = tr("磁盘剩余空间不足 %1 MiB").arg(reserve >> 20);
+        return;
     }
     // Written straight to the file, not through QFile's buffer, so a failed
     // write leaves nothing pending that a later flush could still put in.

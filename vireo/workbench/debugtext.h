@@ -80,13 +80,17 @@ private:
 
 // Everything a view has shown since it was last cleared, in saved form, in
 // a temporary file: the view keeps its newest lines only, a save writes it
-// all. Bounded by the disk, not by memory. When the file cannot be written
-// (disk full), what it holds stays complete up to the failure and the
-// failure is told by error() and by each save.
+// all. Bounded by the disk, not by memory, and it stops while `reserve`
+// bytes are still free there, so a night of output never takes the space
+// the station's records need. When it stops or cannot write, what it holds
+// stays complete up to that point and the cause is told by error() and by
+// each save.
 class Spool
 {
 public:
-    explicit Spool(const QString &folder = QDir::tempPath());
+    static constexpr qint64 DefaultReserve = qint64(512) << 20;
+
+    explicit Spool(const QString &folder = QDir::tempPath(), qint64 reserve = DefaultReserve);
     ~Spool();
 
     void append(const QByteArray &bytes);
@@ -103,6 +107,7 @@ public:
 
 private:
     QString folder;
+    qint64 reserve;
     std::unique_ptr<QTemporaryFile> file;
     qint64 good = 0; // bytes known written
     QString failure;
