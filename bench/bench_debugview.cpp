@@ -4,7 +4,8 @@
 // with the offscreen platform. Prints, per display mode, the bytes per second
 // the view took in, the GUI event loop's latency (how late a 10 ms timer
 // fires: median, 99th percentile, worst) and the process CPU; then the memory
-// of a view filled to its line bound by output that never ends a line.
+// of a view filled to its line bound by output that never ends a line, and
+// the time a save of everything received (from the spool on disk) takes.
 // Usage: bench_debugview [seconds per run, default 5] [paced|flat: that feed only]
 #include "cpuclock.h"
 #include "emulators/emulatedvireo.h"
@@ -16,8 +17,10 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -206,6 +209,7 @@ int main(int argc, char **argv)
     // A night of HEX output without line breaks: the view holds its newest
     // MaxLines lines of at most MaxColumns characters and no more.
     auto *view = window.findChild<QPlainTextEdit *>("plainTextEditLog");
+    auto *debugView = window.findChild<DebugView *>();
     window.findChild<QRadioButton *>("rButtonHex")->setChecked(true);
     window.findChild<QCheckBox *>("cBoxBylog")->setChecked(false);
     window.findChild<QCheckBox *>("cBoxByBreak")->setChecked(false);
@@ -224,9 +228,19 @@ int main(int argc, char **argv)
     QTimer::singleShot(2 * DebugView::FlushMs, &app, &QApplication::quit);
     app.exec();
     std::printf("HEX without line breaks, %lld bytes fed in %.1f s: %d lines in the view "
-                "(bound %d), resident memory %+.0f MiB (%.0f MiB in all)\n",
+                "(bound %d, %lld dropped), resident memory %+.0f MiB (%.0f MiB in all)\n",
                 needed, double(fill.elapsed()) / 1000.0, view->blockCount(), DebugView::MaxLines,
-                double(residentKiB() - before) / 1024.0, double(residentKiB()) / 1024.0);
+                debugView->droppedLines(), double(residentKiB() - before) / 1024.0,
+                double(residentKiB()) / 1024.0);
+
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("debug.txt"));
+    QElapsedTimer save;
+    save.start();
+    const QString error = debugView->saveTo(saved);
+    std::printf("save of everything received: %.0f MiB in %.2f s%s%s\n",
+                double(QFileInfo(saved).size()) / (1 << 20), double(save.elapsed()) / 1000.0,
+                error.isEmpty() ? "" : ", failed: ", qPrintable(error));
     return 0;
 }
 

@@ -9,7 +9,11 @@
 //   through a symbolic or hard link; an output path that is a symbolic link
 //   to anything else is replaced as a link, its target is left alone;
 // - names built from the clock never replace an existing file: the next
-//   free variant is taken atomically.
+//   free variant is taken atomically;
+// - a file the operator names in a save dialog is never written through a
+//   symbolic link: in a folder others can write, a link planted under the
+//   chosen name could point at any file of the operator's. Such a save is
+//   refused with a message, also when the link appears while it runs.
 #pragma once
 
 #include <QByteArray>
@@ -18,6 +22,7 @@
 #include <functional>
 
 class QFile;
+class QIODevice;
 
 namespace SafeFile {
 
@@ -44,5 +49,18 @@ Written replaceFile(const QString &path, const QByteArray &data, const QStringLi
 // not exist yet (up to 999 tries), never replacing an entry that appears in
 // between. Returns the name written, empty on failure.
 QString writeNewFile(const std::function<QString(int copy)> &candidate, const QByteArray &data);
+
+// Saves data as the whole of the operator's file at path, as replaceFile
+// does, refusing a symbolic link. Returns an empty string on success,
+// otherwise what went wrong, for the operator.
+QString saveFile(const QString &path, const QByteArray &data);
+
+// Appends what source holds from its position to its end to the operator's
+// file at path (created when missing), refusing a symbolic link and anything
+// but a regular file. The old contents are neither read nor rewritten; the
+// new bytes are on disk (fsync) when it returns, and a failed append cuts
+// off what it had written, so the file is as it was. Returns an empty string
+// on success, otherwise what went wrong, for the operator.
+QString appendFile(const QString &path, QIODevice &source);
 
 } // namespace SafeFile

@@ -1,8 +1,10 @@
 // The debug assistant page of the Vireo window: what a received block shows
 // in each mode and colour, the byte counter, every button of the page, saving
-// the view, its line bound, live output through the emulated programmer, and
-// the worker standing still while the page is shown.
+// what was received, the view's line bound, the rule for symbolic links that
+// this save shares with the flash-data save, live output through the
+// emulated programmer, and the worker standing still while the page is shown.
 #include "emulators/emulatedvireo.h"
+#include "filelimit.h"
 #include "formaccess.h"
 #include "modalcloser.h"
 #include "testbytes.h"
@@ -12,6 +14,7 @@
 #include "vireo/workbench/vireo.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -46,6 +49,7 @@ class TestVireoDebug : public QObject
     QPlainTextEdit *view() const { return child<QPlainTextEdit>("plainTextEditLog"); }
     QString shown() const { return view()->toPlainText(); }
     QString counter() const { return child<QLineEdit>("rxLineEdit")->text(); }
+    QLabel *notice() const { return child<QLabel>("debugNoticeLabel"); }
     void setModes(bool hex, bool log, bool lineBreak)
     {
         (hex ? child<QRadioButton>("rButtonHex") : child<QRadioButton>("rButtonAscii"))
@@ -196,24 +200,42 @@ private slots:
     }
 
     // Output that runs on for ever keeps the newest lines only, even without
-    // line breaks.
-    void viewBounded()
+    // line breaks, and says how many it dropped; a save still writes every
+    // line, without the view's breaks.
+    void viewBoundedSaveWhole()
     {
+        chosen = dir->filePath("debug.txt");
         QByteArray lines;
         for (int i = 0; i < DebugView::MaxLines + 10; ++i)
             lines += QByteArray::number(i) + '\n';
-        receive(lines);
+        receive(lines.left(1000));
+        receive(lines.mid(1000));
         QTRY_COMPARE(view()->blockCount(), DebugView::MaxLines);
         QCOMPARE(view()->document()->firstBlock().text(), QString::number(11));
+        QVERIFY(!notice()->isHidden());
+        QCOMPARE(notice()->text(), QString("（已丢弃较早的 11 行，保存的文件完整）"));
+        ModalCloser closer;
+        click("pbtSave");
+        QCOMPARE(readAll(chosen), lines);
 
         click("pbtClearData");
+        QVERIFY(notice()->isHidden());
         setModes(true, false, false);
         receive(QByteArray(2000, 'x'));
         QTRY_VERIFY(view()->blockCount() > 1);
         for (QTextBlock b = view()->document()->begin(); b.isValid(); b = b.next())
             QVERIFY(b.text().size() <= DebugText::LineBound::MaxColumns);
+        QVERIFY(QFile::remove(chosen));
+        click("pbtSave");
+        QByteArray hex;
+        for (int i = 0; i < 2000; ++i)
+            hex += "78 ";
+        QCOMPARE(readAll(chosen), hex);
+        QVERIFY(closer.seen.isEmpty());
     }
 
+    // The form shown (log headers, hex pairs, line breaks), in the order
+    // received, appended after what the file held.
     void save_data()
     {
         QTest::addColumn<QByteArray>("before");
@@ -231,17 +253,20 @@ private slots:
         receive("tick 2"); // still queued when saved: saved too
         ModalCloser closer;
         click("pbtSave");
-        const QList<QByteArray> lines = readAll(chosen).mid(before.size()).split('\n');
-        QCOMPARE(lines.size(), 5);
-        QVERIFY(QRegularExpression("^" + Stamp + "# RECV HEX>41 42 $").match(lines[0]).hasMatch());
-        QCOMPARE(lines.mid(1), (QList<QByteArray>{"tick 1", "tick 2", "", ""}));
-        QVERIFY(readAll(chosen).startsWith(before));
+        const QByteArray saved = readAll(chosen);
+        QVERIFY(saved.startsWith(before));
+        const QString pattern =
+            "^" + Stamp + QRegularExpression::escape("# RECV HEX>41 42 \r\ntick 1\ntick 2\n") + "$";
+        QVERIFY2(QRegularExpression(pattern).match(saved.mid(before.size())).hasMatch(),
+                 saved.constData());
         QVERIFY(closer.seen.isEmpty());
     }
 
+    // Told in a box; the file keeps what it held, also when the write fails
+    // part-way.
     void saveCancelledOrUnwritable()
     {
-        receive("data");
+        receive(QByteArray(100, 'd'));
         ModalCloser closer;
         chosen.clear(); // cancelled: nothing is written, nothing said
         click("pbtSave");
@@ -252,6 +277,86 @@ private slots:
         QVERIFY2(closer.seen[0].startsWith("提示|保存失败：") && closer.seen[0].contains(chosen),
                  qPrintable(closer.seen[0]));
         QVERIFY(!QFile::exists(chosen));
+
+        // A log past 2 GiB (sparse, no disk) whose disk fills during the save.
+        chosen = dir->filePath("full.txt");
+        const qint64 size = (qint64(2) << 30) + 8;
+        QFile log(chosen);
+        QVERIFY(log.open(QIODevice::ReadWrite));
+        QVERIFY(log.resize(size - 8));
+        QVERIFY(log.seek(size - 8));
+        QCOMPARE(log.write("earlier\n"), qint64(8));
+        QVERIFY(log.flush());
+        {
+            FileSizeLimit limit(size + 10);
+            click("pbtSave");
+        }
+        QTRY_COMPARE(closer.seen.size(), 2);
+        QVERIFY2(closer.seen[1].startsWith("提示|保存失败：无法写入文件 " + chosen),
+                 qPrintable(closer.seen[1]));
+        QCOMPARE(log.size(), size);
+        QVERIFY(log.seek(size - 8));
+        QCOMPARE(log.readAll(), QByteArray("earlier\n"));
+    }
+
+    // A spool that cannot be written is told on the page at once and again
+    // by each save; a clear starts afresh.
+    void spoolFailureShown()
+    {
+        QPlainTextEdit edit;
+        QLabel label;
+        const QString spoolFolder = dir->filePath("spool");
+        DebugView debug(&edit, &label, nullptr, spoolFolder);
+        debug.append({{"lost", DebugText::Colour::Unchanged, "lost"}});
+        debug.flush();
+        QVERIFY(!label.isHidden());
+        QVERIFY2(label.text().startsWith("（接收缓存写入失败："), qPrintable(label.text()));
+        QCOMPARE(edit.toPlainText(), QString("lost"));
+        const QString path = dir->filePath("debug.txt");
+        QVERIFY(debug.saveTo(path).startsWith("接收缓存写入失败"));
+        QVERIFY(QDir().mkdir(spoolFolder));
+        debug.clear();
+        QVERIFY(label.isHidden());
+        debug.append({{"new", DebugText::Colour::Unchanged, "new"}});
+        QCOMPARE(debug.saveTo(path), QString());
+        QCOMPARE(readAll(path), QByteArray("new"));
+    }
+
+    // Both saves refuse a name that is a symbolic link, dangling or not: in a
+    // shared folder it may point at another file of the operator's. The link
+    // and what it points at stay as they were.
+    void savesRefuseSymbolicLinks_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("debug save") << "pbtSave" << false;
+        QTest::newRow("debug save, dangling link") << "pbtSave" << true;
+        QTest::newRow("flash-data save") << "savePlainTextEditBtn" << false;
+        QTest::newRow("flash-data save, dangling link") << "savePlainTextEditBtn" << true;
+    }
+    void savesRefuseSymbolicLinks()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, dangling);
+        const QString target = dir->filePath("someone-elses.txt");
+        if (!dangling)
+            writeFixture(target, "precious\n");
+        chosen = dir->filePath("link.txt");
+        QVERIFY(QFile::link(target, chosen));
+        window->saveFileDialog = [this](const QString &) { return chosen; };
+        receive("data");
+        child<QPlainTextEdit>("download_plainTextEdit")->setPlainText("FF 00");
+        if (button == "savePlainTextEditBtn")
+            click("downLoad_pBt");
+        ModalCloser closer;
+        click(qPrintable(button));
+        QTRY_COMPARE(closer.seen.size(), 1);
+        QVERIFY2(closer.seen[0].startsWith("提示|保存失败：" + chosen + " 是符号链接"),
+                 qPrintable(closer.seen[0]));
+        QCOMPARE(QFileInfo(chosen).symLinkTarget(), target);
+        QCOMPARE(QFile::exists(target), !dangling);
+        if (!dangling)
+            QCOMPARE(readAll(target), QByteArray("precious\n"));
     }
 
     // "开启" and "停止" against the emulated programmer: output shows while

@@ -2,9 +2,13 @@
 
 #include "platform/safefile.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace DebugText {
 
@@ -51,20 +55,31 @@ QString hexBytes(const QByteArray &data, unsigned count)
 QList<Piece> render(const QByteArray &data, unsigned count, const Options &options,
                     const QDateTime &at)
 {
+    const auto shown = [](const QString &text, Colour colour) {
+        return Piece{text, colour, text.toUtf8()};
+    };
     QList<Piece> pieces;
     if (options.log) {
         const char *kind = options.hex ? "# RECV HEX>" : "# RECV ASCII>";
-        pieces.append({timeStamp(at) + QLatin1String(kind), Colour::Header});
-        if (options.hex)
-            pieces.append({hexBytes(data, count) + QStringLiteral("\r\n"), Colour::Data});
-        else
-            pieces.append({QString::fromLatin1(textBytes(data, count)), Colour::Data});
+        pieces.append(shown(timeStamp(at) + QLatin1String(kind), Colour::Header));
+        if (options.hex) {
+            pieces.append(shown(hexBytes(data, count) + QStringLiteral("\r\n"), Colour::Data));
+        } else {
+            const QByteArray text = textBytes(data, count);
+            pieces.append({QString::fromLatin1(text), Colour::Data, text});
+        }
         return pieces;
     }
-    QString text = options.hex ? hexBytes(data, count) : QString::fromUtf8(textBytes(data, count));
-    if (options.lineBreak)
-        text += QLatin1Char('\n');
-    pieces.append({text, Colour::Unchanged});
+    if (options.hex) {
+        pieces.append(shown(hexBytes(data, count), Colour::Unchanged));
+    } else {
+        const QByteArray text = textBytes(data, count);
+        pieces.append({QString::fromUtf8(text), Colour::Unchanged, text});
+    }
+    if (options.lineBreak) {
+        pieces.last().text += QLatin1Char('\n');
+        pieces.last().saved += '\n';
+    }
     return pieces;
 }
 
@@ -92,30 +107,76 @@ void LineBound::apply(QList<Piece> &pieces)
     }
 }
 
-QByteArray saveBytes(const QStringList &lines)
+Spool::Spool(const QString &folder, qint64 reserve) : folder(folder), reserve(reserve) {}
+
+Spool::~Spool() = default;
+
+void Spool::append(const QByteArray &bytes)
 {
-    QByteArray bytes;
-    for (const QString &line : lines) {
-        bytes += line.toUtf8();
-        bytes += '\n';
+    if (!failure.isEmpty() || bytes.isEmpty())
+        return;
+    if (!file) {
+        file = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/kelvo-debug-XXXXXX"));
+        if (!file->open()) {
+            failure = file->errorString();
+            file.reset();
+            return;
+        }
     }
-    return bytes;
+    struct statvfs disk;
+    if (::fstatvfs(file->handle(), &disk) == 0 &&
+        qint64(disk.f_bavail) * qint64(disk.f_frsize) - bytes.size() < reserve) {
+        failure = tr("磁盘剩余空间不足 %1 MiB").arg(reserve >> 20);
+        return;
+    }
+    // Written straight to the file, not through QFile's buffer, so a failed
+    // write leaves nothing pending that a later flush could still put in.
+    const char *p = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n =
+            ::pwrite(file->handle(), p, size_t(left), off_t(good + p - bytes.constData()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            failure = qt_error_string(n < 0 ? errno : EIO);
+            // Cut back to what is known good; when even that fails, what
+            // the file holds is unknown and none of it is saved.
+            if (::ftruncate(file->handle(), off_t(good)) != 0) {
+                file.reset();
+                good = 0;
+            }
+            return;
+        }
+        p += n;
+        left -= n;
+    }
+    good += bytes.size();
 }
 
-QString appendLines(const QString &path, const QStringList &lines)
+void Spool::clear()
 {
-    QByteArray contents;
-    if (QFileInfo::exists(path)) {
-        QFile old;
-        if (!SafeFile::openRegular(old, path))
-            return tr("无法读取文件 %1").arg(path);
-        contents = old.readAll();
-        if (old.error() != QFile::NoError)
-            return tr("无法读取文件 %1：%2").arg(path, old.errorString());
+    failure.clear();
+    good = 0;
+    if (file && !file->resize(0))
+        file.reset(); // a fresh file on the next append
+}
+
+QString Spool::saveTo(const QString &path)
+{
+    QBuffer nothing;
+    nothing.open(QIODevice::ReadOnly);
+    QIODevice *source = &nothing;
+    if (file) {
+        if (!file->seek(0))
+            return tr("无法读取接收缓存：%1").arg(file->errorString());
+        source = file.get();
     }
-    contents += saveBytes(lines);
-    if (SafeFile::replaceFile(path, contents) != SafeFile::Written::Ok)
-        return tr("无法写入文件 %1").arg(path);
+    const QString error = SafeFile::appendFile(path, *source);
+    if (!error.isEmpty())
+        return error;
+    if (!failure.isEmpty())
+        return tr("接收缓存写入失败（%1），其后收到的数据未保存").arg(failure);
     return QString();
 }
 

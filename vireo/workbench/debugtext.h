@@ -1,13 +1,17 @@
 // How the debug page shows what the target printed, without widgets: the
 // text a received block adds to the receive view in each mode, a bound on
-// the length of a line, and how the view's lines are saved to a file.
+// the length of a line, and the spool that keeps every block for a save.
 #pragma once
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QDir>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+class QTemporaryFile;
 
 namespace DebugText {
 
@@ -25,11 +29,15 @@ enum class Colour { Unchanged, Header, Data };
 
 struct Piece
 {
-    QString text;
+    QString text; // as the view shows it
     Colour colour = Colour::Unchanged;
+    // As a save writes it: the text in the form shown (headers, hex pairs,
+    // line breaks), with the target's own bytes where the text is taken from
+    // them, so output in any encoding is saved as it came.
+    QByteArray saved;
     bool operator==(const Piece &other) const
     {
-        return text == other.text && colour == other.colour;
+        return text == other.text && colour == other.colour && saved == other.saved;
     }
 };
 
@@ -54,6 +62,7 @@ QList<Piece> render(const QByteArray &data, unsigned count, const Options &optio
 // Keeps every line of the view under MaxColumns characters by breaking a
 // line that would grow past it, so output that never ends a line (HEX
 // without line breaks) still has lines for the view's line bound to drop.
+// The breaks are the view's only: pieces' saved bytes keep none.
 class LineBound
 {
 public:
@@ -69,13 +78,39 @@ private:
     int column = 0;
 };
 
-// The bytes a save appends: each line in UTF-8 followed by "\n".
-QByteArray saveBytes(const QStringList &lines);
+// Everything a view has shown since it was last cleared, in saved form, in
+// a temporary file: the view keeps its newest lines only, a save writes it
+// all. Bounded by the disk, not by memory, and it stops while `reserve`
+// bytes are still free there, so a night of output never takes the space
+// the station's records need. When it stops or cannot write, what it holds
+// stays complete up to that point and the cause is told by error() and by
+// each save.
+class Spool
+{
+public:
+    static constexpr qint64 DefaultReserve = qint64(512) << 20;
 
-// Appends the lines to the file at path (created when missing). The file is
-// replaced as a whole with its old contents and the new lines, so a failed
-// save leaves it as it was. Returns an empty string on success, otherwise
-// what went wrong.
-QString appendLines(const QString &path, const QStringList &lines);
+    explicit Spool(const QString &folder = QDir::tempPath(), qint64 reserve = DefaultReserve);
+    ~Spool();
+
+    void append(const QByteArray &bytes);
+    // Starts again empty, also after a failure.
+    void clear();
+    qint64 size() const { return good; }
+    // Why the spool stopped taking data; empty while it is complete.
+    QString error() const { return failure; }
+
+    // Appends everything held to the file at path (created when missing),
+    // never rewriting what the file held. Returns an empty string on
+    // success, otherwise what went wrong, for the operator.
+    QString saveTo(const QString &path);
+
+private:
+    QString folder;
+    qint64 reserve;
+    std::unique_ptr<QTemporaryFile> file;
+    qint64 good = 0; // bytes known written
+    QString failure;
+};
 
 } // namespace DebugText

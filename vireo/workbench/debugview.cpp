@@ -1,14 +1,17 @@
 #include "debugview.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTextCursor>
 
-DebugView::DebugView(QPlainTextEdit *view, QObject *parent) : QObject(parent), view(view)
+DebugView::DebugView(QPlainTextEdit *view, QLabel *notice, QObject *parent,
+                     const QString &spoolFolder)
+    : QObject(parent), view(view), notice(notice), spool(spoolFolder)
 {
     view->setMaximumBlockCount(MaxLines);
     view->setUndoRedoEnabled(false);
+    notice->hide();
     timer.setSingleShot(true);
     timer.setInterval(FlushMs);
     connect(&timer, &QTimer::timeout, this, &DebugView::flush);
@@ -16,6 +19,8 @@ DebugView::DebugView(QPlainTextEdit *view, QObject *parent) : QObject(parent), v
 
 void DebugView::append(QList<DebugText::Piece> pieces)
 {
+    for (const DebugText::Piece &piece : qAsConst(pieces))
+        pendingSaved += piece.saved;
     bound.apply(pieces);
     pending += pieces;
     if (!timer.isActive())
@@ -27,6 +32,9 @@ void DebugView::flush()
     timer.stop();
     if (pending.isEmpty())
         return;
+    const bool spoolWorked = spool.error().isEmpty();
+    spool.append(pendingSaved);
+    pendingSaved.clear();
     QTextCursor cursor(view->document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
@@ -40,8 +48,14 @@ void DebugView::flush()
         }
         cursor.insertText(piece.text, format);
     }
+    // The document drops lines over its maximum when the edit ends.
+    const int lines = view->document()->blockCount();
     cursor.endEditBlock();
     pending.clear();
+    const int trimmed = lines - view->document()->blockCount();
+    dropped += trimmed;
+    if (trimmed > 0 || spoolWorked != spool.error().isEmpty())
+        showNotice();
     view->moveCursor(QTextCursor::End);
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
     emit flushed();
@@ -51,16 +65,28 @@ void DebugView::clear()
 {
     timer.stop();
     pending.clear();
+    pendingSaved.clear();
     bound.reset();
+    spool.clear();
+    dropped = 0;
     view->clear();
+    showNotice();
     emit flushed();
 }
 
-QStringList DebugView::lines()
+QString DebugView::saveTo(const QString &path)
 {
     flush();
-    QStringList result;
-    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next())
-        result << block.text();
-    return result;
+    return spool.saveTo(path);
+}
+
+void DebugView::showNotice()
+{
+    QString text;
+    if (!spool.error().isEmpty())
+        text = tr("（接收缓存写入失败：%1，保存的文件将缺少此后的数据）").arg(spool.error());
+    else if (dropped > 0)
+        text = tr("（已丢弃较早的 %1 行，保存的文件完整）").arg(dropped);
+    notice->setText(text);
+    notice->setVisible(!text.isEmpty());
 }

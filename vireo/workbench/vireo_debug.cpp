@@ -10,10 +10,15 @@
 #include "vireo/link/debugassistant.h"
 
 #include <QDateTime>
+#include <QLabel>
 
 void Vireo::setUpDebugPage()
 {
-    debugView = new DebugView(ui->plainTextEditLog, this);
+    auto *notice = new QLabel(ui->groupBox_14);
+    notice->setObjectName(QStringLiteral("debugNoticeLabel"));
+    notice->setWordWrap(true);
+    ui->verticalLayout_13->addWidget(notice);
+    debugView = new DebugView(ui->plainTextEditLog, notice, this);
     connect(debugView, &DebugView::flushed, this, [this] {
         if (debugRxTotal != 0)
             ui->rxLineEdit->setText(QString::number(debugRxTotal));
@@ -64,14 +69,15 @@ void Vireo::on_pbtClearRxLineEdit_clicked()
     ui->rxLineEdit->clear();
 }
 
-// Appends every line of the view to a file the operator picks; a file that
-// cannot be written is told, and keeps what it held.
+// Appends everything received since the last clear, as shown but without
+// the view's own line breaks and bound, to a file the operator picks; a
+// file that cannot be written is told, and keeps what it held.
 void Vireo::on_pbtSave_clicked()
 {
     const QString path = chooseFile(QString(), tr("txt(*.txt);;所有文件(*.*)"));
     if (path.isEmpty())
         return;
-    const QString error = DebugText::appendLines(path, debugView->lines());
+    const QString error = debugView->saveTo(path);
     if (error.isEmpty())
         return;
     qCWarning(lcVireo) << "Debug text not saved:" << error;

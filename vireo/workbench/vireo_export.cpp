@@ -6,12 +6,11 @@
 #include "vireo.h"
 
 #include "platform/foldercopy.h"
+#include "platform/safefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QSaveFile>
-#include <QTextStream>
 
 namespace {
 
@@ -57,15 +56,10 @@ void Vireo::on_savePlainTextEditBtn_clicked()
             : QFileDialog::getSaveFileName(this, tr("选择保存位置"), proposed, tr("All Files (*)"));
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        QTextStream out(&file);
-        out.setCodec("UTF-8");
-        out << ui->download_plainTextEdit->toPlainText();
-        out.flush();
-        if (file.commit())
-            return;
-    }
-    qCWarning(lcVireo) << "Cannot open file for writing:" << file.errorString();
-    printMessage(tr("保存失败：%1").arg(file.errorString()));
+    const QString error =
+        SafeFile::saveFile(path, ui->download_plainTextEdit->toPlainText().toUtf8());
+    if (error.isEmpty())
+        return;
+    qCWarning(lcVireo) << "Cannot open file for writing:" << error;
+    printMessage(tr("保存失败：%1").arg(error));
 }
