@@ -1,8 +1,11 @@
 #include "mainwindow.h"
 #include "terminationsignals.h"
+#include "update/appversion.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
+#include <cstring>
 
 #ifdef KELVO_DEMO
 #include "emulators/emulatedtarget.h"
@@ -18,6 +21,21 @@
 
 int main(int argc, char *argv[])
 {
+    // Answered before QApplication, which needs a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("kelvo-programmer %s\n", qPrintable(AppVersion::text()));
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("Usage: kelvo-programmer [--version | --help] [Qt options]\n\n"
+                        "Opens the programmer window (a display is needed). The Vireo or the\n"
+                        "Zelko is chosen in the window; kelvo-tool does the same work from\n"
+                        "the command line.\n");
+            return 0;
+        }
+    }
+
     QApplication app(argc, argv);
     app.setWindowIcon(QIcon(QStringLiteral(":/app_icon.svg")));
     // Made before the windows, so it outlives them: a second signal while

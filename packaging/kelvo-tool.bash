@@ -1,59 +1,129 @@
-# bash completion for kelvo-tool. The commands, sub-commands and options are
-# read from kelvo-tool's own listings when completing, so new commands need
-# no change here.
+# bash completion for kelvo-tool. Commands, sub-commands, operations,
+# options and option values are read from kelvo-tool's own listings when
+# completing, so new commands need no change here.
 
-# First words of the lines listed under HEADING ("Commands:" of the main
-# listing, "Subcommands:" of a group's) in what the command prints.
-_kelvo_tool_listed()
+# The words of each command, one command a line ("vireo eeprom read"): the
+# leading lower-case words of the lines under "Commands:" in the main listing.
+_kelvo_tool_commands()
 {
-    local heading=$1
-    shift
-    "$@" 2>&1 | awk -v heading="$heading" '
-        $0 == heading { listing = 1; next }
+    "$1" --help 2>/dev/null | awk '
+        $0 == "Commands:" { listing = 1; next }
         /^[^ ]/ || /^$/ { listing = 0 }
-        listing && /^  [a-z]/ { print $1 }'
+        listing && /^  [a-z]/ {
+            words = ""
+            for (i = 1; i <= NF && $i ~ /^[a-z][a-z0-9-]*$/; ++i)
+                words = words (i > 1 ? " " : "") $i
+            print words
+        }'
 }
 
-# Sub-commands of a group: "GROUP sub ..." lines of the main listing and
-# whatever "kelvo-tool GROUP" lists.
-_kelvo_tool_subcommands()
+# What a command's --help lists under "Operations:": each line's leading
+# lower-case words ("erase", "eeprom read").
+_kelvo_tool_operations()
 {
-    local tool=$1 group=$2
-    {
-        "$tool" 2>&1 | awk -v group="$group" '
-            /^  [a-z]/ && $1 == group && $2 ~ /^[a-z][a-z0-9-]*$/ { print $2 }'
-        _kelvo_tool_listed Subcommands: "$tool" "$group"
-    } | sort -u
+    awk '
+        $0 == "Operations:" { listing = 1; next }
+        /^[^ ]/ || /^$/ { listing = 0 }
+        listing && /^  [a-z]/ {
+            words = ""
+            for (i = 1; i <= NF && $i ~ /^[a-z][a-z0-9-]*$/; ++i)
+                words = words (i > 1 ? " " : "") $i
+            print words
+        }' <<<"$1"
+}
+
+# The options a command's --help lists under "Options:" ("--port", "-h",
+# "--help").
+_kelvo_tool_options()
+{
+    awk '
+        $0 == "Options:" { listing = 1; next }
+        /^[^ ]/ { listing = 0 }
+        listing' <<<"$1" | grep -oE '^ +(-[a-zA-Z], )?--?[a-zA-Z][a-zA-Z0-9-]*' |
+        grep -oE -- '--?[a-zA-Z][a-zA-Z0-9-]*$'
+}
+
+# Whether OPTION takes a value ("--port <PATH>" in the help).
+_kelvo_tool_takes_value()
+{
+    grep -qE -- "^ +(-[a-zA-Z], )?$2 <" <<<"$1"
+}
+
+# The values an option's description names: upper-case words with a digit
+# ("KM2A410X", "400K"); none means a file name.
+_kelvo_tool_values()
+{
+    awk -v option="$2" '
+        /^[^ ]/ { own = 0 }
+        /^ +-/ { own = 0; for (i = 1; i <= NF; ++i) if ($i == option || $i == option ",") own = 1 }
+        own { for (i = 1; i <= NF; ++i) print $i }' <<<"$1" |
+        tr -d ',.()' | grep -E '^[A-Z0-9]+$' | grep -E '[0-9]' | grep -E '[A-Z]' | awk '!seen[$0]++'
 }
 
 _kelvo_tool()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} tool=${COMP_WORDS[0]}
-    local words=("${COMP_WORDS[@]:1:COMP_CWORD-1}")
+    local prev=${COMP_WORDS[COMP_CWORD-1]}
+    local typed=("${COMP_WORDS[@]:1:COMP_CWORD-1}")
     COMPREPLY=()
 
-    if [ "$COMP_CWORD" -eq 1 ]; then
-        COMPREPLY=($(compgen -W "$(_kelvo_tool_listed Commands: "$tool" | sort -u)" -- "$cur"))
+    # The command named by the leading typed words, or the next words that
+    # can follow them.
+    local line command="" next=() n=${#typed[@]}
+    while IFS= read -r line; do
+        local words=($line) k=0
+        while [ $k -lt ${#words[@]} ] && [ $k -lt $n ] && [ "${words[k]}" = "${typed[k]}" ]; do
+            k=$((k + 1))
+        done
+        if [ $k -eq ${#words[@]} ]; then
+            command=$line
+        elif [ $k -eq $n ]; then
+            next+=("${words[k]}")
+        fi
+    done < <(_kelvo_tool_commands "$tool")
+
+    if [ -z "$command" ]; then
+        [ $n -eq 0 ] && next+=(--help --version)
+        COMPREPLY=($(compgen -W "$(printf '%s\n' "${next[@]}" | sort -u)" -- "$cur"))
         return
     fi
-    if [ "$COMP_CWORD" -eq 2 ] && [[ $cur != -* ]]; then
-        local subs
-        subs=$(_kelvo_tool_subcommands "$tool" "${words[0]}")
-        if [ -n "$subs" ]; then
-            COMPREPLY=($(compgen -W "$subs" -- "$cur"))
+
+    local help
+    help=$("$tool" $command --help 2>/dev/null)
+    if [[ $prev == -* ]] && _kelvo_tool_takes_value "$help" "$prev"; then
+        local values
+        values=$(_kelvo_tool_values "$help" "$prev")
+        if [ -n "$values" ]; then
+            COMPREPLY=($(compgen -W "$values" -- "$cur"))
             return
         fi
-    fi
-    if [[ $cur == -* ]]; then
-        # Options from the command's own help: the words before the first
-        # argument that is not a sub-command name.
-        local path=("${words[0]}")
-        [[ ${words[1]:-} =~ ^[a-z][a-z0-9-]*$ ]] && path+=("${words[1]}")
-        local options
-        options=$("$tool" "${path[@]}" --help 2>&1 |
-            grep -oE '^ +(-[a-zA-Z], )?--?[a-zA-Z][a-zA-Z0-9-]*' | grep -oE -- '--?[a-zA-Z][a-zA-Z0-9-]*$')
-        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    elif [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$(_kelvo_tool_options "$help")" -- "$cur"))
         return
+    else
+        # A command with operations: the operation first, then its files.
+        local operations args=("${typed[@]:$(wc -w <<<"$command")}") chosen=()
+        operations=$(_kelvo_tool_operations "$help")
+        if [ -n "$operations" ]; then
+            local word
+            for word in "${args[@]}"; do
+                awk -v word="$word" '$1 == word { found = 1 } END { exit !found }' \
+                    <<<"$operations" && chosen+=("$word")
+            done
+            if [ ${#chosen[@]} -eq 0 ]; then
+                COMPREPLY=($(compgen -W "$(cut -d' ' -f1 <<<"$operations" | sort -u)
+                    $(_kelvo_tool_options "$help")" -- "$cur"))
+                return
+            fi
+            # The second word of a two-word operation ("eeprom read").
+            local seconds
+            seconds=$(awk -v first="${chosen[0]}" '$1 == first && NF > 1 { print $2 }' \
+                <<<"$operations")
+            if [ -n "$seconds" ] && [ ${#chosen[@]} -eq 1 ] && [ "$prev" = "${chosen[0]}" ]; then
+                COMPREPLY=($(compgen -W "$seconds" -- "$cur"))
+                return
+            fi
+        fi
     fi
     COMPREPLY=($(compgen -f -- "$cur"))
     compopt -o filenames 2>/dev/null

@@ -2,7 +2,7 @@
 # Installs the Debian packages that are missing: those the tool needs to
 # build and run, and with --tests those only the tests and benchmarks use
 # (clang and its sanitizer and fuzzer runtimes, ninja for the sanitizer and
-# fuzz builds, objcopy). Run by ./run.sh
+# fuzz builds, objcopy; file and fakeroot for the package check). Run by ./run.sh
 # and by ./test.sh (with --tests).
 set -euo pipefail
 
@@ -13,7 +13,7 @@ packages=(
   fonts-wqy-microhei
 )
 if [ "${1:-}" = "--tests" ]; then
-  packages+=(clang libclang-rt-dev binutils ninja-build)
+  packages+=(clang libclang-rt-dev binutils ninja-build file fakeroot)
 fi
 
 missing=()

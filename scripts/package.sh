@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack in the build folder ($KELVO_BUILD_DIR,
-# default ./build, built first by scripts/build.sh) and checks its contents:
-# every file the installed program needs is there, and nothing of the demo,
-# the emulators or the tests. Prints the package's path.
+# default ./build; configured and built by scripts/build.sh when it lacks the
+# programs) and checks its contents: every file the installed program needs
+# is there, and nothing of the demo, the emulators or the tests; then
+# packaging/check-install.sh checks it as installed. Prints the package's
+# path; its debug symbols are kelvoprogrammer-dbgsym_*.ddeb beside it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${KELVO_BUILD_DIR:-$root/build}
+build=$(realpath -m "${KELVO_BUILD_DIR:-$root/build}")
 
+if [ ! -x "$build/app/kelvo-programmer" ] || [ ! -x "$build/tools/kelvo-tool" ]; then
+  echo "Building in $build first" >&2
+  KELVO_BUILD_DIR=$build "$root/scripts/build.sh" >&2
+fi
 cd "$build"
-rm -f kelvoprogrammer_*.deb
+rm -f kelvoprogrammer_*.deb kelvoprogrammer-dbgsym_*.ddeb
 cpack -G DEB >/dev/null
 deb=$(ls kelvoprogrammer_*.deb)
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|; s|/$||')
@@ -29,5 +35,6 @@ if grep -E 'demo|emulator|screenshots|tst_|bench_|fuzz_|^/usr/local' <<<"$conten
   status=1
 fi
 dpkg-deb -f "$deb" Depends | grep -q libhidapi-hidraw0 || { echo "$deb: no run-time dependencies" >&2; status=1; }
+"$root/packaging/check-install.sh" "$deb" >&2 || status=1
 [ $status -eq 0 ] && echo "$build/$deb"
 exit $status

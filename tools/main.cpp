@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "logcommands.h"
 #include "signcommands.h"
+#include "update/appversion.h"
 #include "vireocommands.h"
 #include "zelkocommands.h"
 
@@ -127,7 +128,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kelvo-tool"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KELVO_VERSION));
+    QCoreApplication::setApplicationVersion(AppVersion::text());
 
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -150,7 +151,7 @@ int main(int argc, char *argv[])
         return KelvoTool::Success;
     }
     if (command == QLatin1String("--version")) {
-        out << "kelvo-tool " << KELVO_VERSION << '\n';
+        out << "kelvo-tool " << AppVersion::text() << '\n';
         return KelvoTool::Success;
     }
 

@@ -33,6 +33,7 @@ Zelko::Zelko(QWidget *parent)
 {
     ui->setupUi(this);
     setWindowTitle(tr("量产烧录器"));
+    ui->versionLabel->setText(AppVersion::labelText());
 
     sidePanel = std::make_unique<SidePanel>(ui->leftWidget, this);
     sidePanel->screenScale();

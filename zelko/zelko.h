@@ -4,6 +4,7 @@
 #pragma once
 
 #include "station/zelkosession.h"
+#include "update/appversion.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -48,7 +49,7 @@ public:
     bool manualCheck = false;
     // Online update: the tool's own version, the names the version files
     // gave, and the fetchers and downloaders (null until first needed).
-    int clientVersionNumber = 142;
+    int clientVersionNumber = AppVersion::number();
     QString clientInstallerName;
     QString firmwareFileName;
     // 0 nothing to do, 1 the operator accepted a newer tool, 2 current.

@@ -49,6 +49,7 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
 {
     ui->setupUi(this);
     setWindowTitle(tr("Vireo烧录软件"));
+    ui->versionLabel->setText(AppVersion::labelText());
     setupTouchPanel();
 
     sidePanel = std::make_unique<SidePanel>(ui->leftWidget, this);

@@ -6,6 +6,7 @@
 #include "production/capacities.h"
 #include "production/parameterchecks.h"
 #include "station/vireosession.h"
+#include "update/appversion.h"
 #include "vireo/link/hiddevice.h"
 
 #include <QMainWindow>
@@ -110,7 +111,7 @@ public:
 
     // Online update: the tool's own version, the names the version files
     // gave, and the fetchers and downloaders (null until first needed).
-    int clientVersionNumber = 142;
+    int clientVersionNumber = AppVersion::number();
     bool manualCheck = false;
     QString clientInstallerName;
     QString firmwareFileName;
