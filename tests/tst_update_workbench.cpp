@@ -278,7 +278,8 @@ private slots:
             server->put(path, versionFile("1.3.6", ""));
         if (fault == "stall") {
             server->server.setFault(path, UpdateServer::Fault::Stall);
-            UpdateTransfer::setInactivityTimeout(1000);
+            // Short, yet long enough for the fetches before the stalled one.
+            UpdateTransfer::setInactivityTimeout(2000);
         }
         const QString switchFile =
             zelko ? UpdateSettings::workingDirFilePath() : UpdateSettings::appFilePath();
