@@ -338,6 +338,22 @@ private slots:
             QFile::remove(UpdateSettings::appFilePath());
     }
 
+    // The tool is current and no programmer is there to check: a manual
+    // check still ends with a message, an automatic one says nothing.
+    void currentToolNoProgrammer()
+    {
+        server->put(ClientFile, versionFile("1.4.2", "Setup.exe.bin"));
+        setSwitch(UpdateSettings::workingDirFilePath(), "1");
+        Zelko zelko; // its port closed
+        QTRY_VERIFY(requests().contains(ClientFile));
+        settle();
+        QCOMPARE(closer->seen, QStringList());
+        choose(&zelko, CheckNow);
+        QTRY_COMPARE(closer->seen, QStringList{"提示|上位机已是最新版本！|"});
+        QVERIFY(!zelko.manualCheck);
+        QCOMPARE(requests(), (QStringList{ClientFile, ClientFile}));
+    }
+
     // No settings file: automatic update off, nothing fetched at start.
     void noSettingsFile()
     {
