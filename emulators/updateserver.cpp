@@ -15,6 +15,11 @@ namespace {
 constexpr int HeadLimit = 8192;
 constexpr qint64 Chunk = 64 * 1024;
 
+// What a login portal or a misconfigured proxy answers in place of a file.
+const char HtmlPage[] = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+                        "<title>Sign in</title></head>\n<body><h1>Sign in to continue</h1>"
+                        "<form method=\"post\"><input name=\"user\"></form></body></html>\n";
+
 } // namespace
 
 // What is left to send on one connection.
@@ -26,6 +31,7 @@ struct UpdateServer::Connection
     QByteArray tail;             // body bytes not from the file (corrupt byte)
     qint64 fileLeft = 0;         // file bytes still to send
     qint64 zerosLeft = 0;        // padding still to send
+    bool holdOpen = false;       // stalled: the connection stays open, quiet
 };
 
 UpdateServer::UpdateServer(const QString &rootFolder, QObject *parent)
@@ -56,7 +62,17 @@ QString UpdateServer::errorString() const
 
 void UpdateServer::setFault(const QString &path, Fault fault, qint64 padTo)
 {
-    faults.insert(path, Rule{fault, padTo});
+    faults.insert(path, Rule{fault, padTo, QString()});
+}
+
+void UpdateServer::setRedirect(const QString &path, const QString &location)
+{
+    faults.insert(path, Rule{Fault::Redirect, 0, location});
+}
+
+UpdateServer::Rule UpdateServer::ruleFor(const QString &path) const
+{
+    return faults.value(path, faults.value(QLatin1String(AnyPath)));
 }
 
 void UpdateServer::onNewConnection()
@@ -128,6 +144,24 @@ void UpdateServer::respond(QTcpSocket *socket, const QByteArray &requestHead)
         target.truncate(query);
     const QString path = QUrl::fromPercentEncoding(target);
     requests << path;
+    const Rule rule = ruleFor(path);
+    switch (rule.fault) {
+    case Fault::NotFound:
+        sendError(socket, 404, "Not Found");
+        return;
+    case Fault::Redirect:
+        sendText(socket, "302 Found", "Location: " + rule.location.toUtf8() + "\r\n",
+                 "<html><body>Moved</body></html>\n");
+        return;
+    case Fault::Empty:
+        sendText(socket, "200 OK", QByteArray(), QByteArray());
+        return;
+    case Fault::Html:
+        sendText(socket, "200 OK", "Content-Type: text/html; charset=utf-8\r\n", HtmlPage);
+        return;
+    default:
+        break;
+    }
     const QString file = resolve(path);
     if (file.isEmpty()) {
         const bool escapes = path.split(QLatin1Char('/')).contains(QLatin1String(".."));
@@ -144,7 +178,6 @@ void UpdateServer::respond(QTcpSocket *socket, const QByteArray &requestHead)
         sendError(socket, 403, "Forbidden");
         return;
     }
-    const Rule rule = faults.value(path);
     const qint64 size = c->file->size();
     qint64 length = size;
     c->fileLeft = size;
@@ -168,6 +201,12 @@ void UpdateServer::respond(QTcpSocket *socket, const QByteArray &requestHead)
         length = qMax(size, rule.padTo);
         c->zerosLeft = length - size;
         break;
+    case Fault::Stall:
+        c->fileLeft = qMin(StallBytes, size);
+        c->holdOpen = true;
+        break;
+    default:
+        break;
     }
     QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
     if (rule.fault != Fault::Unsized)
@@ -179,9 +218,15 @@ void UpdateServer::respond(QTcpSocket *socket, const QByteArray &requestHead)
 
 void UpdateServer::sendError(QTcpSocket *socket, int status, const char *reason)
 {
-    const QByteArray body = QByteArray::number(status) + ' ' + reason + '\n';
-    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
-                  "\r\nContent-Type: text/plain\r\nContent-Length: " +
+    const QByteArray statusLine = QByteArray::number(status) + ' ' + reason;
+    sendText(socket, statusLine, "Content-Type: text/plain\r\n", statusLine + '\n');
+}
+
+// A whole answer at once; headers: full lines, each ending in CRLF.
+void UpdateServer::sendText(QTcpSocket *socket, const QByteArray &statusLine,
+                            const QByteArray &headers, const QByteArray &body)
+{
+    socket->write("HTTP/1.1 " + statusLine + "\r\n" + headers + "Content-Length: " +
                   QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     socket->disconnectFromHost();
 }
@@ -211,7 +256,8 @@ void UpdateServer::pump(QTcpSocket *socket)
         socket->write(QByteArray(int(n), '\0'));
         return;
     }
-    socket->disconnectFromHost();
+    if (!c->holdOpen)
+        socket->disconnectFromHost();
 }
 
 } // namespace emu

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <cstdio>
+#include <utility>
 
 int main(int argc, char *argv[])
 {
@@ -14,7 +15,8 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Serves the files under --root over HTTP on 127.0.0.1 (GET only)."));
+        QStringLiteral("Serves the files under --root over HTTP on 127.0.0.1 (GET only).\n"
+                       "A fault's PATH \"*\" stands for every path without its own."));
     parser.addHelpOption();
     const QCommandLineOption rootOption(QStringLiteral("root"), QStringLiteral("Folder to serve."),
                                         QStringLiteral("DIR"));
@@ -32,8 +34,25 @@ int main(int argc, char *argv[])
     const QCommandLineOption unsizedOption(QStringLiteral("unsized"),
                                            QStringLiteral("Send PATH without Content-Length."),
                                            QStringLiteral("PATH"));
-    parser.addOptions(
-        {rootOption, portOption, truncateOption, corruptOption, padOption, unsizedOption});
+    const QCommandLineOption stallOption(
+        QStringLiteral("stall"),
+        QStringLiteral("Send PATH's headers and first bytes, then nothing (connection held)."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption notFoundOption(QStringLiteral("not-found"),
+                                            QStringLiteral("Answer PATH with 404."),
+                                            QStringLiteral("PATH"));
+    const QCommandLineOption redirectOption(QStringLiteral("redirect"),
+                                            QStringLiteral("Answer PATH with 302 to LOCATION."),
+                                            QStringLiteral("PATH=LOCATION"));
+    const QCommandLineOption emptyOption(QStringLiteral("empty"),
+                                         QStringLiteral("Answer PATH with 200 and no body."),
+                                         QStringLiteral("PATH"));
+    const QCommandLineOption htmlOption(QStringLiteral("html"),
+                                        QStringLiteral("Answer PATH with 200 and an HTML page."),
+                                        QStringLiteral("PATH"));
+    parser.addOptions({rootOption, portOption, truncateOption, corruptOption, padOption,
+                       unsizedOption, stallOption, notFoundOption, redirectOption, emptyOption,
+                       htmlOption});
     parser.process(app);
 
     bool portOk = false;
@@ -49,12 +68,26 @@ int main(int argc, char *argv[])
         return 1;
     }
     emu::UpdateServer server(parser.value(rootOption));
-    for (const QString &path : parser.values(truncateOption))
-        server.setFault(path, emu::UpdateServer::Fault::Truncate);
-    for (const QString &path : parser.values(corruptOption))
-        server.setFault(path, emu::UpdateServer::Fault::Corrupt);
-    for (const QString &path : parser.values(unsizedOption))
-        server.setFault(path, emu::UpdateServer::Fault::Unsized);
+    const std::pair<const QCommandLineOption *, emu::UpdateServer::Fault> plain[] = {
+        {&truncateOption, emu::UpdateServer::Fault::Truncate},
+        {&corruptOption, emu::UpdateServer::Fault::Corrupt},
+        {&unsizedOption, emu::UpdateServer::Fault::Unsized},
+        {&stallOption, emu::UpdateServer::Fault::Stall},
+        {&notFoundOption, emu::UpdateServer::Fault::NotFound},
+        {&emptyOption, emu::UpdateServer::Fault::Empty},
+        {&htmlOption, emu::UpdateServer::Fault::Html},
+    };
+    for (const auto &[option, fault] : plain)
+        for (const QString &path : parser.values(*option))
+            server.setFault(path, fault);
+    for (const QString &value : parser.values(redirectOption)) {
+        const int equals = value.indexOf(QLatin1Char('='));
+        if (equals <= 0 || equals == value.size() - 1) {
+            std::fprintf(stderr, "kelvo-update-server: --redirect takes PATH=LOCATION\n");
+            return 2;
+        }
+        server.setRedirect(value.left(equals), value.mid(equals + 1));
+    }
     for (const QString &value : parser.values(padOption)) {
         const int equals = value.lastIndexOf(QLatin1Char('='));
         bool ok = false;

@@ -29,15 +29,32 @@ struct Ending
     QSignalSpy done;   // the file arrived (fetched, or downloaded and verified)
     QSignalSpy errors; // a text for the operator
     QSignalSpy saveFailures;
+    // Version fetchers: a text told to a manual check only.
+    std::unique_ptr<QSignalSpy> quiet;
 
     template <typename T, typename Done, typename Error, typename SaveFail>
     Ending(T *object, Done doneSignal, Error errorSignal, SaveFail saveSignal)
         : done(object, doneSignal), errors(object, errorSignal), saveFailures(object, saveSignal)
     {
     }
-    bool ended() const { return done.count() + errors.count() + saveFailures.count() > 0; }
+    int quietCount() const { return quiet ? quiet->count() : 0; }
+    int count() const
+    {
+        return done.count() + errors.count() + saveFailures.count() + quietCount();
+    }
+    bool ended() const { return count() > 0; }
     QString error() const { return errors.isEmpty() ? QString() : errors.last().at(0).toString(); }
+    QString quietText() const { return quietCount() ? quiet->last().at(0).toString() : QString(); }
 };
+
+template <typename Fetcher, typename Done, typename Error, typename SaveFail>
+std::unique_ptr<Ending> fetchEnding(Fetcher *fetcher, Done doneSignal, Error errorSignal,
+                                    SaveFail saveSignal)
+{
+    auto ending = std::make_unique<Ending>(fetcher, doneSignal, errorSignal, saveSignal);
+    ending->quiet = std::make_unique<QSignalSpy>(fetcher, &VersionFetcher::fileUnusable);
+    return ending;
+}
 
 // Files left in a folder, the hidden ones included.
 QStringList filesIn(const QString &folder)
@@ -60,7 +77,17 @@ class TestUpdate : public QObject
     QTemporaryDir work; // the working directory: temp/ lands here
     QString temp() const { return work.filePath("temp"); }
 
-    enum Setup { Refused, HostNotFound, NotFound, Truncated, Oversized, OversizedUnsized };
+    enum Setup {
+        Refused,
+        HostNotFound,
+        NotFound,
+        Truncated,
+        Oversized,
+        OversizedUnsized,
+        Stalled,
+        Redirected,
+        Empty,
+    };
 
     // A server (or none) set up to fail as the row says at path.
     std::unique_ptr<Server> failingServer(Setup setup, const QString &path)
@@ -82,10 +109,42 @@ class TestUpdate : public QObject
         case OversizedUnsized:
             server->server.setFault(path, UpdateServer::Fault::Unsized, 200 * 1024);
             break;
+        case Stalled:
+            UpdateTransfer::setInactivityTimeout(500);
+            server->server.setFault(path, UpdateServer::Fault::Stall);
+            break;
+        case Redirected:
+            // Followed, the redirect would find a good file there.
+            server->put("/moved" + path, contents(server->root.path() + path));
+            server->server.setRedirect(path, "/moved" + path);
+            break;
+        case Empty:
+            server->server.setFault(path, UpdateServer::Fault::Empty);
+            break;
         default:
             break;
         }
         return server;
+    }
+
+    // One fetch from a server failing as setup says: the one text it ends
+    // with (quiet: told to a manual check only), one request, no file left.
+    template <typename Fetcher, typename Start, typename Done, typename Error, typename SaveFail>
+    void fetchFails(Setup setup, const QString &path, Start start, Done done, Error error,
+                    SaveFail saveFail, const QString &text, bool quiet)
+    {
+        const auto server = failingServer(setup, path);
+        Fetcher fetcher;
+        const auto ending = fetchEnding(&fetcher, done, error, saveFail);
+        start(fetcher);
+        QTRY_VERIFY_WITH_TIMEOUT(ending->ended(), 15000);
+        QTest::qWait(50);
+        QCOMPARE(ending->count(), 1);
+        QCOMPARE(quiet ? ending->quietText() : ending->error(), text);
+        QCOMPARE(filesIn(temp()), QStringList());
+        QVERIFY(!fetcher.isRunning());
+        if (server)
+            QCOMPARE(server->server.requests, QStringList{path});
     }
 
 private slots:
@@ -95,6 +154,7 @@ private slots:
         useServer();
         QDir(temp()).removeRecursively();
     }
+    void cleanup() { UpdateTransfer::setInactivityTimeout(UpdateTransfer::InactivityTimeout); }
     void cleanupTestCase() { QFile::remove(UpdateSettings::appFilePath()); }
 
     void serverAddress()
@@ -171,48 +231,42 @@ private slots:
         QTest::addColumn<int>("setup");
         QTest::addColumn<QString>("client");
         QTest::addColumn<QString>("firmware");
+        QTest::addColumn<bool>("quiet");
         const QString tooLarge = UpdateTexts::tooLarge();
+        const QString timeout = "与远程服务器连接超时";
         QTest::newRow("connection refused") << int(Refused) << "远程服务器拒绝连接"
-                                            << "远程服务器拒绝连接";
+                                            << "远程服务器拒绝连接" << false;
         QTest::newRow("host not found") << int(HostNotFound) << "访问不到服务器"
-                                        << "访问不到服务器";
-        QTest::newRow("404") << int(NotFound) << "访问不到服务器"
-                             << "与远程服务器连接超时";
-        QTest::newRow("truncated body") << int(Truncated) << "访问不到服务器"
-                                        << "与远程服务器连接超时";
-        QTest::newRow("announced over 64 KiB") << int(Oversized) << tooLarge << tooLarge;
-        QTest::newRow("passes 64 KiB unannounced") << int(OversizedUnsized) << tooLarge << tooLarge;
+                                        << "访问不到服务器" << false;
+        QTest::newRow("404") << int(NotFound) << "服务器上没有版本信息文件"
+                             << "服务器上没有版本信息文件" << false;
+        QTest::newRow("truncated body") << int(Truncated) << "访问不到服务器" << timeout << false;
+        QTest::newRow("announced over 64 KiB") << int(Oversized) << tooLarge << tooLarge << false;
+        QTest::newRow("passes 64 KiB unannounced")
+            << int(OversizedUnsized) << tooLarge << tooLarge << false;
+        QTest::newRow("stalled after the headers") << int(Stalled) << timeout << timeout << false;
+        QTest::newRow("redirect not followed")
+            << int(Redirected) << "服务器要求转到其他地址，未跟随"
+            << "服务器要求转到其他地址，未跟随" << false;
+        QTest::newRow("empty 200") << int(Empty) << "版本信息文件为空"
+                                   << "版本信息文件为空" << true;
     }
     void fetchFailures()
     {
         QFETCH(int, setup);
         QFETCH(QString, client);
         QFETCH(QString, firmware);
-        {
-            const auto server = failingServer(Setup(setup), ClientFile);
-            ClientVersion fetcher;
-            Ending ending(&fetcher, &ClientVersion::clientVersionMessage,
-                          &ClientVersion::sendNetAccessError, &ClientVersion::openFileFail);
-            fetcher.checkVersion();
-            QTRY_VERIFY_WITH_TIMEOUT(ending.ended(), 15000);
-            QTest::qWait(50);
-            QCOMPARE(ending.error(), client);
-            QCOMPARE(ending.errors.count() + ending.done.count(), 1);
-            QCOMPARE(filesIn(temp()), QStringList());
-        }
-        {
-            const auto server = failingServer(Setup(setup), VireoFile);
-            FirmwareVersion fetcher;
-            Ending ending(&fetcher, &FirmwareVersion::sendConfigMesFirmware,
-                          &FirmwareVersion::sendNetAccessErrorFirmware,
-                          &FirmwareVersion::openFileFailFirmware);
-            fetcher.checkVersion("2");
-            QTRY_VERIFY_WITH_TIMEOUT(ending.ended(), 15000);
-            QTest::qWait(50);
-            QCOMPARE(ending.error(), firmware);
-            QCOMPARE(ending.errors.count() + ending.done.count(), 1);
-            QCOMPARE(filesIn(temp()), QStringList());
-        }
+        QFETCH(bool, quiet);
+        fetchFails<ClientVersion>(
+            Setup(setup), ClientFile, [](ClientVersion &f) { f.checkVersion(); },
+            &ClientVersion::clientVersionMessage, &ClientVersion::sendNetAccessError,
+            &ClientVersion::openFileFail, client, quiet);
+        if (QTest::currentTestFailed())
+            return;
+        fetchFails<FirmwareVersion>(
+            Setup(setup), VireoFile, [](FirmwareVersion &f) { f.checkVersion("2"); },
+            &FirmwareVersion::sendConfigMesFirmware, &FirmwareVersion::sendNetAccessErrorFirmware,
+            &FirmwareVersion::openFileFailFirmware, firmware, quiet);
     }
 
     // The temp folder cannot be made: the open failure, and no request.
@@ -268,12 +322,18 @@ private slots:
             QTest::addRow("%s: truncated body", kind) << zelko << "truncate"
                                                       << "与远程服务器连接超时";
             QTest::addRow("%s: over 64 MiB", kind) << zelko << "pad" << UpdateTexts::tooLarge();
+            QTest::addRow("%s: 404", kind) << zelko << "remove"
+                                           << "服务器上没有升级文件";
+            QTest::addRow("%s: stalled", kind) << zelko << "stall"
+                                               << "与远程服务器连接超时";
+            QTest::addRow("%s: signature stalled", kind) << zelko << "stall sig"
+                                                         << "与远程服务器连接超时";
+            QTest::addRow("%s: redirect", kind) << zelko << "redirect"
+                                                << "服务器要求转到其他地址，未跟随";
+            QTest::addRow("%s: empty 200", kind) << zelko << "empty"
+                                                 << "升级文件为空";
+            QTest::addRow("%s: HTML page", kind) << zelko << "html" << rejected;
         }
-        // Content not found goes unreported for the Zelko: what came is
-        // then checked against a signature there is none of.
-        QTest::addRow("Vireo: 404") << false << "remove"
-                                    << "与远程服务器连接超时";
-        QTest::addRow("Zelko: 404") << true << "remove" << rejected;
     }
     void firmwareDownloads()
     {
@@ -293,6 +353,16 @@ private slots:
             server.server.setFault(target, UpdateServer::Fault::Pad, 64 * 1024 * 1024 + 1);
         else if (fault == "pad sig")
             server.server.setFault(target, UpdateServer::Fault::Pad, 65);
+        else if (fault.startsWith("stall"))
+            server.server.setFault(target, UpdateServer::Fault::Stall);
+        else if (fault == "redirect")
+            server.server.setRedirect(target, target + ".sig");
+        else if (fault == "empty")
+            server.server.setFault(target, UpdateServer::Fault::Empty);
+        else if (fault == "html")
+            server.server.setFault(target, UpdateServer::Fault::Html);
+        if (fault.startsWith("stall"))
+            UpdateTransfer::setInactivityTimeout(500);
 
         std::unique_ptr<FirmwareDownloader> downloader;
         std::unique_ptr<Ending> ending;
@@ -316,6 +386,11 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(ending->error(), error);
         QCOMPARE(ending->errors.count() + ending->done.count(), 1);
+        // A body refused for what the server answered is never checked
+        // against a signature.
+        if (QStringList{"remove", "stall", "redirect", "empty", "truncate", "pad"}.contains(fault))
+            QCOMPARE(server.server.requests, QStringList{path});
+        QVERIFY(!downloader->isDownloading());
         if (error.isEmpty()) {
             const QString file = ending->done.at(0).at(0).toString();
             QCOMPARE(file, temp() + "/" + QFileInfo(path).fileName());
@@ -385,6 +460,16 @@ private slots:
                                                   << "";
         QTest::newRow("cancelled while downloading") << "stop"
                                                      << "";
+        QTest::newRow("cancelled while stalled") << "stop stalled"
+                                                 << "";
+        QTest::newRow("stalled") << "stall"
+                                 << "与远程服务器连接超时";
+        QTest::newRow("404") << "404"
+                             << "服务器上没有升级文件";
+        QTest::newRow("redirect") << "redirect"
+                                  << "服务器要求转到其他地址，未跟随";
+        QTest::newRow("empty 200") << "empty"
+                                   << "升级文件为空";
     }
     void installerRefusals()
     {
@@ -402,6 +487,20 @@ private slots:
             server.server.setFault(InstallerPath, UpdateServer::Fault::Pad, 64 * 1024 * 1024 + 1);
         if (kind == "stop")
             server.server.setFault(InstallerPath, UpdateServer::Fault::Pad, 60 * 1024 * 1024);
+        // The cancel button still works on a stalled download: the
+        // time-out is left far off.
+        if (kind == "stop stalled")
+            server.server.setFault(InstallerPath, UpdateServer::Fault::Stall);
+        if (kind == "stall") {
+            UpdateTransfer::setInactivityTimeout(500);
+            server.server.setFault(InstallerPath, UpdateServer::Fault::Stall);
+        }
+        if (kind == "404")
+            server.server.setFault(InstallerPath, UpdateServer::Fault::NotFound);
+        if (kind == "redirect")
+            server.server.setRedirect(InstallerPath, QString(InstallerPath) + ".sig");
+        if (kind == "empty")
+            server.server.setFault(InstallerPath, UpdateServer::Fault::Empty);
         // A folder inside a file: no one, root included, can write there.
         const QString unwritable = folder.filePath("file/folder");
         if (kind == "unwritable")
@@ -426,12 +525,16 @@ private slots:
                     QTest::mouseClick(button, Qt::LeftButton);
             });
         QTest::mouseClick(button, Qt::LeftButton);
+        if (kind == "stop stalled") {
+            QTRY_VERIFY(!server.server.requests.isEmpty());
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
         if (kind == "unwritable") {
             QCOMPARE(saveFailures.count(), 1);
         } else if (!error.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 15000);
             QCOMPARE(errors.last().at(0).toString(), error);
-        } else if (kind == "stop") {
+        } else if (kind.startsWith("stop")) {
             QTRY_VERIFY(!window.isDownloading());
             QCOMPARE(button->text(), QString("下载"));
             QCOMPARE(bar->value(), 0);
@@ -446,6 +549,9 @@ private slots:
             QVERIFY(server.server.requests.isEmpty());
         if (kind == "host")
             QVERIFY(window.findChild<QLineEdit *>("editUrl")->text().isEmpty());
+        QVERIFY(!window.isDownloading());
+        if (!error.isEmpty())
+            QCOMPARE(button->text(), QString("下载"));
     }
 };
 

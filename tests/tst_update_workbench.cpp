@@ -9,6 +9,7 @@
 #include "modalcloser.h"
 #include "update/downloadwindows.h"
 #include "update/updatetexts.h"
+#include "update/updatetransfer.h"
 #include "updatefixtures.h"
 #include "vireo/link/rwthread.h"
 #include "vireo/workbench/vireo.h"
@@ -93,6 +94,7 @@ private slots:
     {
         closer.reset();
         server.reset();
+        UpdateTransfer::setInactivityTimeout(UpdateTransfer::InactivityTimeout);
     }
     void cleanupTestCase() { QFile::remove(UpdateSettings::appFilePath()); }
 
@@ -164,7 +166,7 @@ private slots:
         QTest::newRow("automatic, current") << 0x0216 << "automatic"
                                             << "" << 2;
         QTest::newRow("below 100: no firmware check") << 0x0099 << ""
-                                                      << "" << 1;
+                                                      << "提示|上位机已是最新版本！|" << 1;
         QTest::newRow("bad signature") << 0x0215 << "corrupt"
                                        << "signature" << 4;
         QTest::newRow("version file names ../x") << 0x0215 << "../x"
@@ -201,6 +203,155 @@ private slots:
             notice = "提示|" + UpdateTexts::badFileName() + "|";
         QCOMPARE(notices, notice.isEmpty() ? QStringList() : QStringList{notice});
         QVERIFY(vireo.memory().firmware.isEmpty());
+    }
+
+    // A hostile or broken update server: every check ends with the text of
+    // what happened (a manual one always with a text; an automatic one only
+    // with real network failures), and nothing is installed, handed on or
+    // left in temp.
+    void hostileServer_data()
+    {
+        QTest::addColumn<bool>("zelko");
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<QString>("path");   // the file that goes wrong
+        QTest::addColumn<QString>("fault");  // how
+        QTest::addColumn<QString>("notice"); // "" none, besides the firmware offer
+        const QString timeout = "与远程服务器连接超时";
+        const QString redirect = "服务器要求转到其他地址，未跟随";
+        const QString invalid = "版本信息文件无效";
+        QTest::newRow("client file 404") << false << true << ClientFile << "404"
+                                         << "服务器上没有版本信息文件";
+        QTest::newRow("client file 404, automatic") << false << false << ClientFile << "404"
+                                                    << "服务器上没有版本信息文件";
+        QTest::newRow("client file redirected")
+            << false << true << ClientFile << "redirect" << redirect;
+        QTest::newRow("client file empty") << false << true << ClientFile << "empty"
+                                           << "版本信息文件为空";
+        QTest::newRow("client file empty, automatic") << false << false << ClientFile << "empty"
+                                                      << "";
+        QTest::newRow("client file an HTML page")
+            << false << true << ClientFile << "html" << invalid;
+        QTest::newRow("client file an HTML page, automatic")
+            << false << false << ClientFile << "html"
+            << "";
+        QTest::newRow("client file without version")
+            << false << true << ClientFile << "no version" << invalid;
+        QTest::newRow("client file stalled") << false << true << ClientFile << "stall" << timeout;
+        QTest::newRow("firmware file an HTML page")
+            << false << true << VireoFile << "html" << invalid;
+        QTest::newRow("firmware file empty, automatic") << false << false << VireoFile << "empty"
+                                                        << "";
+        QTest::newRow("firmware 404") << false << true << VireoFirmwarePath << "404"
+                                      << "服务器上没有升级文件";
+        QTest::newRow("firmware stalled")
+            << false << true << VireoFirmwarePath << "stall" << timeout;
+        QTest::newRow("firmware redirected")
+            << false << true << VireoFirmwarePath << "redirect" << redirect;
+        QTest::newRow("Zelko: client file an HTML page")
+            << true << true << ClientFile << "html" << invalid;
+        QTest::newRow("Zelko: firmware file without file name")
+            << true << true << ZelkoFile << "no file name" << invalid;
+        QTest::newRow("Zelko: firmware 404") << true << true << ZelkoFirmwarePath << "404"
+                                             << "服务器上没有升级文件";
+        QTest::newRow("Zelko: firmware stalled")
+            << true << true << ZelkoFirmwarePath << "stall" << timeout;
+    }
+    void hostileServer()
+    {
+        QFETCH(bool, zelko);
+        QFETCH(bool, manual);
+        QFETCH(QString, path);
+        QFETCH(QString, fault);
+        QFETCH(QString, notice);
+        server->put(ClientFile, versionFile("1.4.2", "Setup.exe.bin"));
+        if (fault == "404")
+            server->server.setFault(path, UpdateServer::Fault::NotFound);
+        if (fault == "redirect")
+            server->server.setRedirect(path, "/elsewhere");
+        if (fault == "empty")
+            server->server.setFault(path, UpdateServer::Fault::Empty);
+        if (fault == "html")
+            server->server.setFault(path, UpdateServer::Fault::Html);
+        if (fault == "no version")
+            server->put(path, versionFile("", "Setup.exe.bin"));
+        if (fault == "no file name")
+            server->put(path, versionFile("1.3.6", ""));
+        if (fault == "stall") {
+            server->server.setFault(path, UpdateServer::Fault::Stall);
+            // Short, yet long enough for the fetches before the stalled one.
+            UpdateTransfer::setInactivityTimeout(2000);
+        }
+        const QString switchFile =
+            zelko ? UpdateSettings::workingDirFilePath() : UpdateSettings::appFilePath();
+        setSwitch(switchFile, manual ? "0" : "1");
+        setProgrammerVersion(0x0215);
+
+        emu::EmulatedZelko programmer;
+        QStringList shown; // folders the Zelko opened
+        std::unique_ptr<Vireo> vireoWindow;
+        std::unique_ptr<Zelko> zelkoWindow;
+        if (zelko) {
+            QVERIFY2(programmer.start(), qPrintable(programmer.errorString()));
+            QSettings(UpdateSettings::appFilePath(), QSettings::IniFormat)
+                .setValue("/ports/extra", programmer.portPath());
+            zelkoWindow = std::make_unique<Zelko>();
+            zelkoWindow->openFolder = [&](const QString &folder) { shown << folder; };
+            zelkoWindow->show();
+            formChild<QComboBox>(zelkoWindow.get(), "comboPort")
+                ->setCurrentText(programmer.portPath());
+            clickButton(zelkoWindow.get(), "openOrClosePbt");
+            QVERIFY(zelkoWindow->portOpen);
+            if (manual)
+                choose(zelkoWindow.get(), CheckNow);
+        } else {
+            vireoWindow = openVireo();
+            if (manual)
+                choose(vireoWindow.get(), CheckNow);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(requests().contains(path), 10000);
+        QStringList expected;
+        if (path == VireoFirmwarePath)
+            expected << "固件升级信息|检测到新版本固件Ver2.1.6|1. 更稳定\n";
+        if (path == ZelkoFirmwarePath)
+            expected << "固件升级信息|检测到新版本固件Ver1.3.6|";
+        if (!notice.isEmpty())
+            expected << "提示|" + notice + "|";
+        expected.sort();
+        // The download's failure may come before or after its offer is closed.
+        const auto seen = [&] {
+            QStringList sorted = closer->seen;
+            sorted.sort();
+            return sorted;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(seen(), expected, 10000);
+        if (vireoWindow)
+            QTRY_VERIFY(!vireoWindow->worker()->isBusy());
+        settle();
+        QCOMPARE(seen(), expected);
+        QVERIFY(!(zelko ? zelkoWindow->manualCheck : vireoWindow->manualCheck));
+        QVERIFY(!requests().contains("/elsewhere"));
+        QVERIFY(!requests().contains(path + ".sig"));
+        QVERIFY(vireo.memory().firmware.isEmpty());
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(QDir(work.filePath("temp")).entryList(QDir::Files | QDir::Hidden), QStringList());
+        if (zelko)
+            QFile::remove(UpdateSettings::appFilePath());
+    }
+
+    // The tool is current and no programmer is there to check: a manual
+    // check still ends with a message, an automatic one says nothing.
+    void currentToolNoProgrammer()
+    {
+        server->put(ClientFile, versionFile("1.4.2", "Setup.exe.bin"));
+        setSwitch(UpdateSettings::workingDirFilePath(), "1");
+        Zelko zelko; // its port closed
+        QTRY_VERIFY(requests().contains(ClientFile));
+        settle();
+        QCOMPARE(closer->seen, QStringList());
+        choose(&zelko, CheckNow);
+        QTRY_COMPARE(closer->seen, QStringList{"提示|上位机已是最新版本！|"});
+        QVERIFY(!zelko.manualCheck);
+        QCOMPARE(requests(), (QStringList{ClientFile, ClientFile}));
     }
 
     // No settings file: automatic update off, nothing fetched at start.

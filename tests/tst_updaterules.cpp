@@ -196,29 +196,52 @@ private slots:
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("client");   // version fetch and installer download
-        QTest::addColumn<QString>("firmware"); // firmware fetches and the Vireo download
-        QTest::addColumn<QString>("zelko");    // the Zelko firmware download
+        QTest::addColumn<QString>("firmware"); // firmware fetches and both downloads
         const QString refused = "远程服务器拒绝连接";
         const QString unreachable = "访问不到服务器";
         const QString timeout = "与远程服务器连接超时";
-        QTest::newRow("connection refused") << 1 << refused << refused << refused;
-        QTest::newRow("host not found") << 3 << unreachable << unreachable << unreachable;
-        QTest::newRow("time-out") << 4 << timeout << timeout << timeout;
-        QTest::newRow("remote closed") << 2 << unreachable << timeout << timeout;
-        QTest::newRow("content not found") << 203 << unreachable << timeout << QString();
-        QTest::newRow("server error") << 401 << unreachable << timeout << timeout;
+        QTest::newRow("connection refused") << 1 << refused << refused;
+        QTest::newRow("host not found") << 3 << unreachable << unreachable;
+        QTest::newRow("time-out") << 4 << timeout << timeout;
+        QTest::newRow("remote closed") << 2 << unreachable << timeout;
+        QTest::newRow("server error") << 401 << unreachable << timeout;
     }
     void errorTexts()
     {
         QFETCH(int, code);
         QFETCH(QString, client);
         QFETCH(QString, firmware);
-        QFETCH(QString, zelko);
         QCOMPARE(UpdateTexts::clientVersionError(code), client);
         QCOMPARE(UpdateTexts::clientDownloadError(code), client);
         QCOMPARE(UpdateTexts::firmwareVersionError(code), firmware);
         QCOMPARE(UpdateTexts::firmwareDownloadError(code), firmware);
-        QCOMPARE(UpdateTexts::zelkoDownloadError(code), zelko);
+    }
+
+    // An answer other than 200 says what the server did, never a time-out.
+    void statusTexts_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("versionFile");
+        QTest::addColumn<QString>("download");
+        const QString redirect = "服务器要求转到其他地址，未跟随";
+        QTest::newRow("404") << 404 << "服务器上没有版本信息文件"
+                             << "服务器上没有升级文件";
+        QTest::newRow("410") << 410 << "服务器上没有版本信息文件"
+                             << "服务器上没有升级文件";
+        QTest::newRow("301") << 301 << redirect << redirect;
+        QTest::newRow("307") << 307 << redirect << redirect;
+        QTest::newRow("403") << 403 << "服务器应答错误（HTTP 403）"
+                             << "服务器应答错误（HTTP 403）";
+        QTest::newRow("503") << 503 << "服务器应答错误（HTTP 503）"
+                             << "服务器应答错误（HTTP 503）";
+    }
+    void statusTexts()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, versionFile);
+        QFETCH(QString, download);
+        QCOMPARE(UpdateTexts::statusRefused(status, true), versionFile);
+        QCOMPARE(UpdateTexts::statusRefused(status, false), download);
     }
 
     // RFC 8032, section 7.1, tests 1 and 2.

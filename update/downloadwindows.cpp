@@ -32,7 +32,10 @@ ClientUpdata::ClientUpdata(QWidget *parent)
         close();
         emit updataSendNetAccessError(UpdateTexts::signatureRejected());
     });
-    connect(&transfer, &UpdateTransfer::dropped, this, &ClientUpdata::cancelDownload);
+    connect(&transfer, &UpdateTransfer::statusRefused, this,
+            [this](int status) { report(UpdateTexts::statusRefused(status, false)); });
+    connect(&transfer, &UpdateTransfer::dropped, this,
+            [this](qint64 received) { report(UpdateTexts::dropped(received, false)); });
 }
 
 ClientUpdata::~ClientUpdata() = default;
@@ -112,8 +115,7 @@ void ClientUpdata::on_finished(const QString &path)
 
 // --- firmware downloaders ----------------------------------------------------
 
-FirmwareDownloader::FirmwareDownloader(QString (*errorText)(int code),
-                                       const QSet<int> &ignoredErrors)
+FirmwareDownloader::FirmwareDownloader(QString (*errorText)(int code))
     : ui(new Ui::DownloadForm), transfer(DownloadLimit), errorText(errorText)
 {
     auto *central = new QWidget(this);
@@ -121,7 +123,6 @@ FirmwareDownloader::FirmwareDownloader(QString (*errorText)(int code),
     setCentralWidget(central);
     setFixedSize(373, 105);
     transfer.setSigned(true);
-    transfer.setIgnoredErrors(ignoredErrors);
     connect(&transfer, &UpdateTransfer::completed, this, &FirmwareDownloader::on_finished);
     connect(&transfer, &UpdateTransfer::progress, this, &FirmwareDownloader::on_downloadProgress);
     connect(&transfer, &UpdateTransfer::networkError, this, &FirmwareDownloader::networkReplyError);
@@ -130,6 +131,10 @@ FirmwareDownloader::FirmwareDownloader(QString (*errorText)(int code),
     connect(&transfer, &UpdateTransfer::writeFailed, this, [this] { reportOpenFailure(); });
     connect(&transfer, &UpdateTransfer::signatureRejected, this,
             [this] { reportError(UpdateTexts::signatureRejected()); });
+    connect(&transfer, &UpdateTransfer::statusRefused, this,
+            [this](int status) { reportError(UpdateTexts::statusRefused(status, false)); });
+    connect(&transfer, &UpdateTransfer::dropped, this,
+            [this](qint64 received) { reportError(UpdateTexts::dropped(received, false)); });
 }
 
 FirmwareDownloader::~FirmwareDownloader() = default;
@@ -164,7 +169,7 @@ void FirmwareDownloader::on_finished(const QString &path)
     handOver(path);
 }
 
-FirmwareUpdata::FirmwareUpdata() : FirmwareDownloader(&UpdateTexts::firmwareDownloadError, {}) {}
+FirmwareUpdata::FirmwareUpdata() : FirmwareDownloader(&UpdateTexts::firmwareDownloadError) {}
 
 bool FirmwareUpdata::fetchFirmwareFile(const QString &fileName, const QString &folder)
 {
@@ -181,11 +186,7 @@ void FirmwareUpdata::reportError(const QString &text)
     emit updata_sendNetAccessError(text);
 }
 
-// Content not found is not reported for the Zelko: what arrives is still
-// checked against its signature.
-ZelkoFirmwareUpdata::ZelkoFirmwareUpdata()
-    : FirmwareDownloader(&UpdateTexts::zelkoDownloadError,
-                         {int(QNetworkReply::ContentNotFoundError)})
+ZelkoFirmwareUpdata::ZelkoFirmwareUpdata() : FirmwareDownloader(&UpdateTexts::firmwareDownloadError)
 {
 }
 

@@ -81,7 +81,7 @@ public slots:
     void networkReplyError(QNetworkReply::NetworkError code);
 
 protected:
-    FirmwareDownloader(QString (*errorText)(int code), const QSet<int> &ignoredErrors);
+    explicit FirmwareDownloader(QString (*errorText)(int code));
     // GET of the server path into temp/<its file name>; false when the file
     // cannot be made (open failure reported).
     bool fetch(const QString &serverPath);

@@ -6,6 +6,7 @@
 #include "platform/translate.h"
 
 #include <QAction>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,6 +14,8 @@
 namespace UpdatePrompts {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcPrompts, "kelvo.update")
 
 enum Entry { AutoUpdate = 0, AutoUpdateOff = 1, CheckNow = 2 };
 
@@ -100,6 +103,16 @@ void showFirmwareOffer(QWidget *workbench, const VersionInfo::Contents &contents
     box.exec();
 }
 
+void tellManualCheck(const QString &text, bool *manualCheck,
+                     const std::function<void(const QString &)> &notice)
+{
+    if (*manualCheck)
+        notice(text);
+    else
+        qCWarning(lcPrompts) << "update check:" << text;
+    *manualCheck = false;
+}
+
 int clientVersionDecision(QWidget *workbench, const QString &versionFile, int localNumber,
                           QString *installerName, bool *manualCheck,
                           const std::function<void(const QString &)> &notice)
@@ -108,9 +121,11 @@ int clientVersionDecision(QWidget *workbench, const QString &versionFile, int lo
     *installerName = result.contents.fileName;
     switch (result.verdict) {
     case VersionInfo::Verdict::Stop:
+        tellManualCheck(UpdateTexts::versionFileInvalid(), manualCheck, notice);
         return 0;
     case VersionInfo::Verdict::BadName:
         notice(UpdateTexts::badFileName());
+        *manualCheck = false;
         return 0;
     case VersionInfo::Verdict::Current:
         return 2;
@@ -131,6 +146,7 @@ void firmwareVersionDecision(QWidget *workbench, const QString &versionFile, int
     *fileName = result.contents.fileName;
     switch (result.verdict) {
     case VersionInfo::Verdict::Stop:
+        tellManualCheck(UpdateTexts::versionFileInvalid(), manualCheck, notice);
         return;
     case VersionInfo::Verdict::BadName:
         notice(UpdateTexts::badFileName());

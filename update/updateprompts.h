@@ -35,19 +35,28 @@ bool askClientUpdate(QWidget *workbench, const VersionInfo::Contents &contents);
 // window's close control.
 void showFirmwareOffer(QWidget *workbench, const VersionInfo::Contents &contents);
 
+// A check that ends with nothing to offer and no network error (a version
+// file empty, incomplete or invalid; the tool current with no firmware
+// check to follow): a manual check is told text through notice, an
+// automatic one only logs it. Either way the check is over (manualCheck
+// cleared).
+void tellManualCheck(const QString &text, bool *manualCheck,
+                     const std::function<void(const QString &)> &notice);
+
 // The client check's answer from the fetched version file: 0 nothing to do
-// (a bad file name is told through notice), 1 the operator wants the new
-// installer, 2 the tool is current. installerName gets the name the file
-// gives; manualCheck is cleared once the operator has been asked.
+// (a bad file name is told through notice, an invalid file as
+// tellManualCheck), 1 the operator wants the new installer, 2 the tool is
+// current. installerName gets the name the file gives; manualCheck is
+// cleared once the operator has been asked or told.
 int clientVersionDecision(QWidget *workbench, const QString &versionFile, int localNumber,
                           QString *installerName, bool *manualCheck,
                           const std::function<void(const QString &)> &notice);
 
 // The firmware check's answer from the fetched version file: newer firmware
 // starts its download (startDownload) and then its box shows; current
-// firmware is told only to a manual check; a bad file name is told. Once
-// the file was read, manualCheck is cleared. fileName gets the name the
-// file gives.
+// firmware and an invalid file are told only to a manual check; a bad file
+// name is told. Once the file was read, manualCheck is cleared. fileName
+// gets the name the file gives.
 void firmwareVersionDecision(QWidget *workbench, const QString &versionFile, int localNumber,
                              QString *fileName, bool *manualCheck,
                              const std::function<void(const QString &)> &notice,

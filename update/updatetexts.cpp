@@ -6,7 +6,7 @@ namespace UpdateTexts {
 
 namespace {
 
-enum Code { ConnectionRefused = 1, HostNotFound = 3, Timeout = 4, ContentNotFound = 203 };
+enum Code { ConnectionRefused = 1, HostNotFound = 3, Timeout = 4 };
 
 QString text(const char *source)
 {
@@ -50,11 +50,30 @@ QString firmwareDownloadError(int code)
     return tableText(code, "与远程服务器连接超时");
 }
 
-QString zelkoDownloadError(int code)
+QString statusRefused(int httpStatus, bool versionFile)
 {
-    if (code == ContentNotFound)
-        return QString();
-    return tableText(code, "与远程服务器连接超时");
+    if (httpStatus == 404 || httpStatus == 410)
+        return versionFile ? text("服务器上没有版本信息文件") : text("服务器上没有升级文件");
+    if (httpStatus >= 300 && httpStatus < 400)
+        return text("服务器要求转到其他地址，未跟随");
+    return text("服务器应答错误（HTTP %1）").arg(httpStatus);
+}
+
+QString dropped(qint64 received, bool versionFile)
+{
+    if (received <= 0)
+        return versionFile ? text("版本信息文件为空") : text("升级文件为空");
+    return versionFile ? text("版本信息文件不完整") : text("升级文件下载不完整");
+}
+
+QString versionFileInvalid()
+{
+    return text("版本信息文件无效");
+}
+
+QString clientCurrent()
+{
+    return text("上位机已是最新版本！");
 }
 
 QString tooLarge()

@@ -14,11 +14,22 @@ QString clientVersionError(int code);
 QString firmwareVersionError(int code);
 // The installer download: as clientVersionError.
 QString clientDownloadError(int code);
-// The Vireo firmware download: as firmwareVersionError (203 included).
+// Both firmware downloads: as firmwareVersionError.
 QString firmwareDownloadError(int code);
-// The Zelko firmware download: as firmwareVersionError, but empty for 203
-// (content not found), which is not reported and lets the reply run on.
-QString zelkoDownloadError(int code);
+
+// An answer whose HTTP status is not 200: the file missing (404, 410), a
+// redirect (not followed), or any other status with its number.
+// versionFile: a version information file was asked for, else an
+// installer or firmware.
+QString statusRefused(int httpStatus, bool versionFile);
+// A body that ended short of its announced length or had none announced:
+// empty when nothing came, else incomplete.
+QString dropped(qint64 received, bool versionFile);
+// A version file without a version or file name, a version that is not a
+// number, or no version file at all (an HTML page).
+QString versionFileInvalid();
+// A manual check found the tool current and no firmware check follows.
+QString clientCurrent();
 
 // A version file or download over its size limit.
 QString tooLarge();

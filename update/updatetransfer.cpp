@@ -12,9 +12,40 @@
 
 namespace {
 Q_LOGGING_CATEGORY(lcTransfer, "kelvo.update")
+
+int idleLimit = UpdateTransfer::InactivityTimeout;
+
+// Redirects are never followed: the answer itself is what the request got.
+QNetworkRequest request(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    return request;
+}
+
+int httpStatus(const QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
 } // namespace
 
-UpdateTransfer::UpdateTransfer(qint64 limit, QObject *parent) : QObject(parent), limit(limit) {}
+UpdateTransfer::UpdateTransfer(qint64 limit, QObject *parent) : QObject(parent), limit(limit)
+{
+    idle.setSingleShot(true);
+    connect(&idle, &QTimer::timeout, this, &UpdateTransfer::onIdle);
+}
+
+void UpdateTransfer::setInactivityTimeout(int ms)
+{
+    idleLimit = ms;
+}
+
+int UpdateTransfer::inactivityTimeout()
+{
+    return idleLimit;
+}
 
 QNetworkAccessManager &UpdateTransfer::network()
 {
@@ -47,7 +78,8 @@ bool UpdateTransfer::start(const QUrl &requestUrl, const QString &path)
         file.reset();
         return false;
     }
-    reply = network().get(QNetworkRequest(url));
+    reply = network().get(request(url));
+    idle.start(idleLimit);
     connect(reply, &QNetworkReply::metaDataChanged, this, &UpdateTransfer::onMetaData);
     connect(reply, &QNetworkReply::readyRead, this, &UpdateTransfer::onReadyRead);
     connect(reply, &QNetworkReply::downloadProgress, this, &UpdateTransfer::onProgress);
@@ -63,15 +95,16 @@ void UpdateTransfer::dropReply(QNetworkReply *&which)
     QNetworkReply *old = which;
     which = nullptr;
     old->disconnect(this);
-    // One that has failed is ending by itself; aborting it would fail it twice.
-    if (old->error() == QNetworkReply::NoError)
-        old->abort();
+    // Deleting it ends its connection. abort() would not do better: an
+    // error already on its way (the status of a refused answer) would then
+    // fail the reply a second time.
     old->deleteLater();
 }
 
 // The temporary file removes itself when it goes.
 void UpdateTransfer::cancel()
 {
+    idle.stop();
     dropReply(reply);
     dropReply(signatureReply);
     file.reset();
@@ -84,8 +117,27 @@ void UpdateTransfer::refuse(void (UpdateTransfer::*signal)())
     emit(this->*signal)();
 }
 
+// The whole request, signature included, counts as one stretch of silence.
+void UpdateTransfer::onIdle()
+{
+    qCWarning(lcTransfer) << "nothing received for" << idleLimit
+                          << "ms, given up:" << url.toString()
+                          << (signatureReply ? "(its signature)" : "");
+    cancel();
+    emit networkError(QNetworkReply::TimeoutError);
+}
+
 void UpdateTransfer::onMetaData()
 {
+    idle.start(idleLimit);
+    const int status = httpStatus(reply);
+    if (status != 200) {
+        qCWarning(lcTransfer) << url.toString() << "answered" << status
+                              << reply->rawHeader("Location");
+        cancel();
+        emit statusRefused(status);
+        return;
+    }
     bool known = false;
     const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
     if (known && announced > limit)
@@ -94,6 +146,7 @@ void UpdateTransfer::onMetaData()
 
 void UpdateTransfer::onReadyRead()
 {
+    idle.start(idleLimit);
     if (written + reply->bytesAvailable() > limit) {
         refuse(&UpdateTransfer::tooLarge);
         return;
@@ -118,8 +171,6 @@ void UpdateTransfer::onProgress(qint64 received, qint64 reportedTotal)
 
 void UpdateTransfer::onError(QNetworkReply::NetworkError code)
 {
-    if (ignoredErrors.contains(int(code)))
-        return;
     qCInfo(lcTransfer) << url.toString() << reply->errorString();
     cancel();
     emit networkError(code);
@@ -135,9 +186,17 @@ void UpdateTransfer::onFinished()
     reply->disconnect(this);
     reply->deleteLater();
     reply = nullptr;
-    if (!whole || !file->flush()) {
-        file.reset();
-        emit dropped();
+    idle.stop();
+    if (!whole) {
+        qCWarning(lcTransfer) << url.toString() << "ended after" << written << "of" << total
+                              << "bytes";
+        cancel();
+        emit dropped(written, total);
+        return;
+    }
+    if (!file->flush()) {
+        cancel();
+        emit writeFailed();
         return;
     }
     file->close();
@@ -147,8 +206,14 @@ void UpdateTransfer::onFinished()
     }
     QUrl signatureUrl = url;
     signatureUrl.setPath(url.path() + QStringLiteral(".sig"));
-    signatureReply = network().get(QNetworkRequest(signatureUrl));
+    signatureReply = network().get(request(signatureUrl));
+    idle.start(idleLimit);
     connect(signatureReply, &QNetworkReply::metaDataChanged, this, [this] {
+        idle.start(idleLimit);
+        if (httpStatus(signatureReply) != 200) {
+            refuse(&UpdateTransfer::signatureRejected);
+            return;
+        }
         bool known = false;
         const qint64 announced =
             signatureReply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
@@ -156,6 +221,7 @@ void UpdateTransfer::onFinished()
             refuse(&UpdateTransfer::signatureRejected);
     });
     connect(signatureReply, &QNetworkReply::readyRead, this, [this] {
+        idle.start(idleLimit);
         if (signatureReply->bytesAvailable() > SignatureLimit)
             refuse(&UpdateTransfer::signatureRejected);
     });
@@ -164,6 +230,7 @@ void UpdateTransfer::onFinished()
 
 void UpdateTransfer::onSignatureFinished()
 {
+    idle.stop();
     QNetworkReply *done = signatureReply;
     signatureReply = nullptr;
     done->disconnect(this);

@@ -7,13 +7,17 @@
 // - a body over the limit is refused as soon as its announced length or the
 //   bytes received pass it, without reading on;
 // - starting again, or cancelling, abandons the running request cleanly:
-//   its reply is aborted unheard and its temporary file removed.
+//   its reply is dropped unheard and its temporary file removed;
+// - only a 200 answer is read: a redirect is not followed and an error
+//   status ends the request before its body is kept or checked;
+// - a server that sends nothing for the inactivity time-out ends the
+//   request as a network time-out.
 #pragma once
 
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QObject>
-#include <QSet>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 
@@ -27,6 +31,12 @@ class UpdateTransfer : public QObject
 public:
     // Signature files are 64 bytes; anything much larger is not one.
     static constexpr qint64 SignatureLimit = 1024;
+    // A stalled server is given up after this long without a byte.
+    static constexpr int InactivityTimeout = 30000; // ms
+
+    // For tests: the time-out of every transfer started from now on.
+    static void setInactivityTimeout(int ms);
+    static int inactivityTimeout();
 
     explicit UpdateTransfer(qint64 limit, QObject *parent = nullptr);
 
@@ -38,8 +48,6 @@ public:
     // Keep the body only when url + ".sig" holds its Ed25519 signature under
     // the publisher's key.
     void setSigned(bool required) { signedDownload = required; }
-    // Error codes that are not reported: the reply runs on as if none came.
-    void setIgnoredErrors(const QSet<int> &codes) { ignoredErrors = codes; }
 
     // Abandons a running request, creates the temporary file and sends the
     // GET. False, with nothing sent, when the temporary file cannot be made.
@@ -52,8 +60,12 @@ public:
 signals:
     // Unless an error was reported: bytes received and the total (-1 unknown).
     void progress(qint64 received, qint64 total);
-    // The request failed with a reported code; the partial file is gone.
+    // The request failed with a reported code (TimeoutError also when the
+    // server went quiet); the partial file is gone.
     void networkError(QNetworkReply::NetworkError code);
+    // The server answered with an HTTP status other than 200 (a redirect
+    // included, which is not followed); nothing was kept or checked.
+    void statusRefused(int httpStatus);
     void tooLarge();
     // The body could not be written (disk full, folder gone).
     void writeFailed();
@@ -61,11 +73,13 @@ signals:
     void signatureRejected();
     // The whole (verified) body is at the target path.
     void completed(const QString &targetPath);
-    // The reply ended short of its announced length, or with none: nothing kept.
-    void dropped();
+    // The reply ended short of its announced length, or with none (total
+    // 0 or -1): nothing kept.
+    void dropped(qint64 received, qint64 total);
 
 private:
     void onMetaData();
+    void onIdle();
     void onReadyRead();
     void onProgress(qint64 received, qint64 total);
     void onError(QNetworkReply::NetworkError code);
@@ -88,5 +102,6 @@ private:
     qint64 written = 0;
     qint64 total = -1;
     bool signedDownload = false;
-    QSet<int> ignoredErrors;
+    // Restarted by every byte (and header) that arrives.
+    QTimer idle;
 };

@@ -12,6 +12,10 @@ VersionFetcher::VersionFetcher(QString (*errorText)(int code))
     connect(&transfer, &UpdateTransfer::tooLarge, this,
             [this] { reportError(UpdateTexts::tooLarge()); });
     connect(&transfer, &UpdateTransfer::writeFailed, this, [this] { reportOpenFailure(); });
+    connect(&transfer, &UpdateTransfer::statusRefused, this,
+            [this](int status) { reportError(UpdateTexts::statusRefused(status, true)); });
+    connect(&transfer, &UpdateTransfer::dropped, this,
+            [this](qint64 received) { emit fileUnusable(UpdateTexts::dropped(received, true)); });
 }
 
 void VersionFetcher::fetch(const QString &serverPath)

@@ -21,6 +21,11 @@ public:
     QString filePath() const { return path; }
     bool isRunning() const { return transfer.isRunning(); }
 
+signals:
+    // The reply brought no usable file (empty, or shorter than announced):
+    // told to a manual check; an automatic one only logs it.
+    void fileUnusable(const QString &text);
+
 public slots:
     void on_finishedTxt();
     void networkReplyError(QNetworkReply::NetworkError code);

@@ -94,6 +94,9 @@ public slots:
     void firmwareUpdataSlot();
     void receiveAccessNetError(const QString &errorStr);
     void openFileFailWarm();
+    // A check that ended with nothing to offer or tell: a manual check
+    // shows text, an automatic one logs it.
+    void manualCheckNotice(const QString &text);
     void on_openOrClosePbt_clicked();
     void readData();
     void closeAndDeleteSoft();

@@ -26,6 +26,7 @@ void Zelko::setUpUpdates()
     connect(clientVersion.get(), &ClientVersion::sendNetAccessError, this,
             &Zelko::receiveNetAccessError);
     connect(clientVersion.get(), &ClientVersion::openFileFail, this, &Zelko::saveInfFileFailed);
+    connect(clientVersion.get(), &VersionFetcher::fileUnusable, this, &Zelko::manualCheckNotice);
     connect(this, &Zelko::firmwareUpdataSignal, this, &Zelko::firmwareUpdataSlot);
     manualCheck = false;
     if (UpdatePrompts::applyAutoUpdate(settingsMenu, UpdateSettings::workingDirFilePath()))
@@ -35,6 +36,12 @@ void Zelko::setUpUpdates()
 void Zelko::on_checkUpdata_pBt_clicked()
 {
     settingsMenu->popup(QCursor::pos());
+}
+
+void Zelko::manualCheckNotice(const QString &text)
+{
+    UpdatePrompts::tellManualCheck(
+        text, &manualCheck, [this](const QString &notice) { showNotice(tr("提示"), notice); });
 }
 
 void Zelko::SlotMenuClicked(QAction *action)
@@ -70,8 +77,10 @@ void Zelko::clientVersionMessageCheck()
         clientUpdata->show();
         break;
     case 2:
-        if (session->isOpen() && !session->busy())
-            session->readVersion(job(), false);
+        if (session->isOpen() && !session->busy() && session->readVersion(job(), false).started)
+            break;
+        if (manualCheck)
+            manualCheckNotice(UpdateTexts::clientCurrent());
         break;
     default:
         break;
@@ -88,6 +97,8 @@ void Zelko::checkFirmwareVersion()
                 this, &Zelko::receiveAccessNetFirmwareError);
         connect(firmwareVersionFetcher.get(), &ZelkoFirmwareVersion::openFileFailFirmware, this,
                 &Zelko::openFirmwareFileFail);
+        connect(firmwareVersionFetcher.get(), &VersionFetcher::fileUnusable, this,
+                &Zelko::manualCheckNotice);
     }
     if (UpdateSettings::autoUpdate(UpdateSettings::workingDirFilePath()) != 0 || manualCheck)
         firmwareVersionFetcher->checkVersion();
@@ -119,11 +130,13 @@ void Zelko::firmwareUpdataSlot()
 
 void Zelko::receiveNetAccessError(const QString &errorStr)
 {
+    manualCheck = false; // the check has ended
     showNotice(tr("提示"), errorStr);
 }
 
 void Zelko::receiveAccessNetFirmwareError(const QString &errorStr)
 {
+    manualCheck = false; // the check has ended
     showNotice(tr("提示"), errorStr);
 }
 
@@ -134,11 +147,13 @@ void Zelko::receiveAccessNetError(const QString &errorStr)
 
 void Zelko::saveInfFileFailed()
 {
+    manualCheck = false; // the check has ended
     showNotice(tr("提示"), UpdateTexts::saveFailed());
 }
 
 void Zelko::openFirmwareFileFail()
 {
+    manualCheck = false; // the check has ended
     showNotice(tr("提示"), UpdateTexts::saveFailed());
 }
 

@@ -171,6 +171,9 @@ public slots:
     void saveInfFileFailed();
     void openFirmwareFileFail();
     void openFileFailWarm();
+    // A check that ended with nothing to offer or tell: a manual check
+    // shows text, an automatic one logs it.
+    void manualCheckNotice(const QString &text);
     void touchInOrOutSlot(uint8_t code, bool ok);
     void touchDownLoadFileSlot(const QString &model);
     void fdownloadTouch();

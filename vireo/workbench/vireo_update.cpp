@@ -21,11 +21,18 @@ void Vireo::setUpUpdates()
     connect(clientVersion.get(), &ClientVersion::sendNetAccessError, this,
             &Vireo::receiveNetAccessError);
     connect(clientVersion.get(), &ClientVersion::openFileFail, this, &Vireo::saveInfFileFailed);
+    connect(clientVersion.get(), &VersionFetcher::fileUnusable, this, &Vireo::manualCheckNotice);
     connect(this, &Vireo::firmwareMesCheck, this, &Vireo::firmwareMesDonwload);
     connect(this, &Vireo::firmwareUpdataSignal, this, &Vireo::firmwareUpdataSlot);
     manualCheck = false;
     if (UpdatePrompts::applyAutoUpdate(settingsMenu, UpdateSettings::appFilePath()))
         clientVersion->checkVersion();
+}
+
+void Vireo::manualCheckNotice(const QString &text)
+{
+    UpdatePrompts::tellManualCheck(text, &manualCheck,
+                                   [this](const QString &notice) { printMessage(notice); });
 }
 
 void Vireo::SlotMenuClicked(QAction *action)
@@ -59,8 +66,12 @@ void Vireo::clientVersionMessageCheck()
         clientUpdata->show();
         break;
     case 2:
+        // Busy, it may be the version read of the programmer's arrival: the
+        // firmware check follows that one.
         if (hidHandle && !operationBusy())
             rwWorker->startCommand(RWthread::CmdFirmwareVersion);
+        else if (!hidHandle && manualCheck)
+            manualCheckNotice(UpdateTexts::clientCurrent());
         break;
     default:
         break;
@@ -77,10 +88,14 @@ void Vireo::firmwareMesDonwload()
                 &Vireo::receiveAccessNetFirmwareError);
         connect(firmwareVersionFetcher.get(), &FirmwareVersion::openFileFailFirmware, this,
                 &Vireo::openFirmwareFileFail);
+        connect(firmwareVersionFetcher.get(), &VersionFetcher::fileUnusable, this,
+                &Vireo::manualCheckNotice);
     }
     const bool automatic = UpdateSettings::autoUpdate(UpdateSettings::appFilePath()) != 0;
     if ((automatic || manualCheck) && firmwareVersion > 99)
         firmwareVersionFetcher->checkVersion(QString::number(firmwareVersion / 100));
+    else if (manualCheck)
+        manualCheckNotice(UpdateTexts::clientCurrent());
 }
 
 // Newer firmware downloads in the background while the box shows.
@@ -116,11 +131,13 @@ void Vireo::closeAndDeleteSoft()
 
 void Vireo::receiveNetAccessError(const QString &errorStr)
 {
+    manualCheck = false; // the check has ended
     printMessage(errorStr);
 }
 
 void Vireo::receiveAccessNetFirmwareError(const QString &errorStr)
 {
+    manualCheck = false; // the check has ended
     printMessage(errorStr);
 }
 
@@ -131,11 +148,13 @@ void Vireo::receiveAccessNetError(const QString &errorStr)
 
 void Vireo::saveInfFileFailed()
 {
+    manualCheck = false; // the check has ended
     printMessage(UpdateTexts::saveFailed());
 }
 
 void Vireo::openFirmwareFileFail()
 {
+    manualCheck = false; // the check has ended
     printMessage(UpdateTexts::saveFailed());
 }
 
