@@ -93,6 +93,7 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
 
     setUpUpdates();
     registerDeviceNotifications();
+    setUpFirmwareDeferral();
     openProgrammer();
 }
 
@@ -174,6 +175,10 @@ void Vireo::printPlainTextEdit(const QString &text)
 // programmer has taken the update record: the operator has to start over.
 void Vireo::onCommandEnded(int state, int outcome)
 {
+    downloadedFirmwareEnded(state, outcome);
+    // A command the session did not start (the version query) frees the
+    // programmer here; the session's end in onOperationEnded.
+    writePendingFirmware();
     if (state == RWthread::FirmwareRecordReply && outcome == RWthread::Completed) {
         firmwareUpdateMode = false;
         return;
@@ -205,6 +210,7 @@ void Vireo::onOperationEnded(const Station::VireoResult &result)
     refreshTodayCount();
     if (result.operation == Station::VireoOperation::TouchDownload && !result.refused)
         touchDownloadEnded(result);
+    writePendingFirmware();
 }
 
 void Vireo::printProgressBar(qreal fraction)
@@ -242,6 +248,7 @@ void Vireo::on_downLoad_pBt_clicked()
     ui->stackedWidget->setCurrentIndex(0);
     ui->usbStateLabel->show();
     ui->progressBar->show();
+    writePendingFirmware();
 }
 
 void Vireo::on_downLoad_pBt_2_clicked()
@@ -307,6 +314,7 @@ void Vireo::changeEvent(QEvent *event)
             rwWorker->resumeLoop();
             if (floatBallEnabled == 1)
                 ball->show();
+            writePendingFirmware();
         } else {
             ball->hide();
         }
