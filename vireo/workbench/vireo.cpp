@@ -94,6 +94,7 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
 
     setUpUpdates();
     registerDeviceNotifications();
+    setUpFirmwareDeferral();
     openProgrammer();
 }
 
@@ -175,6 +176,10 @@ void Vireo::printPlainTextEdit(const QString &text)
 // programmer has taken the update record: the operator has to start over.
 void Vireo::onCommandEnded(int state, int outcome)
 {
+    downloadedFirmwareEnded(state, outcome);
+    // A command the session did not start (the version query) frees the
+    // programmer here; the session's end in onOperationEnded.
+    writePendingFirmware();
     if (state == RWthread::FirmwareRecordReply && outcome == RWthread::Completed) {
         firmwareUpdateMode = false;
         return;
@@ -206,6 +211,7 @@ void Vireo::onOperationEnded(const Station::VireoResult &result)
     refreshTodayCount();
     if (result.operation == Station::VireoOperation::TouchDownload && !result.refused)
         touchDownloadEnded(result);
+    writePendingFirmware();
 }
 
 void Vireo::printProgressBar(qreal fraction)
@@ -243,6 +249,7 @@ void Vireo::on_downLoad_pBt_clicked()
     ui->stackedWidget->setCurrentIndex(0);
     ui->usbStateLabel->show();
     ui->progressBar->show();
+    writePendingFirmware();
 }
 
 void Vireo::on_downLoad_pBt_2_clicked()
@@ -308,6 +315,7 @@ void Vireo::changeEvent(QEvent *event)
             rwWorker->resumeLoop();
             if (floatBallEnabled == 1)
                 ball->show();
+            writePendingFirmware();
         } else {
             ball->hide();
         }

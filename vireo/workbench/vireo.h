@@ -9,6 +9,7 @@
 #include "update/appversion.h"
 #include "vireo/link/hiddevice.h"
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QString>
 #include <functional>
@@ -121,6 +122,9 @@ public:
     ClientVersion *clientFetcher() const { return clientVersion.get(); }
     FirmwareVersion *firmwareFetcher() const { return firmwareVersionFetcher.get(); }
     FirmwareUpdata *firmwareDownloader() const { return firmwareUpdata.get(); }
+    // The downloaded programmer firmware waiting for the programmer; empty
+    // when none waits.
+    QString pendingFirmwarePath() const { return pendingFirmware.path; }
     ClientUpdata *clientDownloadWindow() const { return clientUpdata.get(); }
 
     RWthread *worker() const { return rwWorker.get(); }
@@ -235,6 +239,24 @@ private:
     void storeFirmwareFolder();
     // The update menu's switch, the client fetcher and the start-up check.
     void setUpUpdates();
+
+    // A downloaded programmer firmware is written only while the programmer
+    // is connected, idle and not shared with the debug reader or the touch
+    // panel; until then it waits, never dropped (downloadFirmware).
+    struct PendingFirmware
+    {
+        QString path;              // empty: none waits
+        bool afterArrival = false; // its start failed before the programmer took anything
+    };
+    PendingFirmware pendingFirmware;
+    QString firmwareWriting;          // the downloaded firmware being written
+    QByteArray firmwareWritingDigest; // its contents' digest
+    void setUpFirmwareDeferral();
+    bool programmerFreeForFirmware();
+    bool writePendingFirmware();
+    void holdFirmware(const QString &path, const QString &line);
+    void forgetFirmwareFile(const QString &path);
+    void downloadedFirmwareEnded(int state, int outcome);
 
     // Touch page.
     void setupTouchPanel();

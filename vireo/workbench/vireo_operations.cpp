@@ -265,12 +265,6 @@ void Vireo::on_vireoFirmware_pBt_clicked()
         firmwareUpdateMode = true;
 }
 
-void Vireo::downloadFirmware(const QString &path)
-{
-    if (session->updateFirmwareFromDownload(burnJob(), path))
-        firmwareUpdateMode = true;
-}
-
 void Vireo::on_appUpdata_pBt_clicked()
 {
     session->upgradeIap(burnJob(), false);

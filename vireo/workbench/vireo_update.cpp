@@ -1,17 +1,31 @@
 // The Vireo window's side of the online update: the update menu, the check
 // of the tool's own version, the programmer firmware check and download,
-// which ends in the programmer's firmware update, and the update notices.
+// which ends in the programmer's firmware update once the programmer is
+// free, and the update notices.
 #include "vireo.h"
 
+#include "logging.h"
+#include "touchlib.h"
+
+#include "platform/devicename.h"
+#include "platform/devicewatcher.h"
 #include "update/downloadwindows.h"
 #include "update/updateprompts.h"
 #include "update/updatesettings.h"
 #include "update/updatetexts.h"
+#include "update/updatetransfer.h"
 #include "update/versionfetchers.h"
 #include "update/versioninfo.h"
+#include "vireo/link/debugassistant.h"
 #include "vireo/link/rwthread.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
+#include <cstdio>
+#include <utility>
 
 void Vireo::setUpUpdates()
 {
@@ -161,4 +175,145 @@ void Vireo::openFirmwareFileFail()
 void Vireo::openFileFailWarm()
 {
     printMessage(UpdateTexts::saveFailed());
+}
+
+// --- the downloaded programmer firmware -------------------------------------
+
+// What can free the programmer for a waiting firmware: an operation's end
+// (onOperationEnded, onCommandEnded), the burn page's return, and these.
+void Vireo::setUpFirmwareDeferral()
+{
+    // Queued: each runs after the window has taken in the change.
+    connect(
+        debugReader.get(), &QThread::finished, this, [this] { writePendingFirmware(); },
+        Qt::QueuedConnection);
+    connect(
+        touchPanel, &TouchLib::touchInOrOutSig, this, [this] { writePendingFirmware(); },
+        Qt::QueuedConnection);
+    connect(
+        watcher, &DeviceWatcher::deviceArrived, this,
+        [this](const QString &interfaceName) {
+            if (!isProgrammerDeviceName(interfaceName) || !hidHandle)
+                return;
+            pendingFirmware.afterArrival = false;
+            writePendingFirmware();
+        },
+        Qt::QueuedConnection);
+}
+
+// Nothing else may be talking to the programmer: no operation or worker
+// command (the version query runs outside the session), no debug printing
+// (the reader's last read included), no touch mode or touch download, and
+// the worker's loop not paused for the debug page.
+bool Vireo::programmerFreeForFirmware()
+{
+    return hidHandle && !pendingFirmware.afterArrival && rwWorker->runFlag && !rwWorker->isBusy() &&
+           !session->operationRunning() && !debugPrinting() && !debugReader->isRunning() &&
+           !touchModeActive && !touchDownloadPending && !touchReturnPending && !touchAfterCommand &&
+           !touchPanel->inTouchMode();
+}
+
+namespace {
+
+QByteArray digestOf(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QByteArray();
+    return hash.result();
+}
+
+// A folder of the window's own: the download folder's next file or version
+// file of the same name cannot replace a waiting firmware there.
+QString pendingFolder()
+{
+    return UpdateTransfer::tempFolder() + QStringLiteral("/vireo-pending");
+}
+
+} // namespace
+
+// The firmware goes to the programmer as soon as it is free; a busy
+// programmer, debug printing or no programmer keep it waiting. A newer
+// download takes the place of a waiting one.
+void Vireo::downloadFirmware(const QString &path)
+{
+    if (path.isEmpty()) {
+        session->updateFirmwareFromDownload(burnJob(), path); // told why
+        return;
+    }
+    // The same firmware again, from a check that ran while it was written:
+    // the newest download is the one being written.
+    if (!firmwareWriting.isEmpty() && digestOf(path) == firmwareWritingDigest) {
+        qCInfo(lcVireo) << "firmware being written already:" << path;
+        forgetFirmwareFile(std::exchange(pendingFirmware, {}).path);
+        return;
+    }
+    const QString older = std::exchange(pendingFirmware, {path, false}).path;
+    if (writePendingFirmware()) {
+        forgetFirmwareFile(older);
+        return;
+    }
+    holdFirmware(path, tr("Vireo固件已下载，待调试器可用且调试打印关闭后自动更新"));
+    forgetFirmwareFile(older);
+}
+
+// True when the waiting firmware was taken: started, or refused as a file
+// the programmer cannot be given (the session has told why).
+bool Vireo::writePendingFirmware()
+{
+    if (pendingFirmware.path.isEmpty() || !programmerFreeForFirmware())
+        return false;
+    // Taken before the session runs: a refusal's box must not start it twice.
+    const QString path = std::exchange(pendingFirmware, {}).path;
+    if (!session->updateFirmwareFromDownload(burnJob(), path)) {
+        forgetFirmwareFile(path);
+        return true;
+    }
+    firmwareUpdateMode = true;
+    firmwareWriting = path;
+    firmwareWritingDigest = digestOf(path);
+    return true;
+}
+
+// Keeps path as the waiting firmware, moved out of the download folder, and
+// says so in the log.
+void Vireo::holdFirmware(const QString &path, const QString &line)
+{
+    const QString kept = pendingFolder() + QLatin1Char('/') + QFileInfo(path).fileName();
+    pendingFirmware.path = path;
+    if (QFileInfo(path).absoluteFilePath() != QFileInfo(kept).absoluteFilePath() &&
+        QDir().mkpath(pendingFolder()) &&
+        std::rename(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) == 0)
+        pendingFirmware.path = kept;
+    logLine(QStringLiteral(":") + line + QStringLiteral("\r\n"));
+}
+
+// A copy the window moved aside goes once nothing waits for it.
+void Vireo::forgetFirmwareFile(const QString &path)
+{
+    if (path.isEmpty() || path == pendingFirmware.path || path == firmwareWriting)
+        return;
+    if (QFileInfo(path).absolutePath() == QFileInfo(pendingFolder()).absoluteFilePath())
+        QFile::remove(path);
+}
+
+// A downloaded firmware of which the programmer took nothing (pulled, not
+// answering, the command refused) waits for the programmer's next arrival;
+// once the programmer has the update record, the transfer's end is the
+// update's, as for any other.
+void Vireo::downloadedFirmwareEnded(int state, int outcome)
+{
+    if (firmwareWriting.isEmpty() || state < RWthread::FirmwareCommand ||
+        state > RWthread::FirmwareBuild)
+        return;
+    const QString written = std::exchange(firmwareWriting, {});
+    firmwareWritingDigest.clear();
+    const bool nothingTaken = outcome != RWthread::Completed && state <= RWthread::FirmwareHeader;
+    if (!nothingTaken || !pendingFirmware.path.isEmpty()) {
+        forgetFirmwareFile(written);
+        return;
+    }
+    pendingFirmware.afterArrival = true;
+    holdFirmware(written, tr("Vireo固件未写入，待调试器重新连接后自动更新"));
 }
