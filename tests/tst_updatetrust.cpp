@@ -306,34 +306,40 @@ private slots:
         QVERIFY(server.server.requests.isEmpty());
     }
 
-    // The switch cannot be stored (a read-only file; a folder that is a
-    // file, which stops root too): the operator is told, and the menu shows
-    // what the file still holds.
+    // The switch cannot be stored (a read-only file or folder; a folder
+    // that is a file, which stops root too): the operator is told, and the
+    // menu shows what the file still holds.
     void switchNotStored_data()
     {
-        QTest::addColumn<bool>("readOnly"); // otherwise the folder is a file
+        QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<int>("entry"); // 0 "自动升级", 1 "关闭自动升级" answered "是"
         QTest::addColumn<bool>("shownOn");
-        QTest::newRow("read-only: 自动升级") << true << "0" << 0 << false;
-        QTest::newRow("read-only: 关闭自动升级") << true << "1" << 1 << true;
-        QTest::newRow("folder is a file: 自动升级") << false << "" << 0 << false;
+        QTest::newRow("read-only file: 自动升级") << "file 0444"
+                                                  << "0" << 0 << false;
+        QTest::newRow("read-only file: 关闭自动升级") << "file 0444"
+                                                      << "1" << 1 << true;
+        QTest::newRow("read-only folder: 关闭自动升级") << "folder 0555"
+                                                        << "1" << 1 << true;
+        QTest::newRow("folder is a file: 自动升级") << "folder is a file"
+                                                    << "" << 0 << false;
     }
     void switchNotStored()
     {
-        QFETCH(bool, readOnly);
+        QFETCH(QString, setup);
         QFETCH(QString, stored);
         QFETCH(int, entry);
         QFETCH(bool, shownOn);
-        if (readOnly && runningAsRoot())
-            QSKIP("root writes read-only files; the folder-is-a-file row covers root");
-        const QString file =
-            work.filePath(readOnly ? "readonly/updataFlag/updata.inf" : "blocker/updata.inf");
-        if (readOnly) {
-            writeFile(file, "[updata]\nupdataStatic=" + stored.toLatin1() + "\n");
-            QCOMPARE(::chmod(QFile::encodeName(file), 0444), 0);
+        if (setup != "folder is a file" && runningAsRoot())
+            QSKIP("root writes where modes say no; the folder-is-a-file row covers root");
+        const QString folder = work.filePath(QString("settings%1").arg(caseNumber));
+        const QString file = folder + "/updata.inf";
+        if (setup == "folder is a file") {
+            writeFile(folder, "a file, not a folder\n");
         } else {
-            writeFile(work.filePath("blocker"), "a file, not a folder\n");
+            writeFile(file, "[updata]\nupdataStatic=" + stored.toLatin1() + "\n");
+            const QString target = setup == "file 0444" ? file : folder;
+            QCOMPARE(::chmod(QFile::encodeName(target), setup == "file 0444" ? 0444 : 0555), 0);
         }
         QWidget workbench;
         QMenu menu(&workbench);
@@ -343,13 +349,12 @@ private slots:
         closer.answer = "是";
         expectWarning("could not be written: /updata/updataStatic not stored");
         QVERIFY(!UpdatePrompts::menuClicked(&workbench, &menu, menu.actions().at(entry), file));
-        QCOMPARE(closer.seen.last(), "提示|" + UpdateSettings::storeFailedText(file) + "|");
         QCOMPARE(closer.seen.last(), "提示|设置保存失败：" + file + "|");
         QCOMPARE(menu.actions().at(0)->isChecked(), shownOn);
         QCOMPARE(menu.actions().at(1)->isChecked(), !shownOn);
         QCOMPARE(UpdateSettings::readText(file, UpdateSettings::AutoUpdateKey), stored);
-        if (readOnly)
-            QCOMPARE(::chmod(QFile::encodeName(file), 0644), 0);
+        if (setup == "folder 0555")
+            QCOMPARE(::chmod(QFile::encodeName(folder), 0755), 0);
     }
 };
 

@@ -106,8 +106,9 @@ bool storeText(const QString &file, const QString &key, const QString &value)
 {
     QSettings settings(file, QSettings::IniFormat);
     // Asked first: a value set but not written would stay in Qt's cache of
-    // the file and be read back as if stored for the rest of the run.
-    if (settings.isWritable()) {
+    // the file and be read back as if stored for the rest of the run. Qt
+    // replaces the file through a new one beside it, so the folder counts too.
+    if (settings.isWritable() && QFileInfo(QFileInfo(file).absolutePath()).isWritable()) {
         settings.setValue(key, value);
         settings.sync();
         if (settings.status() == QSettings::NoError)
