@@ -57,19 +57,24 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "emulated Zelko not started: %s\n", qPrintable(zelko.errorString()));
     }
     // The update server: the demo's files on 127.0.0.1:8081, signed with the
-    // demo key, which only the demo program trusts. A server already on the
-    // port (kelvo-update-server, for example with --corrupt) is used instead.
+    // demo key, which only the demo program trusts, for its own run only. A
+    // server already on the port (kelvo-update-server, for example with
+    // --corrupt) is used instead.
     emu::UpdateServer updateServer(QStringLiteral(KELVO_DEMO_UPDATE_ROOT "/root"));
     if (!updateServer.listen(UpdateSettings::ServerPort))
         std::fprintf(stderr, "update server: port %d is taken; the server there is used\n",
                      UpdateSettings::ServerPort);
     QFile demoKey(QStringLiteral(KELVO_DEMO_UPDATE_ROOT "/keys/DEMO-ONLY-public-key.txt"));
-    if (demoKey.open(QIODevice::ReadOnly)) {
+    if (!demoKey.open(QIODevice::ReadOnly))
+        std::fprintf(stderr, "update: %s cannot be read; the demo's downloads will be refused\n",
+                     qPrintable(demoKey.fileName()));
+    UpdateSettings::setTrustForThisRun(QString::fromLatin1(demoKey.read(64).trimmed()),
+                                       QStringLiteral("127.0.0.1"));
+    {
+        // Older demo builds kept the two in updata.inf, where they are now ignored.
         QSettings settings(UpdateSettings::appFilePath(), QSettings::IniFormat);
-        settings.setValue(QLatin1String(UpdateSettings::ServerHostKey),
-                          QStringLiteral("127.0.0.1"));
-        settings.setValue(QLatin1String(UpdateSettings::PublicKeyKey),
-                          QString::fromLatin1(demoKey.read(64).trimmed()));
+        settings.remove(QLatin1String(UpdateSettings::ServerHostKey));
+        settings.remove(QLatin1String(UpdateSettings::PublicKeyKey));
     }
 #endif
 

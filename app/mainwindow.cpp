@@ -1,7 +1,9 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "update/updatesettings.h"
 #include "vireo/workbench/vireo.h"
+#include "workbenchoutput.h"
 #include "zelko/zelko.h"
 
 #include <QDir>
@@ -39,9 +41,13 @@ int MainWindow::readStateChose()
 
 void MainWindow::writeStateChose(int value)
 {
-    // QSettings creates the folder and the file; a failure is not reported.
-    QSettings settings(settingsPath(), QSettings::IniFormat);
-    settings.setValue(StateKey, QString::number(value));
+    // QSettings creates the folder and the file. A default that is not kept
+    // is told: the next start would follow the old one.
+    if (UpdateSettings::storeText(settingsPath(), StateKey, QString::number(value)))
+        return;
+    const int stored = readStateChose();
+    ui->chBox_state->setChecked(stored == DefaultVireo || stored == DefaultZelko);
+    WorkbenchOutput::showNotice(this, tr("提示"), UpdateSettings::storeFailedText(settingsPath()));
 }
 
 void MainWindow::openStartDevice(int value)

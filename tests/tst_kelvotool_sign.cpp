@@ -76,6 +76,10 @@ private slots:
                  QFileDevice::Permissions());
         const QString publicKey = run.out.section("publicKey: ", 1).trimmed();
         QCOMPARE(Signature::publicKeyFromBase64(publicKey), Signature::publicKeyOf(privatePem));
+        // Where the key goes: never the operators' updata.inf.
+        QVERIFY(run.out.contains("build: cmake -DKELVO_UPDATE_PUBLIC_KEY=" + publicKey + "\n"));
+        QVERIFY(run.out.contains(" [updata] publicKey=" + publicKey + " (root's"));
+        QVERIFY(!run.out.contains("updata.inf"));
 
         // A second run keeps the first pair.
         const ToolRun again = runTool(dir.path(), {"keygen", "-o", "release"});

@@ -3,6 +3,7 @@
 // the embedded resources every window relies on.
 
 #include "app/mainwindow.h"
+#include "modalcloser.h"
 #include "vireo/workbench/vireo.h"
 #include "zelko/zelko.h"
 
@@ -23,6 +24,8 @@
 
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -106,6 +109,8 @@ private slots:
     void workbenchIsCreatedOnce();
     void handOverDoesNotEndTheRun_data();
     void handOverDoesNotEndTheRun();
+    void defaultNotKeptIsTold_data();
+    void defaultNotKeptIsTold();
 
     void embeddedQtConf();
     void icons_data();
@@ -311,6 +316,43 @@ void TestMainWindow::handOverDoesNotEndTheRun()
     QMainWindow *workbench = workbenchOf(*chooser, zelkoExpected);
     QVERIFY(workbench && workbench->isVisible());
     QVERIFY(!chooser->isVisible());
+}
+
+void TestMainWindow::defaultNotKeptIsTold_data()
+{
+    QTest::addColumn<bool>("readOnly"); // otherwise "mianConfig" is a file, which stops root too
+    QTest::newRow("read-only file") << true;
+    QTest::newRow("folder is a file") << false;
+}
+
+// The default cannot be stored: the operator is told, the chosen workbench
+// still opens, and back in the chooser the checkbox says what is stored.
+void TestMainWindow::defaultNotKeptIsTold()
+{
+    QFETCH(bool, readOnly);
+    if (readOnly && ::geteuid() == 0)
+        QSKIP("root writes read-only files; the other row covers root");
+    if (readOnly) {
+        storeRaw("0");
+        QCOMPARE(::chmod(QFile::encodeName(settingsFile()), 0444), 0);
+    } else {
+        QFile blocker(QDir::current().filePath("mianConfig"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    MainWindow chooser;
+    child<QRadioButton>(&chooser, "rbt_zelko")->setChecked(true);
+    child<QCheckBox>(&chooser, "chBox_state")->setChecked(true);
+    {
+        ModalCloser closer;
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("mianConfig.inf could not be written"));
+        pressOk(chooser);
+        QCOMPARE(closer.seen, QStringList{"提示|设置保存失败：" + settingsFile() + "|"});
+    }
+    QVERIFY(chooser.zelkoWindow() && chooser.zelkoWindow()->isVisible());
+    QCOMPARE(storedValue(), readOnly ? QString("0") : QString(NoFile));
+    goBack(chooser.zelkoWindow());
+    QVERIFY(!child<QCheckBox>(&chooser, "chBox_state")->isChecked());
 }
 
 void TestMainWindow::embeddedQtConf()

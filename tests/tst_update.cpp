@@ -160,8 +160,10 @@ private slots:
     void serverAddress()
     {
         useServer(QString());
+        UpdateSettings::setTrustFileForThisRun(work.filePath("no-trust-file.inf"));
         QCOMPARE(UpdateSettings::serverUrl("/Client/a.inf").toString(),
-                 QString("http://localhost:8081/Client/a.inf"));
+                 "http://" + UpdateSettings::builtInServerHost() + ":8081/Client/a.inf");
+        UpdateSettings::setTrustFileForThisRun(QString());
         useServer("updates.example");
         // A name stays one path segment whatever it holds.
         const QUrl url = UpdateSettings::serverUrl("/Client/a b#c?.exe");
@@ -170,12 +172,6 @@ private slots:
         QCOMPARE(url.fileName(), QString("a b#c?.exe"));
         QVERIFY(url.fragment().isEmpty() && url.query().isEmpty());
         QCOMPARE(UpdateSettings::publicKey(), Signature::publicKeyFromBase64(PublicKey));
-        {
-            QSettings settings(UpdateSettings::appFilePath(), QSettings::IniFormat);
-            settings.setValue(UpdateSettings::PublicKeyKey, "not a key");
-        }
-        QCOMPARE(UpdateSettings::publicKey().size(), 32); // the built-in key
-        QVERIFY(UpdateSettings::publicKey() != Signature::publicKeyFromBase64(PublicKey));
     }
 
     // The emulated server answers GET for files under its root and nothing else.

@@ -1,7 +1,7 @@
 // The update tests' server: a root folder written out in the test (version
 // files, an installer and firmware with signatures made by OpenSSL's own
 // command line under the tests' key pair), served by the emulated update
-// server on 127.0.0.1:8081, and the settings that point the tool at it.
+// server on 127.0.0.1:8081, and the trust that points the tool at it.
 #pragma once
 
 #include "emulators/updateserver.h"
@@ -115,16 +115,12 @@ struct Server
     void remove(const QString &path) { QFile::remove(root.path() + path); }
 };
 
-// Points the tool (the update settings beside the test program) at host
-// with the tests' key; an empty host removes the setting.
+// Trusts the tests' key and host for the rest of the run, as the demo
+// trusts its own; an empty host leaves the host to the trust file or the
+// built-in one.
 inline void useServer(const QString &host = QStringLiteral("127.0.0.1"))
 {
-    QSettings settings(UpdateSettings::appFilePath(), QSettings::IniFormat);
-    if (host.isEmpty())
-        settings.remove(QLatin1String(UpdateSettings::ServerHostKey));
-    else
-        settings.setValue(QLatin1String(UpdateSettings::ServerHostKey), host);
-    settings.setValue(QLatin1String(UpdateSettings::PublicKeyKey), QLatin1String(PublicKey));
+    UpdateSettings::setTrustForThisRun(QLatin1String(PublicKey), host);
 }
 
 } // namespace UpdateFixture

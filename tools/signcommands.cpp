@@ -2,6 +2,7 @@
 
 #include "platform/safefile.h"
 #include "update/signature.h"
+#include "update/updatesettings.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -67,11 +68,17 @@ int keygen(const QStringList &arguments, Console &io)
     parser.setApplicationDescription(
         QStringLiteral("Makes an Ed25519 key pair for signing updates: NAME.pem (the private key,\n"
                        "keep it secret) and NAME.pub.pem. Existing files are never replaced.\n"
+                       "The programs trust the public key only from where operators cannot\n"
+                       "write: built in (cmake -DKELVO_UPDATE_PUBLIC_KEY=<publicKey>) or\n"
+                       "publicKey=<publicKey> under [updata] in the station's root-owned\n"
+                       "%1.\n"
                        "Prints:\n"
                        "  private: <NAME.pem>\n"
                        "  public: <NAME.pub.pem>\n"
-                       "  publicKey: <Base64, for the /updata/publicKey setting or the build's\n"
-                       "             KELVO_UPDATE_PUBLIC_KEY>"));
+                       "  build: <the cmake option>\n"
+                       "  station: <the trust file and its line>\n"
+                       "  publicKey: <Base64 of the public key>")
+            .arg(UpdateSettings::trustFilePath()));
     parser.addPositionalArgument(QStringLiteral("keygen"), QStringLiteral("(this command)"));
     const QCommandLineOption name(QStringLiteral("o"),
                                   QStringLiteral("Name of the key files (kelvo-update)."),
@@ -96,9 +103,13 @@ int keygen(const QStringList &arguments, Console &io)
         QFile::remove(privatePath);
         return fail(io, QStringLiteral("%1: cannot be written").arg(publicPath));
     }
+    const QString publicKey = QString::fromLatin1(pair.publicKey.toBase64());
     io.out << "private: " << privatePath << '\n'
            << "public: " << publicPath << '\n'
-           << "publicKey: " << QString::fromLatin1(pair.publicKey.toBase64()) << '\n';
+           << "build: cmake -DKELVO_UPDATE_PUBLIC_KEY=" << publicKey << '\n'
+           << "station: " << UpdateSettings::trustFilePath() << " [updata] publicKey=" << publicKey
+           << " (root's, mode 0644)\n"
+           << "publicKey: " << publicKey << '\n';
     return Success;
 }
 
@@ -110,7 +121,8 @@ int sign(const QStringList &arguments, Console &io)
                        "writes the 64-byte signature to FILE.sig, replacing an older one.\n"
                        "Prints:\n"
                        "  signature: <FILE.sig>\n"
-                       "  publicKey: <Base64 of the key that verifies it>"));
+                       "  publicKey: <Base64 of the key that verifies it: the one the programs\n"
+                       "             are built with or find in their root-owned trust file>"));
     parser.addPositionalArgument(QStringLiteral("sign"), QStringLiteral("(this command)"));
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("File to sign."));
     const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("Private key (PEM)."),

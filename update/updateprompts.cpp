@@ -36,6 +36,16 @@ QString tr(const char *text)
     return translate("UpdatePrompts", text);
 }
 
+// The switch could not be stored: say so, and show what the file still says.
+void storeFailed(QWidget *workbench, QMenu *menu, const QString &settingsFile)
+{
+    showSwitch(menu, UpdateSettings::autoUpdate(settingsFile) == 1);
+    QMessageBox box(QMessageBox::Warning, tr("提示"), UpdateSettings::storeFailedText(settingsFile),
+                    QMessageBox::NoButton, workbench);
+    box.addButton(QMessageBox::Ok)->hide();
+    box.exec();
+}
+
 } // namespace
 
 void buildMenu(QMenu *menu)
@@ -60,7 +70,8 @@ bool menuClicked(QWidget *workbench, QMenu *menu, QAction *action, const QString
         return true;
     if (action == entry(menu, AutoUpdate)) {
         showSwitch(menu, true);
-        UpdateSettings::storeAutoUpdate(settingsFile, true);
+        if (!UpdateSettings::storeAutoUpdate(settingsFile, true))
+            storeFailed(workbench, menu, settingsFile);
     } else if (action == entry(menu, AutoUpdateOff)) {
         QMessageBox question(QMessageBox::Question, tr("提示"),
                              tr("注意：取消自动升级，将不会推送升级消息！"), QMessageBox::NoButton,
@@ -72,8 +83,8 @@ bool menuClicked(QWidget *workbench, QMenu *menu, QAction *action, const QString
         question.exec();
         const bool confirmed = question.clickedButton() == yes;
         showSwitch(menu, !confirmed);
-        if (confirmed)
-            UpdateSettings::storeAutoUpdate(settingsFile, false);
+        if (confirmed && !UpdateSettings::storeAutoUpdate(settingsFile, false))
+            storeFailed(workbench, menu, settingsFile);
     }
     return false;
 }

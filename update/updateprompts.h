@@ -23,7 +23,8 @@ void buildMenu(QMenu *menu);
 bool applyAutoUpdate(QMenu *menu, const QString &settingsFile);
 
 // A menu entry chosen: "自动升级" stores "1"; "关闭自动升级" asks and, on
-// "是", stores "0" (otherwise automatic update stays checked). True for
+// "是", stores "0" (otherwise automatic update stays checked). A store that
+// fails is told, and the entries show what the file still holds. True for
 // "检查升级", which the workbench carries out itself.
 bool menuClicked(QWidget *workbench, QMenu *menu, QAction *action, const QString &settingsFile);
 
