@@ -58,10 +58,11 @@ expect $opt/kelvo-programmer "-rwxr-xr-x root/root"
 expect $opt/kelvo-tool "-rwxr-xr-x root/root"
 expect /lib/udev/rules.d/70-kelvo-vireo.rules "-rw-r--r-- root/root"
 # What decides update trust besides the programs, when the package has it.
-if [ -n "$(entry /etc/kelvoprogrammer/update.inf)" ]; then
-    expect /etc/kelvoprogrammer "drwxr-xr-x root/root"
-    expect /etc/kelvoprogrammer/update.inf "-rw-r--r-- root/root"
-fi
+# What decides update trust: root's alone, and kept over upgrades.
+expect /etc/kelvoprogrammer "drwxr-xr-x root/root"
+expect /etc/kelvoprogrammer/update.inf "-rw-r--r-- root/root"
+grep -qx /etc/kelvoprogrammer/update.inf "$scratch/control/conffiles" 2>/dev/null ||
+    fail "update.inf is not a conffile"
 for folder in updataFlag VireoCfg temp touchParam; do
     target=$(readlink "$root$opt/$folder" || true)
     [ "$target" = "$state/$folder" ] || fail "$opt/$folder links to \"$target\", not $state/$folder"
