@@ -129,6 +129,12 @@ private slots:
         QVERIFY(!QFile::exists(newer));
         QVERIFY(QDir(QFileInfo(pending).path()).entryList(QDir::Files) ==
                 QStringList{"vireo_fw_2.1.6.bin"});
+        // The hold is this user's alone, and what another operator puts in
+        // the shared download folder meanwhile is not what gets written.
+        const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                         QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+        QCOMPARE(QFileInfo(QFileInfo(pending).path()).permissions(), owner);
+        writeFixture(newer, pattern(3000, 9));
 
         writtenOnce(UpdateFixture::vireoFirmware());
         QVERIFY(!QFile::exists(pending)); // the copy set aside goes once written
@@ -255,13 +261,13 @@ private slots:
         const QString path = downloaded("vireo_fw_2.1.6.bin", UpdateFixture::vireoFirmware());
         window->downloadFirmware(path);
         QVERIFY(log().contains(StartLine));
+        QVERIFY(!QFile::exists(path)); // taken out of the shared download folder
         QVERIFY(window->programmingSession()->operationRunning());
         window->downloadFirmware(downloaded("vireo_fw_2.1.6.bin", UpdateFixture::vireoFirmware()));
         QVERIFY(!log().contains(WaitLine));
         writtenOnce(UpdateFixture::vireoFirmware());
         QTest::qWait(300);
         QCOMPARE(firmwareUpdatesSent().size(), 1);
-        QVERIFY(QFile::exists(path));
     }
 };
 

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QMainWindow>
 #include <QString>
+#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 
@@ -254,6 +255,11 @@ private:
     void setUpFirmwareDeferral();
     bool programmerFreeForFirmware();
     bool writePendingFirmware();
+    // The station's download folder is shared by its operators: a firmware
+    // is taken out of it at once into a folder of this process's own (0700),
+    // so what waits and what is written is what the signature covered.
+    std::unique_ptr<QTemporaryDir> firmwareHoldFolder;
+    QString takeIntoHold(const QString &path);
     void holdFirmware(const QString &path, const QString &line);
     void forgetFirmwareFile(const QString &path);
     void downloadedFirmwareEnded(int state, int outcome);

@@ -24,7 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
-#include <cstdio>
+#include <QSaveFile>
 #include <utility>
 
 void Vireo::setUpUpdates()
@@ -224,13 +224,6 @@ QByteArray digestOf(const QString &path)
     return hash.result();
 }
 
-// A folder of the window's own: the download folder's next file or version
-// file of the same name cannot replace a waiting firmware there.
-QString pendingFolder()
-{
-    return UpdateTransfer::tempFolder() + QStringLiteral("/vireo-pending");
-}
-
 } // namespace
 
 // The firmware goes to the programmer as soon as it is free; a busy
@@ -249,12 +242,17 @@ void Vireo::downloadFirmware(const QString &path)
         forgetFirmwareFile(std::exchange(pendingFirmware, {}).path);
         return;
     }
-    const QString older = std::exchange(pendingFirmware, {path, false}).path;
+    const QString held = takeIntoHold(path);
+    if (held.isEmpty()) {
+        printMessage(UpdateTexts::saveFailed());
+        return;
+    }
+    const QString older = std::exchange(pendingFirmware, {held, false}).path;
     if (writePendingFirmware()) {
         forgetFirmwareFile(older);
         return;
     }
-    holdFirmware(path, tr("Vireo固件已下载，待调试器可用且调试打印关闭后自动更新"));
+    holdFirmware(held, tr("Vireo固件已下载，待调试器可用且调试打印关闭后自动更新"));
     forgetFirmwareFile(older);
 }
 
@@ -276,16 +274,38 @@ bool Vireo::writePendingFirmware()
     return true;
 }
 
-// Keeps path as the waiting firmware, moved out of the download folder, and
-// says so in the log.
+// Moves a downloaded file into the hold under its own name (the programmer
+// is told the name). Empty when it cannot be read or written there.
+QString Vireo::takeIntoHold(const QString &path)
+{
+    if (!firmwareHoldFolder) {
+        firmwareHoldFolder = std::make_unique<QTemporaryDir>(
+            QDir::tempPath() + QStringLiteral("/kelvo-firmware-XXXXXX"));
+        if (!firmwareHoldFolder->isValid()) {
+            qCWarning(lcVireo) << "no folder for a downloaded firmware:"
+                               << firmwareHoldFolder->errorString();
+            firmwareHoldFolder.reset();
+            return QString();
+        }
+    }
+    const QString held = firmwareHoldFolder->filePath(QFileInfo(path).fileName());
+    if (held == path)
+        return held;
+    QFile from(path);
+    QSaveFile to(held);
+    if (!from.open(QIODevice::ReadOnly) || from.size() > FirmwareDownloader::DownloadLimit ||
+        !to.open(QIODevice::WriteOnly) || to.write(from.readAll()) != from.size() || !to.commit()) {
+        qCWarning(lcVireo) << "downloaded firmware not taken:" << path << to.errorString();
+        return QString();
+    }
+    QFile::remove(path);
+    return held;
+}
+
+// Keeps path (in the hold) as the waiting firmware and says so in the log.
 void Vireo::holdFirmware(const QString &path, const QString &line)
 {
-    const QString kept = pendingFolder() + QLatin1Char('/') + QFileInfo(path).fileName();
     pendingFirmware.path = path;
-    if (QFileInfo(path).absoluteFilePath() != QFileInfo(kept).absoluteFilePath() &&
-        QDir().mkpath(pendingFolder()) &&
-        std::rename(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) == 0)
-        pendingFirmware.path = kept;
     logLine(QStringLiteral(":") + line + QStringLiteral("\r\n"));
 }
 
@@ -294,7 +314,7 @@ void Vireo::forgetFirmwareFile(const QString &path)
 {
     if (path.isEmpty() || path == pendingFirmware.path || path == firmwareWriting)
         return;
-    if (QFileInfo(path).absolutePath() == QFileInfo(pendingFolder()).absoluteFilePath())
+    if (firmwareHoldFolder && QFileInfo(path).absolutePath() == firmwareHoldFolder->path())
         QFile::remove(path);
 }
 
