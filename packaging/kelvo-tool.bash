@@ -2,34 +2,32 @@
 # options and option values are read from kelvo-tool's own listings when
 # completing, so new commands need no change here.
 
-# The words of each command, one command a line ("vireo eeprom read"): the
-# leading lower-case words of the lines under "Commands:" in the main listing.
-_kelvo_tool_commands()
+# The leading lower-case words of each line listed under the heading $1 in
+# the listing $2: commands under "Commands:" ("vireo eeprom read"),
+# operations under "Operations:" ("erase", "eeprom read").
+_kelvo_tool_listed()
 {
-    "$1" --help 2>/dev/null | awk '
-        $0 == "Commands:" { listing = 1; next }
+    awk -v heading="$1:" '
+        $0 == heading { listing = 1; next }
         /^[^ ]/ || /^$/ { listing = 0 }
         listing && /^  [a-z]/ {
             words = ""
             for (i = 1; i <= NF && $i ~ /^[a-z][a-z0-9-]*$/; ++i)
                 words = words (i > 1 ? " " : "") $i
             print words
-        }'
+        }' <<<"$2"
 }
 
-# What a command's --help lists under "Operations:": each line's leading
-# lower-case words ("erase", "eeprom read").
+# The words of each command, one command a line, from the main listing.
+_kelvo_tool_commands()
+{
+    _kelvo_tool_listed Commands "$("$1" --help 2>/dev/null)"
+}
+
+# What a command's --help lists under "Operations:".
 _kelvo_tool_operations()
 {
-    awk '
-        $0 == "Operations:" { listing = 1; next }
-        /^[^ ]/ || /^$/ { listing = 0 }
-        listing && /^  [a-z]/ {
-            words = ""
-            for (i = 1; i <= NF && $i ~ /^[a-z][a-z0-9-]*$/; ++i)
-                words = words (i > 1 ? " " : "") $i
-            print words
-        }' <<<"$1"
+    _kelvo_tool_listed Operations "$1"
 }
 
 # The options a command's --help lists under "Options:" ("--port", "-h",
