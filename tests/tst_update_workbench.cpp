@@ -7,6 +7,7 @@
 #include "emulators/emulatedzelko.h"
 #include "formaccess.h"
 #include "modalcloser.h"
+#include "station/vireosession.h"
 #include "update/downloadwindows.h"
 #include "update/updatetexts.h"
 #include "update/updatetransfer.h"
@@ -352,6 +353,25 @@ private slots:
         QTRY_COMPARE(closer->seen, QStringList{"提示|上位机已是最新版本！|"});
         QVERIFY(!zelko.manualCheck);
         QCOMPARE(requests(), (QStringList{ClientFile, ClientFile}));
+    }
+
+    // A manual check while the Vireo reads a chip: the tool is current and
+    // the programmer is not asked now, so the check ends with a notice
+    // instead of nothing; the chip's operation goes on untouched.
+    void currentToolProgrammerBusy()
+    {
+        server->put(ClientFile, versionFile("1.4.2", "Setup.exe.bin"));
+        auto window = openVireo();
+        QTRY_VERIFY(!window->worker()->isBusy()); // the arrival's version read
+        window->worker()->timing.reply = 5000;
+        vireo.injectFaultAfter(0, emu::Fault::DelayedReply, 1500);
+        clickButton(window.get(), "readCheckSum_pBt");
+        QVERIFY(window->programmingSession()->operationRunning());
+        choose(window.get(), CheckNow);
+        QTRY_COMPARE(closer->seen, QStringList{"提示|上位机已是最新版本！|"});
+        QVERIFY(!window->manualCheck);
+        QVERIFY(window->programmingSession()->operationRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->programmingSession()->operationRunning(), 10000);
     }
 
     // No settings file: automatic update off, nothing fetched at start.

@@ -80,11 +80,12 @@ void Vireo::clientVersionMessageCheck()
         clientUpdata->show();
         break;
     case 2:
-        // Busy, it may be the version read of the programmer's arrival: the
-        // firmware check follows that one.
+        // The worker busy outside an operation is the version read of the
+        // programmer's arrival: the firmware check follows that one. No
+        // programmer, or one busy with a chip: the check ends here.
         if (hidHandle && !operationBusy())
             rwWorker->startCommand(RWthread::CmdFirmwareVersion);
-        else if (!hidHandle && manualCheck)
+        else if (manualCheck && (!hidHandle || session->operationRunning()))
             manualCheckNotice(UpdateTexts::clientCurrent());
         break;
     default:
