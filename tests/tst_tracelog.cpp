@@ -552,7 +552,11 @@ private slots:
         else
             QVERIFY(QFile::remove(db));
         QCOMPARE(int(TraceLog::write(sample(3)).where), int(TraceWrite::Where::Database));
-        QCOMPARE(serials(), QStringList({"SN1", "SN2", "SN3"}));
+        // Each once; records come back in time order, and the first is
+        // stamped now to count as today's.
+        QStringList kept = serials();
+        kept.sort();
+        QCOMPARE(kept, QStringList({"SN1", "SN2", "SN3"}));
         QVERIFY(TraceLog::spooled().isEmpty());
         QCOMPARE(TraceLog::todayCounts().spooled, 0);
         QCOMPARE(int(TraceLog::write(sample(4)).where), int(TraceWrite::Where::Database));
