@@ -2,9 +2,9 @@
 #include "ui_mainwindow.h"
 
 #include "update/updatesettings.h"
-#include "vireo/workbench/vireo.h"
-#include "workbenchoutput.h"
-#include "zelko/zelko.h"
+#include "workbench/vireo/vireo.h"
+#include "widgets/workbenchoutput.h"
+#include "workbench/zelko/zelko.h"
 
 #include <QDir>
 #include <QSettings>

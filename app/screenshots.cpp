@@ -5,8 +5,8 @@
 // into OUTDIR/<name>.png. Run by scripts/screenshots.sh; needs no display
 // with QT_QPA_PLATFORM=offscreen.
 #include "mainwindow.h"
-#include "vireo/workbench/vireo.h"
-#include "zelko/zelko.h"
+#include "workbench/vireo/vireo.h"
+#include "workbench/zelko/zelko.h"
 
 #include "emulators/emulatedtarget.h"
 #include "emulators/emulatedzelko.h"

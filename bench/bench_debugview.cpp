@@ -9,8 +9,8 @@
 // Usage: bench_debugview [seconds per run, default 5] [paced|flat: that feed only]
 #include "cpuclock.h"
 #include "emulators/emulatedvireo.h"
-#include "vireo/workbench/debugview.h"
-#include "vireo/workbench/vireo.h"
+#include "workbench/vireo/debugview.h"
+#include "workbench/vireo/vireo.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -6,8 +6,8 @@
 #include "emulators/emulatedvireo.h"
 #include "emulators/emulatedzelko.h"
 #include "update/updatesettings.h"
-#include "vireo/workbench/vireo.h"
-#include "zelko/zelko.h"
+#include "workbench/vireo/vireo.h"
+#include "workbench/zelko/zelko.h"
 
 #include <QAbstractButton>
 #include <QApplication>

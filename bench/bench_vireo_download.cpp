@@ -5,8 +5,8 @@
 // RUNS downloads (default 9) and the bound the real USB link sets.
 // Usage: bench_vireo_download [RUNS]
 #include "emulators/emulatedvireo.h"
-#include "vireo/link/rwthread.h"
-#include "vireo/workbench/vireo.h"
+#include "vireo/rwthread.h"
+#include "workbench/vireo/vireo.h"
 
 #include <QAbstractButton>
 #include <QApplication>

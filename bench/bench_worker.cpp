@@ -3,10 +3,10 @@
 // worker. Prints one line per figure.
 #include "cpuclock.h"
 #include "emulators/emulatedvireo.h"
-#include "vireo/link/inforecord.h"
-#include "vireo/link/operations.h"
-#include "vireo/link/records.h"
-#include "vireo/link/rwthread.h"
+#include "vireo/inforecord.h"
+#include "vireo/operations.h"
+#include "vireo/records.h"
+#include "vireo/rwthread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

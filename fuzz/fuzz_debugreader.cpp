@@ -2,7 +2,7 @@
 // reports of any length. Reports are never read past their length, and
 // every payload handed on is debug output (not an acknowledgement) no longer
 // than the reader promises.
-#include "vireo/link/debugframes.h"
+#include "vireo/debugframes.h"
 
 #include <cstdlib>
 #include <cstring>

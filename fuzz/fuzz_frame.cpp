@@ -1,7 +1,7 @@
 // The Vireo frame codec. Any byte stream fed to the decoder keeps it within
 // its buffer; any payload encoded and decoded again comes back whole with a
 // matching FCS, however the stream is cut.
-#include "vireo/link/frame.h"
+#include "vireo/frame.h"
 
 #include <cstdlib>
 #include <cstring>

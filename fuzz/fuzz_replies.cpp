@@ -5,8 +5,8 @@
 //
 // The input: a code byte, then reports, each a length byte and that many
 // bytes (at most 64). A fake hidapi below hands them to the link.
-#include "vireo/link/framelink.h"
-#include "vireo/link/records.h"
+#include "vireo/framelink.h"
+#include "vireo/records.h"
 
 #include <hidapi/hidapi.h>
 

@@ -1,6 +1,6 @@
 // The touch reply decoders on any bytes: nothing read past the input, and a
 // reply taken as good holds exactly what its table says.
-#include "vireo/link/touchframes.h"
+#include "vireo/touchframes.h"
 
 #include <cstdlib>
 

@@ -1,39 +1,42 @@
 #!/usr/bin/env bash
-# Fails when a folder includes a header of a folder it may not use (the
-# table in the README's layout section). Run by the build.
+# Fails when a file includes a header of a folder its folder may not use.
+# One folder is one layer and one library; dependencies point down only
+# (docs/architecture.md). Run by the build and by ./test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# folder: the project folders (or single headers) its includes may name
-allowed() {
-  case "$1" in
-    platform) echo "platform/" ;;
-    production | images | update) echo "platform/ $1/" ;;
-    vireo/link) echo "vireo/link/ production/ platform/" ;;
-    station) echo "station/ vireo/link/ zelko/zelkoprotocol.h zelko/zelkoimage.h production/ images/ platform/" ;;
-    vireo/workbench) echo "vireo/workbench/ vireo/link/ station/ update/ production/ images/ platform/ app/floatball.h app/sidepanel.h app/workbenchoutput.h" ;;
-    zelko) echo "zelko/ station/ update/ production/ images/ platform/ app/floatball.h app/sidepanel.h app/workbenchoutput.h" ;;
-    tools) echo "tools/ station/ vireo/link/ zelko/zelkoprotocol.h zelko/zelkoimage.h update/ production/ images/ platform/" ;;
-    emulators) echo "emulators/" ;;
-  esac
-}
+# layer  folder            the folders below it that it may use (emulators:
+#                          the stand-in programmers, apart from the layers)
+table='
+1  platform          -
+2  production        platform
+2  images            production platform
+2  update            platform
+3  vireo             production platform
+3  zelko             production images platform
+4  station           vireo zelko production images update platform
+5  widgets           update platform
+5  workbench/vireo   station widgets vireo production images update platform
+5  workbench/zelko   station widgets zelko production images update platform
+6  app               emulators workbench/vireo workbench/zelko widgets station vireo zelko production images update platform
+6  tools             station vireo zelko production images update platform
+-  emulators         -
+'
 
 status=0
-for folder in platform production images update vireo/link station vireo/workbench zelko tools emulators; do
-  [ -d "$folder" ] || continue
-  read -r -a ok <<<"$(allowed "$folder")"
+while read -r layer folder uses; do
+  [ -n "$folder" ] || continue
+  [ -d "$folder" ] || { echo "check-layers: the table names $folder, which is missing" >&2; status=1; continue; }
+  allowed=" $folder ${uses/-/} "
   while IFS= read -r hit; do
     file=${hit%%:*}
     header=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"${hit#*:}")
     [[ $header == */* ]] || continue # the folder's own or a generated header
-    pass=0
-    for prefix in "${ok[@]}"; do
-      [[ $header == "$prefix"* ]] && pass=1
-    done
-    if [ $pass -eq 0 ]; then
-      echo "$file: may not include \"$header\" (see the README's layout section)" >&2
+    target=${header%/*}
+    if [[ $allowed != *" $target "* ]]; then
+      echo "$file: may not include \"$header\" (layer $layer, $folder: see docs/architecture.md)" >&2
       status=1
     fi
   done < <(grep -rHE '^\s*#\s*include\s+"' --include='*.h' --include='*.cpp' "$folder" || true)
-done
+done <<<"$table"
 exit $status

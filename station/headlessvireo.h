@@ -6,8 +6,8 @@
 
 #include "vireosession.h"
 
-#include "vireo/link/hiddevice.h"
-#include "vireo/link/rwthread.h"
+#include "vireo/hiddevice.h"
+#include "vireo/rwthread.h"
 
 #include <QObject>
 #include <QStringList>

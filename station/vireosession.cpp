@@ -5,10 +5,10 @@
 #include "images/imagefile.h"
 #include "production/eepromfile.h"
 #include "production/models.h"
-#include "vireo/link/inforecord.h"
-#include "vireo/link/operations.h"
-#include "vireo/link/records.h"
-#include "vireo/link/rwthread.h"
+#include "vireo/inforecord.h"
+#include "vireo/operations.h"
+#include "vireo/records.h"
+#include "vireo/rwthread.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

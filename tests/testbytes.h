@@ -2,7 +2,7 @@
 // CRC-16/XMODEM, frames as the tool encodes them, and a file's bytes.
 #pragma once
 
-#include "vireo/link/frame.h"
+#include "vireo/frame.h"
 
 #include <QByteArray>
 #include <QDir>

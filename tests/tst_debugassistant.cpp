@@ -5,7 +5,7 @@
 #include "emulators/emulatedtarget.h"
 #include "emulators/emulatedvireo.h"
 #include "emulators/vireowire.h"
-#include "vireo/link/debugassistant.h"
+#include "vireo/debugassistant.h"
 
 #include "testbytes.h"
 

@@ -1,7 +1,7 @@
 // The debug page's text rules without a window: time stamps, what a block
 // shows and saves within its count, the bound on line length, and the spool
 // a save appends to a file from.
-#include "vireo/workbench/debugtext.h"
+#include "workbench/vireo/debugtext.h"
 
 #include "filelimit.h"
 #include "testbytes.h"

@@ -4,7 +4,7 @@
 #include "emulators/emulatedvireo.h"
 #include "emulators/vireowire.h"
 #include "testbytes.h"
-#include "vireo/link/frame.h"
+#include "vireo/frame.h"
 
 #include <QElapsedTimer>
 #include <QThread>

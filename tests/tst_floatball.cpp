@@ -2,7 +2,7 @@
 // show for a given number of reports, the double-click reset, dragging and
 // the context menu.
 
-#include "app/floatball.h"
+#include "widgets/floatball.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

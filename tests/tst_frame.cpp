@@ -1,5 +1,5 @@
 // Frame codec: checksums, byte stuffing and the byte-at-a-time decoder.
-#include "vireo/link/frame.h"
+#include "vireo/frame.h"
 
 #include "testbytes.h"
 

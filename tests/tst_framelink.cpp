@@ -4,7 +4,7 @@
 // request.
 #include "emulators/emulatedvireo.h"
 #include "testbytes.h"
-#include "vireo/link/framelink.h"
+#include "vireo/framelink.h"
 
 #include <QtTest>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "hexrecords.h"
 #include "testbytes.h"
 #include "toolrun.h"
-#include "vireo/link/frame.h"
+#include "vireo/frame.h"
 
 #include <QDir>
 #include <QFile>

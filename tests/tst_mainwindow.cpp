@@ -4,8 +4,8 @@
 
 #include "app/mainwindow.h"
 #include "modalcloser.h"
-#include "vireo/workbench/vireo.h"
-#include "zelko/zelko.h"
+#include "workbench/vireo/vireo.h"
+#include "workbench/zelko/zelko.h"
 
 #include <QApplication>
 #include <QCheckBox>

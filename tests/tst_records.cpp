@@ -1,8 +1,8 @@
 // The Vireo's records and replies byte by byte, written out from the
 // protocol's tables rather than from the encoders.
 #include "testbytes.h"
-#include "vireo/link/frame.h"
-#include "vireo/link/records.h"
+#include "vireo/frame.h"
+#include "vireo/records.h"
 
 #include <QtTest>
 

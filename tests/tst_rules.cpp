@@ -3,7 +3,7 @@
 #include "production/eepromfile.h"
 #include "production/models.h"
 #include "production/parameterchecks.h"
-#include "vireo/link/inforecord.h"
+#include "vireo/inforecord.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -2,7 +2,7 @@
 // record sequences of the transfers, and the failure texts.
 #include "emulators/emulatedvireo.h"
 #include "testbytes.h"
-#include "vireo/link/rwthread.h"
+#include "vireo/rwthread.h"
 #include "workerprobe.h"
 #include "workerrecords.h"
 

@@ -7,7 +7,7 @@
 #include "production/models.h"
 #include "station/headlessvireo.h"
 #include "station/tracelog.h"
-#include "vireo/link/hiddevice.h"
+#include "vireo/hiddevice.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -6,8 +6,8 @@
 #include "emulators/emulatedvireo.h"
 #include "formaccess.h"
 #include "update/updatesettings.h"
-#include "vireo/link/rwthread.h"
-#include "vireo/workbench/vireo.h"
+#include "vireo/rwthread.h"
+#include "workbench/vireo/vireo.h"
 
 #include <QApplication>
 #include <QFile>

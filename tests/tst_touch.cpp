@@ -9,11 +9,11 @@
 #include "modalcloser.h"
 #include "station/vireosession.h"
 #include "testbytes.h"
-#include "vireo/link/rwthread.h"
-#include "vireo/workbench/touchlib.h"
-#include "vireo/workbench/touchparams.h"
-#include "vireo/workbench/touchrules.h"
-#include "vireo/workbench/vireo.h"
+#include "vireo/rwthread.h"
+#include "workbench/vireo/touchlib.h"
+#include "workbench/vireo/touchparams.h"
+#include "workbench/vireo/touchrules.h"
+#include "workbench/vireo/vireo.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

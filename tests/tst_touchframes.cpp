@@ -1,6 +1,6 @@
 // Touch frames: the request payloads and their frames on the wire, and the
 // reply decoders against replies written out byte by byte, broken ones too.
-#include "vireo/link/touchframes.h"
+#include "vireo/touchframes.h"
 
 #include "testbytes.h"
 

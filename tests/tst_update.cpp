@@ -3,7 +3,7 @@
 // that verifies) is kept and handed on; every failure has its text and
 // leaves no file behind.
 #include "modalcloser.h"
-#include "update/downloadwindows.h"
+#include "widgets/downloadwindows.h"
 #include "update/signature.h"
 #include "update/updatetexts.h"
 #include "update/versionfetchers.h"

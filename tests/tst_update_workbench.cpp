@@ -8,13 +8,13 @@
 #include "formaccess.h"
 #include "modalcloser.h"
 #include "station/vireosession.h"
-#include "update/downloadwindows.h"
+#include "widgets/downloadwindows.h"
 #include "update/updatetexts.h"
 #include "update/updatetransfer.h"
 #include "updatefixtures.h"
-#include "vireo/link/rwthread.h"
-#include "vireo/workbench/vireo.h"
-#include "zelko/zelko.h"
+#include "vireo/rwthread.h"
+#include "workbench/vireo/vireo.h"
+#include "workbench/zelko/zelko.h"
 
 #include <QComboBox>
 #include <QMenu>

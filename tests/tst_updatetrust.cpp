@@ -5,14 +5,14 @@
 #include "emulators/emulatedvireo.h"
 #include "formaccess.h"
 #include "modalcloser.h"
-#include "update/downloadwindows.h"
+#include "widgets/downloadwindows.h"
 #include "update/signature.h"
-#include "update/updateprompts.h"
+#include "widgets/updateprompts.h"
 #include "update/updatetexts.h"
 #include "update/versionfetchers.h"
 #include "updatefixtures.h"
-#include "vireo/link/rwthread.h"
-#include "vireo/workbench/vireo.h"
+#include "vireo/rwthread.h"
+#include "workbench/vireo/vireo.h"
 
 #include <QMenu>
 #include <QPlainTextEdit>

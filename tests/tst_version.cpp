@@ -3,8 +3,8 @@
 // an offered update with, and what the package is called.
 #include "formaccess.h"
 #include "modalcloser.h"
-#include "vireo/workbench/vireo.h"
-#include "zelko/zelko.h"
+#include "workbench/vireo/vireo.h"
+#include "workbench/zelko/zelko.h"
 
 #include <QLabel>
 #include <QProcess>

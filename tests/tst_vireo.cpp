@@ -1,7 +1,7 @@
 // The Vireo window frame against the emulated programmer: construction, the
 // connection label through open, arrival and removal, pages, log, progress,
 // menu bar, minimising and closing.
-#include "app/floatball.h"
+#include "widgets/floatball.h"
 #include "emulators/emulatedvireo.h"
 #include "formaccess.h"
 #include "modalcloser.h"
@@ -9,8 +9,8 @@
 #include "platform/devicewatcher.h"
 #include "production/models.h"
 #include "update/updatesettings.h"
-#include "vireo/link/rwthread.h"
-#include "vireo/workbench/vireo.h"
+#include "vireo/rwthread.h"
+#include "workbench/vireo/vireo.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,8 +5,8 @@
 #include "platform/devicename.h"
 #include "platform/devicewatcher.h"
 #include "station/vireosession.h"
-#include "vireo/link/rwthread.h"
-#include "vireo/workbench/vireo.h"
+#include "vireo/rwthread.h"
+#include "workbench/vireo/vireo.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -8,10 +8,10 @@
 #include "formaccess.h"
 #include "modalcloser.h"
 #include "testbytes.h"
-#include "vireo/link/debugassistant.h"
-#include "vireo/link/rwthread.h"
-#include "vireo/workbench/debugview.h"
-#include "vireo/workbench/vireo.h"
+#include "vireo/debugassistant.h"
+#include "vireo/rwthread.h"
+#include "workbench/vireo/debugview.h"
+#include "workbench/vireo/vireo.h"
 
 #include <QCheckBox>
 #include <QLabel>

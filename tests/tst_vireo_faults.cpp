@@ -3,7 +3,7 @@
 // (and in a box where that operation uses boxes), leaves exactly one
 // record saying the same, and moves the today counters only for a chip
 // programmed.
-#include "app/floatball.h"
+#include "widgets/floatball.h"
 #include "emulators/emulatedvireo.h"
 #include "formaccess.h"
 #include "modalcloser.h"
@@ -11,8 +11,8 @@
 #include "station/tracelog.h"
 #include "station/vireosession.h"
 #include "testbytes.h"
-#include "vireo/link/rwthread.h"
-#include "vireo/workbench/vireo.h"
+#include "vireo/rwthread.h"
+#include "workbench/vireo/vireo.h"
 
 #include <QCheckBox>
 #include <QComboBox>

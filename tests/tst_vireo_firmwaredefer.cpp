@@ -11,9 +11,9 @@
 #include "station/vireosession.h"
 #include "testbytes.h"
 #include "updatefixtures.h"
-#include "vireo/link/debugassistant.h"
-#include "vireo/link/rwthread.h"
-#include "vireo/workbench/vireo.h"
+#include "vireo/debugassistant.h"
+#include "vireo/rwthread.h"
+#include "workbench/vireo/vireo.h"
 
 #include <QComboBox>
 #include <QDir>

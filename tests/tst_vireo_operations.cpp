@@ -10,9 +10,9 @@
 #include "platform/devicewatcher.h"
 #include "station/vireosession.h"
 #include "testbytes.h"
-#include "vireo/link/debugassistant.h"
-#include "vireo/link/rwthread.h"
-#include "vireo/workbench/vireo.h"
+#include "vireo/debugassistant.h"
+#include "vireo/rwthread.h"
+#include "workbench/vireo/vireo.h"
 
 #include <QCheckBox>
 #include <QComboBox>

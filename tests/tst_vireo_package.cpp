@@ -12,8 +12,8 @@
 #include "station/vireosession.h"
 #include "testbytes.h"
 #include "toolrun.h"
-#include "vireo/link/rwthread.h"
-#include "vireo/workbench/vireo.h"
+#include "vireo/rwthread.h"
+#include "workbench/vireo/vireo.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,8 +6,8 @@
 #include "images/blx.h"
 #include "modalcloser.h"
 #include "testbytes.h"
-#include "vireo/link/rwthread.h"
-#include "vireo/workbench/vireo.h"
+#include "vireo/rwthread.h"
+#include "workbench/vireo/vireo.h"
 
 #include <QCheckBox>
 #include <QComboBox>

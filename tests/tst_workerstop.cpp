@@ -4,7 +4,7 @@
 // nor waits long on a programmer that has gone silent.
 #include "emulators/emulatedvireo.h"
 #include "testbytes.h"
-#include "vireo/link/rwthread.h"
+#include "vireo/rwthread.h"
 #include "workerprobe.h"
 #include "workerrecords.h"
 

@@ -7,7 +7,7 @@
 #include "platform/devicewatcher.h"
 #include "production/models.h"
 #include "update/updatesettings.h"
-#include "zelko/zelko.h"
+#include "workbench/zelko/zelko.h"
 #include "zelko/zelkoprotocol.h"
 
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 #include "modalcloser.h"
 #include "testbytes.h"
 #include "update/updatesettings.h"
-#include "zelko/zelko.h"
+#include "workbench/zelko/zelko.h"
 #include "zelko/zelkoprotocol.h"
 
 #include <QCheckBox>

@@ -10,7 +10,7 @@
 #include "testbytes.h"
 #include "toolrun.h"
 #include "update/updatesettings.h"
-#include "zelko/zelko.h"
+#include "workbench/zelko/zelko.h"
 
 #include <QCheckBox>
 #include <QComboBox>

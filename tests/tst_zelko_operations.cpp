@@ -8,7 +8,7 @@
 #include "station/tracelog.h"
 #include "testbytes.h"
 #include "update/updatesettings.h"
-#include "zelko/zelko.h"
+#include "workbench/zelko/zelko.h"
 #include "zelko/zelkoprotocol.h"
 
 #include <QCheckBox>

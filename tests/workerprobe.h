@@ -2,7 +2,7 @@
 // as short tagged lines: "log:...", "box:...", "busy:...", "sn:...".
 #pragma once
 
-#include "vireo/link/rwthread.h"
+#include "vireo/rwthread.h"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -2,9 +2,9 @@
 // that drive the worker on its own.
 #pragma once
 
-#include "vireo/link/inforecord.h"
-#include "vireo/link/records.h"
-#include "vireo/link/rwthread.h"
+#include "vireo/inforecord.h"
+#include "vireo/records.h"
+#include "vireo/rwthread.h"
 
 #include <QByteArray>
 #include <cstring>

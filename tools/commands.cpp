@@ -13,7 +13,7 @@
 #include "production/models.h"
 #include "production/parameterchecks.h"
 #include "station/packagerules.h"
-#include "vireo/link/frame.h"
+#include "vireo/frame.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

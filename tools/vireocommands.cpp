@@ -6,7 +6,7 @@
 #include "platform/translate.h"
 #include "production/models.h"
 #include "station/headlessvireo.h"
-#include "vireo/link/hiddevice.h"
+#include "vireo/hiddevice.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

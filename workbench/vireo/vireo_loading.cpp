@@ -6,8 +6,8 @@
 #include "images/imagefile.h"
 #include "production/models.h"
 #include "update/updatesettings.h"
-#include "vireo/link/inforecord.h"
-#include "vireo/link/rwthread.h"
+#include "vireo/inforecord.h"
+#include "vireo/rwthread.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

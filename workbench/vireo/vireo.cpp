@@ -4,17 +4,17 @@
 #include "touchrules.h"
 #include "ui_vireo.h"
 
-#include "app/floatball.h"
-#include "app/sidepanel.h"
-#include "app/workbenchoutput.h"
+#include "widgets/floatball.h"
+#include "widgets/sidepanel.h"
+#include "widgets/workbenchoutput.h"
 #include "platform/programmerlock.h"
 #include "station/tracelog.h"
-#include "update/downloadwindows.h"
-#include "update/updateprompts.h"
+#include "widgets/downloadwindows.h"
+#include "widgets/updateprompts.h"
 #include "update/updatesettings.h"
 #include "update/versionfetchers.h"
-#include "vireo/link/debugassistant.h"
-#include "vireo/link/rwthread.h"
+#include "vireo/debugassistant.h"
+#include "vireo/rwthread.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

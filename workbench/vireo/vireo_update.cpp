@@ -9,15 +9,15 @@
 
 #include "platform/devicename.h"
 #include "platform/devicewatcher.h"
-#include "update/downloadwindows.h"
-#include "update/updateprompts.h"
+#include "widgets/downloadwindows.h"
+#include "widgets/updateprompts.h"
 #include "update/updatesettings.h"
 #include "update/updatetexts.h"
 #include "update/updatetransfer.h"
 #include "update/versionfetchers.h"
 #include "update/versioninfo.h"
-#include "vireo/link/debugassistant.h"
-#include "vireo/link/rwthread.h"
+#include "vireo/debugassistant.h"
+#include "vireo/rwthread.h"
 
 #include <QCryptographicHash>
 #include <QDir>

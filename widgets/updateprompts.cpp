@@ -1,7 +1,7 @@
 #include "updateprompts.h"
 
-#include "updatesettings.h"
-#include "updatetexts.h"
+#include "update/updatesettings.h"
+#include "update/updatetexts.h"
 
 #include "platform/translate.h"
 

@@ -3,7 +3,7 @@
 // box of a newer tool and the box of newer programmer firmware.
 #pragma once
 
-#include "versioninfo.h"
+#include "update/versioninfo.h"
 
 #include <QString>
 #include <functional>

@@ -10,8 +10,8 @@
 #pragma once
 
 #include "touchparams.h"
-#include "vireo/link/hiddevice.h"
-#include "vireo/link/touchframes.h"
+#include "vireo/hiddevice.h"
+#include "vireo/touchframes.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,9 +1,9 @@
 #include "downloadwindows.h"
 #include "ui_downloadform.h"
 
-#include "updatesettings.h"
-#include "updatetexts.h"
-#include "versioninfo.h"
+#include "update/updatesettings.h"
+#include "update/updatetexts.h"
+#include "update/versioninfo.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

@@ -1,7 +1,7 @@
 #include "touchlib.h"
 #include "logging.h"
 
-#include "vireo/link/framelink.h"
+#include "vireo/framelink.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

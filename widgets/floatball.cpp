@@ -1,4 +1,4 @@
-#include "app/floatball.h"
+#include "widgets/floatball.h"
 
 #include <QGuiApplication>
 #include <QMenu>

@@ -7,15 +7,15 @@
 
 #include "images/imagefile.h"
 
-#include "app/floatball.h"
-#include "app/workbenchoutput.h"
+#include "widgets/floatball.h"
+#include "widgets/workbenchoutput.h"
 
 #include "production/models.h"
-#include "vireo/link/debugassistant.h"
-#include "vireo/link/inforecord.h"
-#include "vireo/link/operations.h"
-#include "vireo/link/records.h"
-#include "vireo/link/rwthread.h"
+#include "vireo/debugassistant.h"
+#include "vireo/inforecord.h"
+#include "vireo/operations.h"
+#include "vireo/records.h"
+#include "vireo/rwthread.h"
 
 #include <QDateTime>
 #include <QMessageBox>

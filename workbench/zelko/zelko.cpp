@@ -1,15 +1,15 @@
 #include "zelko.h"
 #include "ui_zelko.h"
 
-#include "app/sidepanel.h"
-#include "app/workbenchoutput.h"
+#include "widgets/sidepanel.h"
+#include "widgets/workbenchoutput.h"
 #include "platform/devicewatcher.h"
 #include "platform/fileexplorer.h"
 #include "platform/serialports.h"
-#include "update/downloadwindows.h"
+#include "widgets/downloadwindows.h"
 #include "update/updatesettings.h"
 #include "update/versionfetchers.h"
-#include "zelkoprotocol.h"
+#include "zelko/zelkoprotocol.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

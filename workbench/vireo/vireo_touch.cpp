@@ -7,7 +7,7 @@
 #include "ui_vireo.h"
 #include "vireo.h"
 
-#include "vireo/link/rwthread.h"
+#include "vireo/rwthread.h"
 
 #include <QCoreApplication>
 #include <QCursor>

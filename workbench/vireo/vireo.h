@@ -7,7 +7,7 @@
 #include "production/parameterchecks.h"
 #include "station/vireosession.h"
 #include "update/appversion.h"
-#include "vireo/link/hiddevice.h"
+#include "vireo/hiddevice.h"
 
 #include <QByteArray>
 #include <QMainWindow>

@@ -9,8 +9,8 @@
 #include "platform/devicewatcher.h"
 #include "platform/programmerlock.h"
 #include "station/headlessvireo.h"
-#include "vireo/link/debugassistant.h"
-#include "vireo/link/rwthread.h"
+#include "vireo/debugassistant.h"
+#include "vireo/rwthread.h"
 
 #include <QThread>
 

@@ -6,8 +6,8 @@
 
 #include "production/eepromfile.h"
 #include "production/models.h"
-#include "vireo/link/inforecord.h"
-#include "vireo/link/rwthread.h"
+#include "vireo/inforecord.h"
+#include "vireo/rwthread.h"
 
 #include <cstring>
 

@@ -3,13 +3,13 @@
 // which ends with the firmware's folder shown, and the update notices.
 #include "zelko.h"
 
-#include "update/downloadwindows.h"
-#include "update/updateprompts.h"
+#include "widgets/downloadwindows.h"
+#include "widgets/updateprompts.h"
 #include "update/updatesettings.h"
 #include "update/updatetexts.h"
 #include "update/versionfetchers.h"
 #include "update/versioninfo.h"
-#include "zelkoprotocol.h"
+#include "zelko/zelkoprotocol.h"
 
 #include <QCursor>
 #include <QMenu>

@@ -5,7 +5,7 @@
 // their detached signature and kept only when it verifies.
 #pragma once
 
-#include "updatetransfer.h"
+#include "update/updatetransfer.h"
 
 #include <QMainWindow>
 #include <QNetworkReply>

@@ -7,7 +7,7 @@
 #include "images/imagefile.h"
 #include "images/merge.h"
 #include "production/models.h"
-#include "vireo/link/rwthread.h"
+#include "vireo/rwthread.h"
 
 #include <QDateTime>
 #include <QFileDialog>

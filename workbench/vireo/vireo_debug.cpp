@@ -7,7 +7,7 @@
 #include "ui_vireo.h"
 #include "vireo.h"
 
-#include "vireo/link/debugassistant.h"
+#include "vireo/debugassistant.h"
 
 #include <QDateTime>
 #include <QLabel>
