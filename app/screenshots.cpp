@@ -10,6 +10,7 @@
 
 #include "emulators/emulatedtarget.h"
 #include "emulators/emulatedzelko.h"
+#include "production/models.h"
 #include "update/updatesettings.h"
 
 #include <QAbstractButton>
@@ -108,7 +109,7 @@ int main(int argc, char *argv[])
     // The touch panel serves the touch models only.
     click(vireo, "downLoad_pBt");
     if (auto *model = vireo->findChild<QComboBox *>(QStringLiteral("mcuType_cBox")))
-        model->setCurrentIndex(qMax(0, model->findText(QStringLiteral("KM2B41658"))));
+        model->setCurrentIndex(qMax(0, model->findText(Production::touchModels().first())));
     ok &= click(vireo, "touch_pBt");
     settle(1500);
     ok &= shoot(vireo, out.filePath(QStringLiteral("vireo-touch.png")));

@@ -17,16 +17,16 @@ using E = EepromLayout;
 
 // clang-format off
 constexpr Model Catalogue[] = {
-    // name         nr  EEPROM              erase V/Z  firmware V/Z    app    boot       IAP w/o boot  big flash
-    {"KM2A410X",    1,  E::None,            16,  16,   4080,  4080,     0,     BootSmall, false,        false},
-    {"KM2A41093",   2,  E::None,            16,  16,   4080,  4080,     0,     BootSmall, false,        false},
-    {"KM2A5207",    3,  E::EverySecondByte, 64,  63,   16368, 16368,    14576, BootSmall, true,         false},
-    {"KM2A5207B",   4,  E::Plain,           64,  63,   16368, 16368,    14576, BootSmall, true,         false},
-    {"KM2A4362",    5,  E::None,            32,  31,   8176,  8176,     6384,  BootSmall, true,         false},
-    {"KM2A41275",   6,  E::Plain,           64,  63,   16368, 16368,    14576, BootSmall, true,         false},
-    {"KM2B41658",   7,  E::Plain,           64,  63,   16368, 16368,    14512, BootLarge, true,         false},
-    {"KM2B4X687",   8,  E::Plain,           64,  63,   16368, 16368,    14512, BootLarge, false,        false},
-    {"KM2A4X659",   9,  E::Plain,           256, 0,    63472, 65536,    0,     BootSmall, true,         true},
+    // name         nr  EEPROM              erase V/Z  firmware V/Z    app    boot       IAP w/o boot  big flash  touch  demo   over-limit app in a box: IAP, merge
+    {"KM2A410X",    1,  E::None,            16,  16,   4080,  4080,     0,     BootSmall, false,        false,      false, false, false, false},
+    {"KM2A41093",   2,  E::None,            16,  16,   4080,  4080,     0,     BootSmall, false,        false,      false, false, false, false},
+    {"KM2A5207",    3,  E::EverySecondByte, 64,  63,   16368, 16368,    14576, BootSmall, true,         false,      false, false, true,  false},
+    {"KM2A5207B",   4,  E::Plain,           64,  63,   16368, 16368,    14576, BootSmall, true,         false,      false, false, true,  false},
+    {"KM2A4362",    5,  E::None,            32,  31,   8176,  8176,     6384,  BootSmall, true,         false,      false, false, false, false},
+    {"KM2A41275",   6,  E::Plain,           64,  63,   16368, 16368,    14576, BootSmall, true,         false,      false, false, true,  false},
+    {"KM2B41658",   7,  E::Plain,           64,  63,   16368, 16368,    14512, BootLarge, true,         false,      true,  true,  true,  true},
+    {"KM2B4X687",   8,  E::Plain,           64,  63,   16368, 16368,    14512, BootLarge, false,        false,      true,  true,  true,  true},
+    {"KM2A4X659",   9,  E::Plain,           256, 0,    63472, 65536,    0,     BootSmall, true,         true,       true,  true,  false, false},
 };
 // clang-format on
 
@@ -121,6 +121,34 @@ quint32 largestFirmwareLimit()
     for (const Model &model : Catalogue)
         largest = std::max(largest, model.firmwareLimit);
     return largest;
+}
+
+QStringList touchModels()
+{
+    QStringList names;
+    for (const Model &model : Catalogue)
+        if (model.touchTest)
+            names << QLatin1String(model.name);
+    return names;
+}
+
+bool hasTouchTest(const QString &name)
+{
+    const Model *model = modelNamed(name);
+    return model && model->touchTest;
+}
+
+bool hasDemoProject(const QString &name)
+{
+    const Model *model = modelNamed(name);
+    return model && model->demoProject;
+}
+
+// The text names the demo models as operators have always read it, the
+// second one misspelt included.
+QString noDemoProjectMessage()
+{
+    return translate("Models", "此导出只支持KM2B41658、KM2B41687、KM2A4X659！");
 }
 
 } // namespace Production

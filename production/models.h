@@ -28,6 +28,10 @@ struct Model
     quint32 bootLimit;          // boot program, and where a merge puts the application
     bool zelkoIapWithoutBoot;   // the Zelko takes an IAP download without a boot file
     bool bigFlash;              // the Vireo repeats a short last record to the full count
+    bool touchTest;             // a touch test firmware ships for it
+    bool demoProject;           // a demo project ships for it
+    bool iapLimitInBox;   // the IAP page tells an application over the limit in a box, not the log
+    bool mergeLimitInBox; // the merge page tells an application over the limit in a box
 
     bool hasEeprom() const { return eeprom != EepromLayout::None; }
     bool hasIap() const { return appLimit != 0; }
@@ -59,5 +63,15 @@ QString vireoBootLimitMessage(const Model &model);
 
 // The largest whole image any model takes on the Vireo.
 quint32 largestFirmwareLimit();
+
+// The models a touch test firmware ships for, in catalogue order, which is
+// the order the touch panel lists them in; the first is its default.
+QStringList touchModels();
+// The model of that name (exact, case-sensitive) has a touch test firmware.
+bool hasTouchTest(const QString &name);
+// The model of that name has a demo project.
+bool hasDemoProject(const QString &name);
+// The demo export's refusal for a model without a demo project.
+QString noDemoProjectMessage();
 
 } // namespace Production

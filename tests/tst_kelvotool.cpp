@@ -208,6 +208,13 @@ private slots:
         QVERIFY(r.out.contains("Prints:"));
     }
 
+    // Where a merge puts the application, as the catalogue has it.
+    void mergeHelpOffsets()
+    {
+        const ToolRun r = run({"merge", "--help"});
+        QVERIFY2(r.out.contains("0x700 (0x740 for KM2B41658 and KM2B4X687)"), qPrintable(r.out));
+    }
+
     // "blx --help" lists the commands, blx ones among them.
     void blxHelp()
     {

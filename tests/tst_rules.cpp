@@ -44,18 +44,22 @@ private slots:
         QTest::addColumn<bool>("iapWithoutBoot");
         QTest::addColumn<QString>("zelkoCode");
         QTest::addColumn<QString>("bootMessage");
+        QTest::addColumn<bool>("touchTest");
+        QTest::addColumn<bool>("demoProject");
+        QTest::addColumn<bool>("iapLimitInBox");
+        QTest::addColumn<bool>("mergeLimitInBox");
         const QString small = "boot文件超过1.75K，请重新载入！";
         const QString large = "boot文件超过1.8125K，请重新载入！";
         // clang-format off
-        QTest::newRow("KM2A410X")  << "KM2A410X"  << 1 << 0 << 16  << 16 << 4080u  << 4080u  << 0u     << 1792u << false << "410X " << small;
-        QTest::newRow("KM2A41093") << "KM2A41093" << 2 << 0 << 16  << 16 << 4080u  << 4080u  << 0u     << 1792u << false << "41093" << small;
-        QTest::newRow("KM2A5207")  << "KM2A5207"  << 3 << 2 << 64  << 63 << 16368u << 16368u << 14576u << 1792u << true  << "5207 " << small;
-        QTest::newRow("KM2A5207B") << "KM2A5207B" << 4 << 1 << 64  << 63 << 16368u << 16368u << 14576u << 1792u << true  << "5207B" << small;
-        QTest::newRow("KM2A4362")  << "KM2A4362"  << 5 << 0 << 32  << 31 << 8176u  << 8176u  << 6384u  << 1792u << true  << "4362 " << small;
-        QTest::newRow("KM2A41275") << "KM2A41275" << 6 << 1 << 64  << 63 << 16368u << 16368u << 14576u << 1792u << true  << "41275" << small;
-        QTest::newRow("KM2B41658") << "KM2B41658" << 7 << 1 << 64  << 63 << 16368u << 16368u << 14512u << 1856u << true  << "41658" << large;
-        QTest::newRow("KM2B4X687") << "KM2B4X687" << 8 << 1 << 64  << 63 << 16368u << 16368u << 14512u << 1856u << false << "4X687" << large;
-        QTest::newRow("KM2A4X659") << "KM2A4X659" << 9 << 1 << 256 << 0  << 63472u << 65536u << 0u     << 1792u << true  << "4X659" << small;
+        QTest::newRow("KM2A410X")  << "KM2A410X"  << 1 << 0 << 16  << 16 << 4080u  << 4080u  << 0u     << 1792u << false << "410X " << small << false << false << false << false;
+        QTest::newRow("KM2A41093") << "KM2A41093" << 2 << 0 << 16  << 16 << 4080u  << 4080u  << 0u     << 1792u << false << "41093" << small << false << false << false << false;
+        QTest::newRow("KM2A5207")  << "KM2A5207"  << 3 << 2 << 64  << 63 << 16368u << 16368u << 14576u << 1792u << true  << "5207 " << small << false << false << true  << false;
+        QTest::newRow("KM2A5207B") << "KM2A5207B" << 4 << 1 << 64  << 63 << 16368u << 16368u << 14576u << 1792u << true  << "5207B" << small << false << false << true  << false;
+        QTest::newRow("KM2A4362")  << "KM2A4362"  << 5 << 0 << 32  << 31 << 8176u  << 8176u  << 6384u  << 1792u << true  << "4362 " << small << false << false << false << false;
+        QTest::newRow("KM2A41275") << "KM2A41275" << 6 << 1 << 64  << 63 << 16368u << 16368u << 14576u << 1792u << true  << "41275" << small << false << false << true  << false;
+        QTest::newRow("KM2B41658") << "KM2B41658" << 7 << 1 << 64  << 63 << 16368u << 16368u << 14512u << 1856u << true  << "41658" << large << true  << true  << true  << true;
+        QTest::newRow("KM2B4X687") << "KM2B4X687" << 8 << 1 << 64  << 63 << 16368u << 16368u << 14512u << 1856u << false << "4X687" << large << true  << true  << true  << true;
+        QTest::newRow("KM2A4X659") << "KM2A4X659" << 9 << 1 << 256 << 0  << 63472u << 65536u << 0u     << 1792u << true  << "4X659" << small << true  << true  << false << false;
         // clang-format on
     }
 
@@ -73,6 +77,10 @@ private slots:
         QFETCH(bool, iapWithoutBoot);
         QFETCH(QString, zelkoCode);
         QFETCH(QString, bootMessage);
+        QFETCH(bool, touchTest);
+        QFETCH(bool, demoProject);
+        QFETCH(bool, iapLimitInBox);
+        QFETCH(bool, mergeLimitInBox);
         using namespace Production;
         const Model *model = modelNamed(name);
         QVERIFY(model);
@@ -90,6 +98,13 @@ private slots:
         QCOMPARE(model->bigFlash, name == "KM2A4X659");
         QCOMPARE(zelkoModelCode(name), zelkoCode);
         QCOMPARE(vireoBootLimitMessage(*model), bootMessage);
+        QCOMPARE(model->touchTest, touchTest);
+        QCOMPARE(hasTouchTest(name), touchTest);
+        QCOMPARE(hasTouchTest(name.toLower()), false);
+        QCOMPARE(model->demoProject, demoProject);
+        QCOMPARE(hasDemoProject(name), demoProject);
+        QCOMPARE(model->iapLimitInBox, iapLimitInBox);
+        QCOMPARE(model->mergeLimitInBox, mergeLimitInBox);
         // The Vireo's number is the burn box place + 1; the IAP box lists
         // exactly the models with a bootloader.
         QCOMPARE(boxIndexOf(ModelBox::VireoBurn, name) + 1, vireoNumber);
@@ -117,6 +132,10 @@ private slots:
         QCOMPARE(modelNamed("KM2X"), nullptr);
         QCOMPARE(largestFirmwareLimit(), 63472u);
         QCOMPARE(appLimitMessage(), QString("app文件大小超过，请重新载入！"));
+        // The touch panel's box, its first model the default of a new parameter file.
+        QCOMPARE(touchModels(), QStringList({"KM2B41658", "KM2B4X687", "KM2A4X659"}));
+        QVERIFY(!hasTouchTest("KM2X") && !hasDemoProject("KM2X"));
+        QCOMPARE(noDemoProjectMessage(), QString("此导出只支持KM2B41658、KM2B41687、KM2A4X659！"));
     }
 
     void burnCount_data()

@@ -7,6 +7,7 @@
 #include "formaccess.h"
 #include "hexrecords.h"
 #include "modalcloser.h"
+#include "production/models.h"
 #include "station/vireosession.h"
 #include "testbytes.h"
 #include "vireo/rwthread.h"
@@ -461,10 +462,13 @@ private slots:
                  QString("/opt/kp/hexFile/KM2B41658_Touch_TEST_V1.hex"));
         QCOMPARE(TouchRules::touchTestFirmwarePath("/opt/kp", "km2b41658"), QString());
         QCOMPARE(TouchRules::touchTestFirmwarePath("/opt/kp", "KM2A410X"), QString());
-        for (const QString &model : TouchParams::touchModels()) {
-            QVERIFY(
-                QFileInfo(TouchRules::touchTestFirmwarePath(KELVO_SAMPLES_DIR, model)).isFile());
-            QVERIFY(QFileInfo(QString(KELVO_SAMPLES_DIR) + "/NONPARAM/" + model).isDir());
+        // The demo ships a sample for every model the catalogue gives one.
+        for (const QString &model : Production::boxNames(Production::ModelBox::VireoBurn)) {
+            const QString firmware = TouchRules::touchTestFirmwarePath(KELVO_SAMPLES_DIR, model);
+            QCOMPARE(!firmware.isEmpty(), Production::hasTouchTest(model));
+            QVERIFY(firmware.isEmpty() || QFileInfo(firmware).isFile());
+            QCOMPARE(QFileInfo(QString(KELVO_SAMPLES_DIR) + "/NONPARAM/" + model).isDir(),
+                     Production::hasDemoProject(model));
         }
     }
 

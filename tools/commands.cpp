@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <vector>
@@ -74,6 +75,26 @@ QString crcText(const uint8_t *data, size_t length)
 QString modelList(ModelBox box)
 {
     return boxNames(box).join(QLatin1String(", "));
+}
+
+// Where a merge puts the application: "0x700 (0x740 for A and B)", the
+// first IAP model's offset, then each other offset with its models.
+QString mergeOffsets()
+{
+    const QStringList names = boxNames(ModelBox::VireoIap);
+    QMap<quint32, QStringList> byOffset;
+    for (const QString &name : names)
+        byOffset[modelNamed(name)->bootLimit] << name;
+    const quint32 usual = modelNamed(names.first())->bootLimit;
+    QStringList others;
+    for (auto it = byOffset.cbegin(); it != byOffset.cend(); ++it)
+        if (it.key() != usual)
+            others << QStringLiteral("0x%1 for %2")
+                          .arg(QString::number(it.key(), 16).toUpper(),
+                               it.value().join(QLatin1String(" and ")));
+    const QString first = QStringLiteral("0x") + QString::number(usual, 16).toUpper();
+    return others.isEmpty() ? first
+                            : first + QStringLiteral(" (%1)").arg(others.join(QLatin1String("; ")));
 }
 
 // The command words lead the usage line and the positional arguments.
@@ -137,16 +158,16 @@ int hex2bin(const QStringList &arguments, Console &io)
 int merge(const QStringList &arguments, Console &io)
 {
     QCommandLineParser parser;
-    describe(
-        parser, QStringLiteral("merge"),
-        QStringLiteral("Joins a boot and an application image (each .bin or .hex) for an IAP\n"
-                       "model: boot at 0, zeros, the application at 0x700 (0x740 for KM2B41658\n"
-                       "and KM2B4X687). Without -o the file gets the window's time-stamped name\n"
-                       "in the application's folder.\n"
-                       "Prints:\n"
-                       "  length: <merged bytes>\n"
-                       "  crc: <CRC-16/XMODEM, 4 hex digits>\n"
-                       "  path: <merged file>"));
+    describe(parser, QStringLiteral("merge"),
+             QStringLiteral("Joins a boot and an application image (each .bin or .hex) for an IAP\n"
+                            "model: boot at 0, zeros, then the application at the model's offset,\n"
+                            "%1. Without -o the file gets the\n"
+                            "window's time-stamped name in the application's folder.\n"
+                            "Prints:\n"
+                            "  length: <merged bytes>\n"
+                            "  crc: <CRC-16/XMODEM, 4 hex digits>\n"
+                            "  path: <merged file>")
+                 .arg(mergeOffsets()));
     const QCommandLineOption model(
         QStringLiteral("model"), QStringLiteral("Model, one of: ") + modelList(ModelBox::VireoIap),
         QStringLiteral("NAME"));

@@ -1,6 +1,7 @@
 #include "touchlib.h"
 #include "logging.h"
 
+#include "production/models.h"
 #include "vireo/framelink.h"
 
 #include <QComboBox>
@@ -48,7 +49,7 @@ TouchLib::TouchLib(QWidget *parent)
 
     modelBox = new QComboBox(this);
     modelBox->setObjectName(QStringLiteral("touchModel_cBox"));
-    modelBox->addItems(TouchParams::touchModels());
+    modelBox->addItems(Production::touchModels());
     modelBox->setCurrentText(params.model);
     stateLabel = new QLabel(this);
     stateLabel->setObjectName(QStringLiteral("touchState_label"));

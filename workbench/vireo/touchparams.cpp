@@ -22,13 +22,6 @@ QString keyGroup(int channel)
 
 } // namespace
 
-const QStringList &touchModels()
-{
-    static const QStringList models = {QStringLiteral("KM2B41658"), QStringLiteral("KM2B4X687"),
-                                       QStringLiteral("KM2A4X659")};
-    return models;
-}
-
 QString filePath(const QString &applicationFolder)
 {
     return applicationFolder + QStringLiteral("/touchParam/touchParam.ini");
@@ -41,7 +34,7 @@ Settings load(const QString &path)
         return result;
     const QSettings settings(path, QSettings::IniFormat);
     const QString model = settings.value(QStringLiteral("touch/model")).toString();
-    if (touchModels().contains(model))
+    if (Production::hasTouchTest(model))
         result.model = model;
     const int count = boundedInt(settings, QStringLiteral("touch/channels"), 0, MaxChannels, 0);
     result.channels.resize(count);

@@ -2,7 +2,7 @@
 // <application folder>/touchParam/touchParam.ini:
 //
 //   [touch]
-//   model=KM2B41658      the model whose touch test firmware the panel asks for
+//   model=<name>         the model whose touch test firmware the panel asks for
 //   channels=4           how many [keyN] groups follow
 //   [key1]               one group a key channel, numbered from 1
 //   threshold=200        difference (raw - baseline) at which the key counts as touched
@@ -11,8 +11,9 @@
 // Values out of range or missing read as the defaults. No widgets.
 #pragma once
 
+#include "production/models.h"
+
 #include <QString>
-#include <QStringList>
 #include <QVector>
 
 namespace TouchParams {
@@ -25,9 +26,6 @@ constexpr int DefaultSensitivity = 4;
 constexpr int MinSensitivity = 1;
 constexpr int MaxSensitivity = 8;
 
-// The models a touch test firmware exists for, the first being the default.
-const QStringList &touchModels();
-
 struct Channel
 {
     int threshold = DefaultThreshold;
@@ -36,7 +34,7 @@ struct Channel
 
 struct Settings
 {
-    QString model = touchModels().first();
+    QString model = Production::touchModels().first();
     QVector<Channel> channels;
 };
 

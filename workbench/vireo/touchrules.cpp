@@ -1,6 +1,6 @@
 #include "touchrules.h"
 
-#include <QStringList>
+#include "production/models.h"
 
 namespace TouchRules {
 
@@ -26,9 +26,7 @@ Action actionFor(uint8_t code, bool ok, bool downloadPending)
 
 QString touchTestFileName(const QString &model)
 {
-    static const QStringList models = {QStringLiteral("KM2B4X687"), QStringLiteral("KM2B41658"),
-                                       QStringLiteral("KM2A4X659")};
-    if (!models.contains(model, Qt::CaseSensitive))
+    if (!Production::hasTouchTest(model))
         return QString();
     return model + QStringLiteral("_Touch_TEST_V1.hex");
 }

@@ -32,8 +32,8 @@ enum class Action {
 // The window's reaction to touchInOrOutSig(code, ok).
 Action actionFor(uint8_t code, bool ok, bool downloadPending);
 
-// "KM2B41658" -> "KM2B41658_Touch_TEST_V1.hex" for the models that have a
-// touch test firmware (exact, case-sensitive); empty for any other.
+// "<model>_Touch_TEST_V1.hex" for the models that have a touch test
+// firmware (exact, case-sensitive); empty for any other.
 QString touchTestFileName(const QString &model);
 
 // <application folder>/hexFile/<file name>; empty for a model without one.

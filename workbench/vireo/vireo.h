@@ -4,6 +4,7 @@
 #pragma once
 
 #include "production/capacities.h"
+#include "production/models.h"
 #include "production/parameterchecks.h"
 #include "station/vireosession.h"
 #include "update/appversion.h"
@@ -70,7 +71,7 @@ public:
     int floatBallEnabled = 0;
     int readFlashEnabled = 0;
     quint32 &imageLength = sessionState.imageLength;
-    QString currentModel = QStringLiteral("KM2A410X");
+    QString currentModel = Production::boxNames(Production::ModelBox::VireoBurn).first();
     int firmwareVersion = 999; // the programmer's, 999 until it has answered
     ParameterChecks::Bytes4 &burnCount = sessionState.burnCount;
     ParameterChecks::Bytes4 &rollingInit = sessionState.rollingInit;

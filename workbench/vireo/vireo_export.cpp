@@ -7,19 +7,11 @@
 
 #include "platform/foldercopy.h"
 #include "platform/safefile.h"
+#include "production/models.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
-
-namespace {
-
-// The models a ready-made demo project ships for, each in its own folder
-// (<application folder>/NONPARAM/<model>/).
-const QStringList DemoModels = {QStringLiteral("KM2B41658"), QStringLiteral("KM2B4X687"),
-                                QStringLiteral("KM2A4X659")};
-
-} // namespace
 
 void Vireo::on_exportDemoBtn_clicked()
 {
@@ -27,8 +19,9 @@ void Vireo::on_exportDemoBtn_clicked()
     if (target.isEmpty())
         return;
     const QString model = ui->mcuType_cBox->currentText();
-    if (!DemoModels.contains(model)) {
-        printMessage(tr("此导出只支持KM2B41658、KM2B41687、KM2A4X659！"));
+    // A ready-made project lies in <application folder>/NONPARAM/<model>/.
+    if (!Production::hasDemoProject(model)) {
+        printMessage(Production::noDemoProjectMessage());
         return;
     }
     const QString root = demoProjectsFolder.isEmpty()

@@ -161,10 +161,10 @@ bool Vireo::loadMergeApp(const QString &path)
     mergeModelIndex = ui->mcuMergeType_cBox->currentIndex();
     const Model &model = boxModel(ModelBox::VireoIap, mergeModelIndex);
     if (imageLength > model.appLimit) {
-        if (qstrcmp(model.name, "KM2B41658") == 0 || qstrcmp(model.name, "KM2B4X687") == 0)
+        if (model.mergeLimitInBox)
             warnTooLarge();
         else
-            printMessage(tr("app文件大小超过，请重新载入！"));
+            printMessage(appLimitMessage());
         return false;
     }
     mergeAppLength = imageLength;
