@@ -31,4 +31,39 @@ QString noEepromUpdate(const QString &modelName)
     return modelName + text("不支持EEPROM更新！");
 }
 
+QString eepromNotLoaded()
+{
+    return text("载入EEPROM数据失败！");
+}
+
+QString loadEepromFirst()
+{
+    return text("请先载入需要更新的EEPROM数据！");
+}
+
+QString busy()
+{
+    return text("正在执行中，请稍等！");
+}
+
+QString appNotLoaded()
+{
+    return text("载入app数据失败！");
+}
+
+QString bootNotLoaded()
+{
+    return text("载入boot数据失败！");
+}
+
+QString noIap(const QString &modelName)
+{
+    return modelName + text("不支持IAP升级！");
+}
+
+QString noEepromWrite(const QString &modelName)
+{
+    return modelName + text("不支持EEPROM烧写！");
+}
+
 } // namespace StationText

@@ -14,5 +14,14 @@ QString programmerNotLinked(); // "请检查下载器是否已链接！"
 QString firmwareNotLoaded();   // "载入固件数据失败！"
 // "<model>不支持EEPROM更新！"
 QString noEepromUpdate(const QString &modelName);
+QString eepromNotLoaded(); // "载入EEPROM数据失败！"
+QString loadEepromFirst(); // "请先载入需要更新的EEPROM数据！"
+QString busy();            // "正在执行中，请稍等！"
+QString appNotLoaded();    // "载入app数据失败！"
+QString bootNotLoaded();   // "载入boot数据失败！"
+// "<model>不支持IAP升级！"
+QString noIap(const QString &modelName);
+// "<model>不支持EEPROM烧写！"
+QString noEepromWrite(const QString &modelName);
 
 } // namespace StationText

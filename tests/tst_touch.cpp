@@ -257,12 +257,13 @@ private slots:
         QTest::qWait(50);
         QVERIFY(!window->touchModeActive);
         QCOMPARE(page(), 0);
-        QVERIFY(panel()->stateText().contains("编程器拒绝"));
+        QCOMPARE(panel()->stateText(), QString("进入触摸模式失败：编程器拒绝"));
 
         vireo.injectFault(emu::Fault::NoReply);
         QTest::mouseClick(child<QPushButton>("touch_pBt"), Qt::LeftButton);
         QTest::qWait(50);
         QVERIFY(!window->touchModeActive);
+        QVERIFY(panel()->stateText().startsWith("进入触摸模式失败："));
         QVERIFY(panel()->stateText().contains("无应答"));
 
         // The reply spread over reports of a few bytes still counts.

@@ -39,6 +39,22 @@ QString failureText(ReplyState state)
     return state == ReplyState::Refused ? QObject::tr("编程器拒绝") : QObject::tr("应答格式错误");
 }
 
+// Either way the enter request fails, the reason follows the same words.
+QString enterFailed(const QString &why)
+{
+    return TouchLib::tr("进入触摸模式失败：") + why;
+}
+
+QString notInTouchMode()
+{
+    return TouchLib::tr("未进入触摸模式");
+}
+
+QString touchModeWithKeys(int keys)
+{
+    return TouchLib::tr("触摸模式：%1 个按键").arg(keys);
+}
+
 } // namespace
 
 TouchLib::TouchLib(QWidget *parent)
@@ -99,7 +115,7 @@ TouchLib::TouchLib(QWidget *parent)
     connect(&pollTimer, &QTimer::timeout, this, &TouchLib::pollChannels);
 
     buildRows(params.channels.size());
-    setState(tr("未进入触摸模式"));
+    setState(notInTouchMode());
 }
 
 TouchLib::~TouchLib() = default;
@@ -112,7 +128,7 @@ void TouchLib::setHandle(HidHandle handle)
     if (touchMode) {
         touchMode = false;
         downloadButton->setEnabled(false);
-        setState(tr("未进入触摸模式"));
+        setState(notInTouchMode());
     }
 }
 
@@ -215,14 +231,14 @@ void TouchLib::touchLinkIn(unsigned char code)
     pollTimer.stop();
     const Exchange sent = exchange(TouchFrames::enterRequest(), ModeReplyMs);
     if (sent != Exchange::Answered) {
-        setState(tr("进入触摸模式失败：") + whyUnanswered(sent));
+        setState(enterFailed(whyUnanswered(sent)));
         report(code, false);
         return;
     }
     const TouchFrames::ModeReply reply =
         TouchFrames::decodeEnterReply(replyPayload(), replyLength());
     if (reply.state != ReplyState::Ok) {
-        setState(tr("进入触摸模式失败：") + failureText(reply.state));
+        setState(enterFailed(failureText(reply.state)));
         report(code, false);
         return;
     }
@@ -230,7 +246,7 @@ void TouchLib::touchLinkIn(unsigned char code)
     downloadButton->setEnabled(true);
     params.channels.resize(reply.channels);
     buildRows(reply.channels);
-    setState(tr("触摸模式：%1 个按键").arg(reply.channels));
+    setState(touchModeWithKeys(reply.channels));
     startPolling();
     report(code, true);
 }
@@ -274,7 +290,7 @@ void TouchLib::pollChannels()
     switch (reply.state) {
     case ReplyState::Ok:
         showSamples(reply);
-        setState(tr("触摸模式：%1 个按键").arg(reply.count));
+        setState(touchModeWithKeys(reply.count));
         break;
     case ReplyState::Refused:
         // The programmer is no longer in touch mode (it was reset or replugged).

@@ -6,6 +6,7 @@
 #include "logging.h"
 #include "ui_vireo.h"
 #include "vireo.h"
+#include "vireotexts.h"
 
 #include "vireo/debugassistant.h"
 
@@ -81,5 +82,5 @@ void Vireo::on_pbtSave_clicked()
     if (error.isEmpty())
         return;
     qCWarning(lcVireo) << "Debug text not saved:" << error;
-    printMessage(tr("保存失败：%1").arg(error));
+    printMessage(VireoText::saveFailed(error));
 }

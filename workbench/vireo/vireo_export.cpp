@@ -4,6 +4,7 @@
 #include "logging.h"
 #include "ui_vireo.h"
 #include "vireo.h"
+#include "vireotexts.h"
 
 #include "platform/foldercopy.h"
 #include "platform/safefile.h"
@@ -54,5 +55,5 @@ void Vireo::on_savePlainTextEditBtn_clicked()
     if (error.isEmpty())
         return;
     qCWarning(lcVireo) << "Cannot open file for writing:" << error;
-    printMessage(tr("保存失败：%1").arg(error));
+    printMessage(VireoText::saveFailed(error));
 }

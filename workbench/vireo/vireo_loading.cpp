@@ -5,6 +5,7 @@
 
 #include "images/imagefile.h"
 #include "production/models.h"
+#include "station/stationtexts.h"
 #include "update/updatesettings.h"
 #include "vireo/inforecord.h"
 #include "vireo/rwthread.h"
@@ -79,7 +80,7 @@ void Vireo::on_loadFirmwareFile_pBt_clicked()
     const QString path =
         chooseFile(folder, tr("hex(*.hex);;bin(*.bin);;blx(*.blx);;所有文件(*.*)"));
     if (path.isEmpty()) {
-        printMessage(tr("载入固件数据失败！"));
+        printMessage(StationText::firmwareNotLoaded());
         return;
     }
     if (hasCjkIdeograph(ProductionInfo::baseNameOf(path))) {

@@ -11,6 +11,7 @@
 #include "widgets/workbenchoutput.h"
 
 #include "production/models.h"
+#include "station/stationtexts.h"
 #include "vireo/debugassistant.h"
 #include "vireo/inforecord.h"
 #include "vireo/operations.h"
@@ -110,7 +111,7 @@ bool Vireo::refuseWhileDebugPrinting()
 {
     if (!debugPrinting())
         return false;
-    printMessage(tr("请先关闭调试打印！"));
+    printMessage(StationText::debugPrintingOn());
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "production/eepromfile.h"
 #include "production/models.h"
+#include "station/stationtexts.h"
 #include "vireo/inforecord.h"
 #include "vireo/rwthread.h"
 
@@ -144,14 +145,14 @@ void Vireo::on_eeprom_checkBox_clicked()
     } else {
         ui->eeprom_checkBox->setChecked(false);
         rwWorker->eepromAfterDownload = false;
-        printMessage(tr("请先载入需要更新的EEPROM数据！"));
+        printMessage(StationText::loadEepromFirst());
     }
 }
 
 void Vireo::on_loadEepromFile_pBt_clicked()
 {
     if (ui->eeprom_checkBox->isChecked() && !burnModel().hasEeprom()) {
-        printMessage(ui->mcuType_cBox->currentText() + tr("不支持EEPROM更新！"));
+        printMessage(StationText::noEepromUpdate(ui->mcuType_cBox->currentText()));
         return;
     }
     if (refuseWhileBusy())
@@ -163,7 +164,7 @@ void Vireo::on_loadEepromFile_pBt_clicked()
         return;
     }
     forgetEeprom();
-    printMessage(tr("载入EEPROM数据失败！"));
+    printMessage(StationText::eepromNotLoaded());
 }
 
 // Busy from an operation's start until its record is written.
@@ -176,7 +177,7 @@ bool Vireo::refuseWhileBusy()
 {
     if (!operationBusy())
         return false;
-    printMessage(tr("正在执行中，请稍等！"));
+    printMessage(StationText::busy());
     return true;
 }
 

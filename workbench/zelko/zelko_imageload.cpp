@@ -4,6 +4,7 @@
 #include "ui_zelko.h"
 #include "zelko.h"
 
+#include "station/stationtexts.h"
 #include "update/updatesettings.h"
 
 #include <QFileDialog>
@@ -44,7 +45,7 @@ void Zelko::on_appLoadPbt_clicked()
         UpdateSettings::dialogFolder(UpdateSettings::appFilePath(), QStringLiteral("/path/rPath"));
     const QString path = chooseFile(start, tr(ImageFilter));
     if (path.isEmpty()) {
-        showNotice(tr("提示"), tr("载入app数据失败！"));
+        showNotice(tr("提示"), StationText::appNotLoaded());
         return;
     }
     std::memset(protocol()->headerBlock, 0, sizeof protocol()->headerBlock);
@@ -64,7 +65,7 @@ void Zelko::on_bootLoadPbt_clicked()
     const QString path = chooseFile(QString(), tr(ImageFilter));
     if (path.size() <= 4) {
         ui->checkBoxBoot->setChecked(false);
-        showNotice(tr("提示"), tr("载入boot数据失败！"));
+        showNotice(tr("提示"), StationText::bootNotLoaded());
         return;
     }
     if (prepareImage(ui->appPathLineEdit->text(), path)) {

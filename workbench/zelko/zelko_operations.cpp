@@ -5,6 +5,8 @@
 #include "ui_zelko.h"
 #include "zelko.h"
 
+#include "station/stationtexts.h"
+
 using Production::Model;
 
 const Model &Zelko::zelkoModel() const
@@ -66,7 +68,7 @@ void Zelko::on_loadEepromFilePBt_clicked()
         return;
     }
     if (!zelkoModel().hasEeprom()) {
-        showNotice(tr("提示"), modelName() + tr("不支持EEPROM烧写！"));
+        showNotice(tr("提示"), StationText::noEepromWrite(modelName()));
         return;
     }
     const QString path = chooseFile(QString(), tr("txt(*.txt);;"));
@@ -77,7 +79,7 @@ void Zelko::on_loadEepromFilePBt_clicked()
             return;
         }
     }
-    showNotice(tr("提示"), tr("载入EEPROM数据失败！"));
+    showNotice(tr("提示"), StationText::eepromNotLoaded());
 }
 
 void Zelko::on_codeEepromPbt_clicked()
@@ -118,5 +120,5 @@ void Zelko::on_rButtonIAPdowload_clicked()
     }
     ui->rButtonStandardDowload->setChecked(true);
     setDownloadMode(false);
-    showNotice(tr("提示"), modelName() + tr("不支持IAP升级！"));
+    showNotice(tr("提示"), StationText::noIap(modelName()));
 }
