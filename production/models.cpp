@@ -123,4 +123,29 @@ quint32 largestFirmwareLimit()
     return largest;
 }
 
+// The limits in K as the Zelko's texts write them.
+QString zelkoAppLimitMessage(const Model &model)
+{
+    struct Named
+    {
+        quint32 limit;
+        const char *text;
+    };
+    static const Named Texts[] = {
+        {14576, QT_TRANSLATE_NOOP("Models", "app文件大小超过14.25K，请重新载入！")},
+        {14512, QT_TRANSLATE_NOOP("Models", "app文件大小超过14.2K，请重新载入！")},
+        {6384, QT_TRANSLATE_NOOP("Models", "app文件大小超过6.25K，请重新载入！")},
+    };
+    for (const Named &named : Texts)
+        if (named.limit == model.appLimit)
+            return translate("Models", named.text);
+    return appLimitMessage();
+}
+
+QString zelkoBootLimitMessage(const Model &model)
+{
+    return model.bootLimit == BootLarge ? translate("Models", "boot文件超过1.8K，请重新载入！")
+                                        : translate("Models", "boot文件超过1.75K，请重新载入！");
+}
+
 } // namespace Production

@@ -60,4 +60,9 @@ QString vireoBootLimitMessage(const Model &model);
 // The largest whole image any model takes on the Vireo.
 quint32 largestFirmwareLimit();
 
+// The Zelko's texts for an IAP application and a boot program over the
+// model's limit, which they name in K.
+QString zelkoAppLimitMessage(const Model &model);
+QString zelkoBootLimitMessage(const Model &model);
+
 } // namespace Production
