@@ -199,7 +199,7 @@ Preparation::Outcome Preparation::prepare(const Request &request, const OptionsC
         if (request.source == Source::IapJoined && !join(request, outcome))
             return outcome;
     }
-    outcome.ok = finish(options);
+    outcome.ok = finish(request, options);
     return outcome;
 }
 
@@ -236,15 +236,25 @@ bool Preparation::join(const Request &request, Outcome &outcome)
     return true;
 }
 
-bool Preparation::finish(const OptionsCheck &options)
+bool Preparation::finish(const Request &request, const OptionsCheck &options)
 {
     ProductionOptions chosen;
     if (options && !options(chosen))
         return false;
     size = int(lastLoadSize);
+    source = request.source;
     crc = crc16Xmodem(appImage.get(), size_t(size));
     buildHeaderBlock(headerBlock, headerName(lastAppPath), appImage.get(), size, chosen);
     return true;
+}
+
+ZelkoTransfer Preparation::transfer() const
+{
+    ZelkoTransfer sent;
+    sent.header = QByteArray(reinterpret_cast<const char *>(headerBlock), HeaderSize);
+    sent.image = QByteArray(reinterpret_cast<const char *>(appImage.get()), size);
+    sent.blockLength = blockLength(source);
+    return sent;
 }
 
 } // namespace ZelkoImage

@@ -7,7 +7,6 @@
 #include "update/updatesettings.h"
 
 #include <QFileDialog>
-#include <cstring>
 
 namespace {
 
@@ -25,10 +24,10 @@ QString Zelko::chooseFile(const QString &startFolder, const QString &filter)
 
 bool Zelko::prepareImage(const QString &appPath, const QString &bootPath)
 {
-    ZelkoJob form = job();
-    form.appPath = appPath;
+    Station::Job form = job(Station::Operation::Program);
+    form.imagePath = appPath;
     form.bootPath = bootPath;
-    return showStart(session->prepareImage(form));
+    return session->prepareImage(form);
 }
 
 void Zelko::on_appLoadPbt_clicked()
@@ -47,7 +46,6 @@ void Zelko::on_appLoadPbt_clicked()
         showNotice(tr("提示"), tr("载入app数据失败！"));
         return;
     }
-    std::memset(protocol()->headerBlock, 0, sizeof protocol()->headerBlock);
     ui->appPathLineEdit->setText(path);
     prepareImage(path, ui->bootPathLineEdit->text());
     saveAppFolder();
