@@ -439,6 +439,33 @@ private slots:
         QVERIFY(zelko->requests().isEmpty());
     }
 
+    // An operation only the Vireo runs is refused, told and recorded as such;
+    // nothing reaches the programmer.
+    void vireoOperationsRefused()
+    {
+        const QString refusal = "下载器不支持该操作！";
+        int asked = 0;
+        for (int op = 0; op <= int(Station::Operation::TouchDownload); ++op) {
+            if (Station::runsOn(Station::Programmer::Zelko, Station::Operation(op)))
+                continue;
+            Station::Job job;
+            job.operation = Station::Operation(op);
+            job.model = Production::modelAt(Production::ModelBox::Zelko, 3);
+            QVERIFY(!session()->start(job));
+            ++asked;
+        }
+        QVERIFY(asked > 0);
+        QTRY_COMPARE(ended->size(), asked);
+        for (const QList<QVariant> &signal : *ended) {
+            const Station::Result result = signal.first().value<Station::Result>();
+            QVERIFY(result.refused());
+            QCOMPARE(result.failure, refusal);
+        }
+        QCOMPARE(closer->seen.size(), asked);
+        QCOMPARE(closer->seen.filter("提示|" + refusal + "|").size(), asked);
+        QVERIFY(zelko->requests().isEmpty());
+    }
+
     // Failed option checks uncheck their box, except for a zero count.
     void optionBoxesAfterRefusal()
     {
