@@ -12,9 +12,7 @@
 #include <QElapsedTimer>
 #include <QSerialPort>
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -39,14 +37,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "port: %s\n", qPrintable(port.errorString()));
         return 1;
     }
-    ZelkoProtocol protocol;
     qint64 sent = 0;
     qint64 received = 0;
-    protocol.write = [&](const QByteArray &bytes) {
+    ZelkoProtocol protocol([&](const QByteArray &bytes) {
         sent += bytes.size();
         return port.write(bytes) == bytes.size();
-    };
-    protocol.blockLength = [] { return 256; };
+    });
     QObject::connect(&port, &QSerialPort::readyRead, [&] {
         const QByteArray chunk = port.readAll();
         received += chunk.size();
@@ -61,18 +57,18 @@ int main(int argc, char **argv)
                                  reinterpret_cast<const uint8_t *>(image.constData()), ImageSize,
                                  ProductionOptions{});
 
+    ZelkoTransfer transfer;
+    transfer.header = QByteArray(reinterpret_cast<const char *>(header), sizeof header);
+    transfer.image = image;
+    transfer.blockLength = 256;
+
     std::vector<double> times;
     for (int run = 0; run < 5; ++run) {
-        std::memcpy(protocol.headerBlock, header, sizeof header);
-        protocol.sendCursor = reinterpret_cast<const uint8_t *>(image.constData());
-        protocol.remainingBytes = ImageSize;
-        protocol.totalBlocks = std::ceil(ImageSize / 256.0);
-        protocol.blocksDone = 0;
         sent = received = 0;
         QElapsedTimer clock;
         clock.start();
         protocol.sendCommand(QStringLiteral("1822_20xx10_"), QStringLiteral("410X "),
-                             ZelkoProtocol::DownloadHandshake);
+                             ZelkoProtocol::DownloadHandshake, transfer);
         while (protocol.state() != ZelkoProtocol::Idle && clock.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         if (protocol.state() != ZelkoProtocol::Idle || zelko.memory().image != image) {

@@ -10,11 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 2)
         return 0;
-    static uint8_t image[1000];
-    ZelkoProtocol protocol;
     const int length = data[1] & 1 ? 64 : 256;
     bool frameBroken = false;
-    protocol.write = [&](const QByteArray &bytes) {
+    ZelkoProtocol protocol([&](const QByteArray &bytes) {
         const bool frame = bytes.size() > 1;
         // Download blocks carry `length` bytes, the EEPROM block always 256.
         const bool sized = bytes.size() == length + 5 || bytes.size() == 256 + 5;
@@ -22,13 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                       uint8_t(bytes[2]) != uint8_t(255 - uint8_t(bytes[1]))))
             frameBroken = true;
         return true;
-    };
-    protocol.blockLength = [length] { return length; };
-    protocol.eepromAfterDownload = [] { return true; };
-    protocol.sendCursor = image;
-    protocol.remainingBytes = sizeof image;
-    protocol.totalBlocks = (sizeof image + length - 1) / length;
-    protocol.setState(ZelkoProtocol::State(data[0] % 10));
+    });
+    ZelkoTransfer transfer;
+    transfer.image = QByteArray(1000, '\x5A');
+    transfer.header = QByteArray(256, '\x01');
+    transfer.blockLength = length;
+    transfer.eepromFollows = true;
+    transfer.eeprom = QByteArray(256, '\x02');
+    transfer.eraseSteps = 63;
+    protocol.begin(ZelkoProtocol::State(data[0] % 10), transfer);
 
     // Each chunk is a length byte and that many bytes (what is left, if less).
     for (size_t at = 2; at < size;) {
@@ -38,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         protocol.handleChunk(QByteArray(reinterpret_cast<const char *>(data + at + 1), int(take)));
         at += 1 + take;
-        if (frameBroken || protocol.remainingBytes < 0 || protocol.sendCursor < image ||
-            protocol.sendCursor > image + sizeof image || protocol.dumpCount < 0 ||
-            protocol.dumpCount >= 128)
+        if (frameBroken || protocol.imageBytesSent() < 0 ||
+            protocol.imageBytesSent() > transfer.image.size() || protocol.dumpedBytes() < 0 ||
+            protocol.dumpedBytes() >= 128)
             std::abort();
     }
     return 0;

@@ -12,6 +12,9 @@ namespace {
 
 constexpr quint32 BootSmall = 1792; // 1.75K
 constexpr quint32 BootLarge = 1856; // 1.8125K
+constexpr quint32 App14_25K = 14576;
+constexpr quint32 App14_2K = 14512;
+constexpr quint32 App6_25K = 6384;
 
 using E = EepromLayout;
 
@@ -20,12 +23,12 @@ constexpr Model Catalogue[] = {
     // name         nr  EEPROM              erase V/Z  firmware V/Z    app    boot       IAP w/o boot  big flash  touch  demo   over-limit app in a box: IAP, merge
     {"KM2A410X",    1,  E::None,            16,  16,   4080,  4080,     0,     BootSmall, false,        false,      false, false, false, false},
     {"KM2A41093",   2,  E::None,            16,  16,   4080,  4080,     0,     BootSmall, false,        false,      false, false, false, false},
-    {"KM2A5207",    3,  E::EverySecondByte, 64,  63,   16368, 16368,    14576, BootSmall, true,         false,      false, false, true,  false},
-    {"KM2A5207B",   4,  E::Plain,           64,  63,   16368, 16368,    14576, BootSmall, true,         false,      false, false, true,  false},
-    {"KM2A4362",    5,  E::None,            32,  31,   8176,  8176,     6384,  BootSmall, true,         false,      false, false, false, false},
-    {"KM2A41275",   6,  E::Plain,           64,  63,   16368, 16368,    14576, BootSmall, true,         false,      false, false, true,  false},
-    {"KM2B41658",   7,  E::Plain,           64,  63,   16368, 16368,    14512, BootLarge, true,         false,      true,  true,  true,  true},
-    {"KM2B4X687",   8,  E::Plain,           64,  63,   16368, 16368,    14512, BootLarge, false,        false,      true,  true,  true,  true},
+    {"KM2A5207",    3,  E::EverySecondByte, 64,  63,   16368, 16368,    App14_25K, BootSmall, true,         false,      false, false, true,  false},
+    {"KM2A5207B",   4,  E::Plain,           64,  63,   16368, 16368,    App14_25K, BootSmall, true,         false,      false, false, true,  false},
+    {"KM2A4362",    5,  E::None,            32,  31,   8176,  8176,     App6_25K, BootSmall, true,         false,      false, false, false, false},
+    {"KM2A41275",   6,  E::Plain,           64,  63,   16368, 16368,    App14_25K, BootSmall, true,         false,      false, false, true,  false},
+    {"KM2B41658",   7,  E::Plain,           64,  63,   16368, 16368,    App14_2K,  BootLarge, true,         false,      true,  true,  true,  true},
+    {"KM2B4X687",   8,  E::Plain,           64,  63,   16368, 16368,    App14_2K,  BootLarge, false,        false,      true,  true,  true,  true},
     {"KM2A4X659",   9,  E::Plain,           256, 0,    63472, 65536,    0,     BootSmall, true,         true,       true,  true,  false, false},
 };
 // clang-format on
@@ -149,6 +152,31 @@ bool hasDemoProject(const QString &name)
 QString noDemoProjectMessage()
 {
     return translate("Models", "此导出只支持KM2B41658、KM2B41687、KM2A4X659！");
+}
+
+// The limits in K as the Zelko's texts write them.
+QString zelkoAppLimitMessage(const Model &model)
+{
+    struct Named
+    {
+        quint32 limit;
+        const char *text;
+    };
+    static const Named Texts[] = {
+        {App14_25K, QT_TRANSLATE_NOOP("Models", "app文件大小超过14.25K，请重新载入！")},
+        {App14_2K, QT_TRANSLATE_NOOP("Models", "app文件大小超过14.2K，请重新载入！")},
+        {App6_25K, QT_TRANSLATE_NOOP("Models", "app文件大小超过6.25K，请重新载入！")},
+    };
+    for (const Named &named : Texts)
+        if (named.limit == model.appLimit)
+            return translate("Models", named.text);
+    return appLimitMessage();
+}
+
+QString zelkoBootLimitMessage(const Model &model)
+{
+    return model.bootLimit == BootLarge ? translate("Models", "boot文件超过1.8K，请重新载入！")
+                                        : translate("Models", "boot文件超过1.75K，请重新载入！");
 }
 
 } // namespace Production

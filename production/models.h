@@ -74,4 +74,9 @@ bool hasDemoProject(const QString &name);
 // The demo export's refusal for a model without a demo project.
 QString noDemoProjectMessage();
 
+// The Zelko's texts for an IAP application and a boot program over the
+// model's limit, which they name in K.
+QString zelkoAppLimitMessage(const Model &model);
+QString zelkoBootLimitMessage(const Model &model);
+
 } // namespace Production

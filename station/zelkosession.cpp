@@ -6,16 +6,18 @@
 #include "production/eepromfile.h"
 #include "production/models.h"
 #include "production/parameterchecks.h"
-#include "station/tracelog.h"
+#include "station/stationtexts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSerialPort>
-#include <cstring>
 
 using Production::Model;
+using Station::Job;
+using Station::Operation;
+using Station::Outcome;
 
 namespace {
 
@@ -35,14 +37,14 @@ constexpr int UnknownEraseSteps = 256;
 constexpr int EepromDumpBytes = 128;
 constexpr int EepromDelayMs = 1000;
 
-const Model &modelOf(const ZelkoJob &job)
+QString modelNameOf(const Job &job)
 {
-    return Production::boxModel(Production::ModelBox::Zelko, job.modelIndex);
+    return job.model ? QString::fromLatin1(job.model->name) : QString();
 }
 
-QString modelNameOf(const ZelkoJob &job)
+QString modelCodeOf(const Job &job)
 {
-    return Production::boxNames(Production::ModelBox::Zelko).value(job.modelIndex);
+    return Production::zelkoModelCode(modelNameOf(job));
 }
 
 QString hexWord(const ParameterChecks::Bytes4 &bytes)
@@ -60,23 +62,20 @@ quint32 number(const ParameterChecks::Bytes4 &bytes)
 } // namespace
 
 ZelkoSession::ZelkoSession(QObject *parent)
-    : QObject(parent), zelkoProtocol(std::make_unique<ZelkoProtocol>())
+    : Station::Session(parent),
+      zelkoProtocol(std::make_unique<ZelkoProtocol>(
+          [this](const QByteArray &bytes) { return port && port->write(bytes) == bytes.size(); }))
 {
-    qRegisterMetaType<ZelkoResult>();
+    qRegisterMetaType<Station::Result>();
     receiveTimer.setSingleShot(true);
     eepromCmdTimer.setSingleShot(true);
     connect(&receiveTimer, &QTimer::timeout, this, &ZelkoSession::replyTimedOut);
     connect(&eepromCmdTimer, &QTimer::timeout, this, &ZelkoSession::eepromDelayOver);
 
     ZelkoProtocol *p = zelkoProtocol.get();
-    p->write = [this](const QByteArray &bytes) {
-        return port && port->write(bytes) == bytes.size();
-    };
-    p->blockLength = [this] { return ZelkoImage::blockLength(source); };
-    p->eepromAfterDownload = [this] { return running.active && running.eepromFollows; };
     connect(p, &ZelkoProtocol::messageLine, this, &ZelkoSession::messageLine);
     connect(p, &ZelkoProtocol::eepromViewText, this, &ZelkoSession::eepromViewText);
-    connect(p, &ZelkoProtocol::progressChanged, this, &ZelkoSession::progressChanged);
+    connect(p, &ZelkoProtocol::progressChanged, this, &ZelkoSession::progress);
     connect(p, &ZelkoProtocol::awaitingReply, this,
             [this] { receiveTimer.start(ZelkoProtocol::ReplyTimeoutMs); });
     connect(p, &ZelkoProtocol::eepromWriteDue, this,
@@ -201,9 +200,12 @@ void ZelkoSession::dropPort()
     eepromCmdTimer.stop();
 }
 
-bool ZelkoSession::busy() const
+Station::Identity ZelkoSession::identity() const
 {
-    return running.active;
+    Station::Identity identity;
+    identity.path = openName;
+    identity.firmware = firmware;
+    return identity;
 }
 
 void ZelkoSession::readPort()
@@ -238,21 +240,22 @@ void ZelkoSession::replyTimedOut()
     if (!running.active)
         return;
     const ZelkoProtocol *p = zelkoProtocol.get();
-    const int steps = int(p->blocksDone);
-    if (running.operation == QLatin1String("erase") && running.phase == Running::Main) {
-        if (p->eraseEndsWhenQuiet && steps > 0) {
-            emit progressChanged(100);
+    const int steps = p->stepsDone();
+    if (running.job.operation == Operation::Erase && running.phase == Running::Main) {
+        if (running.eraseEndsWhenQuiet && steps > 0) {
+            emit progress(100);
             succeed(QString::number(steps),
                     text("> 擦除flash完成 !") + text("（下载器共回复 %1 步）").arg(steps));
             return;
         }
-        if (!p->eraseEndsWhenQuiet && steps > 0) {
-            fail(noReplyText() + text("（已完成 %1/%2 步）").arg(steps).arg(int(p->totalBlocks)));
+        if (!running.eraseEndsWhenQuiet && steps > 0) {
+            fail(noReplyText() + text("（已完成 %1/%2 步）").arg(steps).arg(running.eraseSteps));
             return;
         }
     }
-    if (p->state() == ZelkoProtocol::EepromDump && p->dumpCount > 0) {
-        fail(noReplyText() + text("（已收到 %1/%2 字节）").arg(p->dumpCount).arg(EepromDumpBytes));
+    if (p->state() == ZelkoProtocol::EepromDump && p->dumpedBytes() > 0) {
+        fail(noReplyText() +
+             text("（已收到 %1/%2 字节）").arg(p->dumpedBytes()).arg(EepromDumpBytes));
         return;
     }
     fail(noReplyText());
@@ -281,23 +284,26 @@ QString ZelkoSession::portClosedText()
     return text("串口已关闭，当前操作未完成！");
 }
 
-QString ZelkoSession::failureText(const QString &operation)
+QString ZelkoSession::failureText(Operation operation)
 {
-    if (operation == QLatin1String("erase"))
+    switch (operation) {
+    case Operation::Erase:
         return text("擦除失败！");
-    if (operation == QLatin1String("program"))
+    case Operation::Program:
         return text("在线烧录失败！");
-    if (operation == QLatin1String("store"))
+    case Operation::Store:
         return text("更新离线数据失败！");
-    if (operation == QLatin1String("checksum"))
+    case Operation::Checksum:
         return text("读取校验和失败！");
-    if (operation == QLatin1String("rolling-code"))
+    case Operation::RollingCode:
         return text("读取滚码失败！");
-    if (operation == QLatin1String("eeprom-read"))
+    case Operation::EepromRead:
         return text("读取EEPROM失败！");
-    if (operation == QLatin1String("eeprom-write"))
+    case Operation::EepromWrite:
         return text("更新EEPROM失败！");
-    return text("读取固件版本号失败！");
+    default:
+        return text("读取固件版本号失败！");
+    }
 }
 
 QString ZelkoSession::noReplyText()
@@ -330,102 +336,159 @@ QString ZelkoSession::flag(bool on)
 
 // --- operations -------------------------------------------------------------------
 
+bool ZelkoSession::start(const Job &job)
+{
+    return run(job, true);
+}
+
+bool ZelkoSession::startVersionCheck(const Job &job)
+{
+    Job check = job;
+    check.operation = Operation::Version;
+    return run(check, false);
+}
+
+// What a start shows goes out once it has started or been refused, in the
+// window's order: lines, cleared boxes, the checksum, then the notices.
+bool ZelkoSession::run(const Job &job, bool versionByButton)
+{
+    Shown shown;
+    bool started = begin(job, shown);
+    if (started) {
+        attempt.versionByButton = versionByButton;
+        switch (job.operation) {
+        case Operation::Program:
+        case Operation::Store:
+            started = download(job.operation == Operation::Program, shown);
+            break;
+        case Operation::Erase:
+            started = erase();
+            break;
+        case Operation::Checksum:
+            started = readChecksum();
+            break;
+        case Operation::RollingCode:
+            started = readRollingCode();
+            break;
+        case Operation::EepromRead:
+            started = readEeprom(shown);
+            break;
+        case Operation::EepromWrite:
+            started = writeEeprom(shown);
+            break;
+        case Operation::Version:
+            started = readVersion();
+            break;
+        default:
+            started = refuse(shown, text("下载器不支持该操作！"));
+            break;
+        }
+    }
+    tell(shown);
+    return started;
+}
+
+void ZelkoSession::tell(const Shown &shown)
+{
+    for (const QString &line : shown.lines)
+        emit messageLine(line, false);
+    for (const Box box : shown.unchecked)
+        emit uncheck(box);
+    if (!shown.checksum.isEmpty())
+        emit imageChecksum(shown.checksum);
+    for (const QString &reason : shown.notices)
+        emit notice(reason);
+}
+
 // The port first, then no operation may run. Nothing of a running
 // operation is touched before both tests passed.
-bool ZelkoSession::begin(const QString &operation, const ZelkoJob &job, ZelkoStart &start)
+bool ZelkoSession::begin(const Job &job, Shown &shown)
 {
     attempt = Running();
-    attempt.operation = operation;
     attempt.job = job;
     attempt.clock.start();
-    if (!isOpen()) {
-        start = refuse(start, text("请打开串口！"));
-        return false;
-    }
-    if (busy()) {
-        start = refuse(start, busyText());
-        return false;
-    }
+    if (!isOpen())
+        return refuse(shown, text("请打开串口！"));
+    if (operationRunning())
+        return refuse(shown, busyText());
+    if (!job.model)
+        return refuse(shown, text("请选择芯片型号！"));
     return true;
 }
 
-ZelkoStart ZelkoSession::refuse(ZelkoStart start, const QString &reason)
+// Always false: the attempt ends as refused, with every notice in its
+// failure.
+bool ZelkoSession::refuse(Shown &shown, const QString &reason)
 {
     if (!reason.isEmpty())
-        start.notices << reason;
-    start.started = false;
-    report(attempt, false, true, start.notices.isEmpty() ? QString() : start.notices.last(),
-           QString(), QString(), false);
-    return start;
+        shown.notices << reason;
+    report(attempt, Outcome::Refused, shown.notices.join(QStringLiteral(" / ")), QString(),
+           QString(), false);
+    return false;
 }
 
-void ZelkoSession::send(const QString &command, const ZelkoJob &job, ZelkoProtocol::State next,
-                        ZelkoStart &start)
+bool ZelkoSession::send(const QString &command, ZelkoProtocol::State next,
+                        const ZelkoTransfer &transfer)
 {
     running = attempt;
     running.active = true;
-    start.started = true;
-    sendCommand(command, job, next);
+    sendCommand(command, next, transfer);
+    return true;
 }
 
 // Every command line starts from an empty input and a clean reply state.
-void ZelkoSession::sendCommand(const QString &command, const ZelkoJob &job,
-                               ZelkoProtocol::State next)
+void ZelkoSession::sendCommand(const QString &command, ZelkoProtocol::State next,
+                               const ZelkoTransfer &transfer)
 {
     discardInput();
-    zelkoProtocol->resetReplies();
-    zelkoProtocol->sendCommand(command, Production::zelkoModelCode(modelNameOf(job)), next);
+    zelkoProtocol->sendCommand(command, modelCodeOf(running.job), next, transfer);
 }
 
-ZelkoStart ZelkoSession::erase(const ZelkoJob &job)
+bool ZelkoSession::erase()
 {
-    ZelkoStart start;
-    if (!begin(QStringLiteral("erase"), job, start))
-        return start;
-    emit progressChanged(0);
-    const int steps = modelOf(job).zelkoEraseSteps;
-    zelkoProtocol->totalBlocks = steps > 0 ? steps : UnknownEraseSteps;
-    zelkoProtocol->eraseEndsWhenQuiet = steps <= 0;
-    zelkoProtocol->blocksDone = 0;
-    send(QStringLiteral("1822_1xxx") + flag(job.resetRun) + flag(job.eeprom) + QStringLiteral("_"),
-         job, ZelkoProtocol::EraseSteps, start);
-    return start;
+    const Job &job = attempt.job;
+    emit progress(0);
+    const int steps = job.model->zelkoEraseSteps;
+    attempt.eraseSteps = steps > 0 ? steps : UnknownEraseSteps;
+    attempt.eraseEndsWhenQuiet = steps <= 0;
+    ZelkoTransfer transfer;
+    transfer.eraseSteps = attempt.eraseSteps;
+    transfer.eraseEndsWhenQuiet = attempt.eraseEndsWhenQuiet;
+    return send(QStringLiteral("1822_1xxx") + flag(job.resetRun) + flag(job.eraseEeprom) +
+                    QStringLiteral("_"),
+                ZelkoProtocol::EraseSteps, transfer);
 }
 
-ZelkoStart ZelkoSession::download(const ZelkoJob &job, bool online)
+bool ZelkoSession::download(bool online, Shown &shown)
 {
-    ZelkoStart start;
-    if (!begin(online ? QStringLiteral("program") : QStringLiteral("store"), job, start))
-        return start;
+    const Job &job = attempt.job;
+    const Model &model = *job.model;
     // Offline, IAP with neither file would send the previous image unnamed.
     if (!job.app && !job.boot && (online || job.iap))
-        return refuse(start, text("请选择您要进行的操作(app或者boot)！"));
-    const Model &model = modelOf(job);
+        return refuse(shown, text("请选择您要进行的操作(app或者boot)！"));
     if (job.iap && !job.boot && !model.zelkoIapWithoutBoot)
-        return refuse(start, modelNameOf(job) + text("不支持IAP升级！"));
+        return refuse(shown, modelNameOf(job) + text("不支持IAP升级！"));
     if (job.eeprom && !model.hasEeprom())
-        return refuse(start, modelNameOf(job) + text("不支持EEPROM更新！"));
-    zelkoProtocol->blocksDone = 0;
-    zelkoProtocol->totalBlocks = 0;
-    if (!prepare(job, start))
-        return refuse(start, QString());
+        return refuse(shown, StationText::noEepromUpdate(modelNameOf(job)));
+    if (!prepare(job, shown))
+        return refuse(shown, QString());
     if (online && (job.burnLimit || job.rollingCode))
-        return refuse(start, job.burnLimit && job.rollingCode
+        return refuse(shown, job.burnLimit && job.rollingCode
                                  ? text("在线下载不支持码功能和烧录次数功能！")
                              : job.rollingCode ? text("在线下载不支持滚码功能！")
                                                : text("在线下载不支持烧录次数功能！"));
-    // A standard download with EEPROM loads the file now, so that the write
-    // after the download never sends data that did not load.
+    // A standard download with EEPROM reads the file now, so that the write
+    // after the download never starts from a file that does not load.
     if (!job.iap && job.eeprom) {
         QString message;
-        if (!loadEepromFile(job.eepromPath, job.modelIndex, nullptr, &message)) {
+        if (!loadEepromFile(job.eepromPath, model, nullptr, nullptr, &message)) {
             if (!message.isEmpty())
-                start.notices << message;
-            return refuse(start, text("载入EEPROM数据失败！"));
+                shown.notices << message;
+            return refuse(shown, text("载入EEPROM数据失败！"));
         }
     }
     attempt.eepromFollows = job.eeprom;
-    emit progressChanged(0);
+    emit progress(0);
     QString command;
     if (job.iap)
         command = job.boot ? QStringLiteral("0xxxx_") : QStringLiteral("1xxxx_");
@@ -435,83 +498,72 @@ ZelkoStart ZelkoSession::download(const ZelkoJob &job, bool online)
     else
         command = QStringLiteral("0") + flag(job.burnLimit) + flag(job.rollingCode) +
                   flag(job.resetRun) + flag(job.eeprom) + QStringLiteral("_");
-    send(QStringLiteral("1822_") + (online ? QStringLiteral("2") : QStringLiteral("3")) + command,
-         job, ZelkoProtocol::DownloadHandshake, start);
-    return start;
+    ZelkoTransfer transfer = prepared;
+    transfer.eepromFollows = attempt.eepromFollows;
+    return send(QStringLiteral("1822_") + (online ? QStringLiteral("2") : QStringLiteral("3")) +
+                    command,
+                ZelkoProtocol::DownloadHandshake, transfer);
 }
 
-ZelkoStart ZelkoSession::readChecksum(const ZelkoJob &job)
+bool ZelkoSession::readChecksum()
 {
-    ZelkoStart start;
-    if (begin(QStringLiteral("checksum"), job, start))
-        send(QStringLiteral("1822_4xxx") + flag(job.resetRun) + QStringLiteral("x_"), job,
-             ZelkoProtocol::ChecksumReply, start);
-    return start;
+    return send(QStringLiteral("1822_4xxx") + flag(attempt.job.resetRun) + QStringLiteral("x_"),
+                ZelkoProtocol::ChecksumReply);
 }
 
-ZelkoStart ZelkoSession::readRollingCode(const ZelkoJob &job)
+bool ZelkoSession::readRollingCode()
 {
-    ZelkoStart start;
-    if (!begin(QStringLiteral("rolling-code"), job, start))
-        return start;
-    send(QStringLiteral("1822_5xxx") + flag(job.resetRun) + QStringLiteral("x_"), job,
-         ZelkoProtocol::RollingCodeReply, start);
-    return start;
+    return send(QStringLiteral("1822_5xxx") + flag(attempt.job.resetRun) + QStringLiteral("x_"),
+                ZelkoProtocol::RollingCodeReply);
 }
 
-ZelkoStart ZelkoSession::readEeprom(const ZelkoJob &job)
+bool ZelkoSession::readEeprom(Shown &shown)
 {
-    ZelkoStart start;
-    if (!begin(QStringLiteral("eeprom-read"), job, start))
-        return start;
-    if (!modelOf(job).hasEeprom())
-        return refuse(start, modelNameOf(job) + text("不支持EEPROM读取！"));
-    send(QStringLiteral("1822_9xxx") + flag(job.resetRun) + QStringLiteral("x_"), job,
-         ZelkoProtocol::EepromDump, start);
-    return start;
+    const Job &job = attempt.job;
+    if (!job.model->hasEeprom())
+        return refuse(shown, modelNameOf(job) + text("不支持EEPROM读取！"));
+    return send(QStringLiteral("1822_9xxx") + flag(job.resetRun) + QStringLiteral("x_"),
+                ZelkoProtocol::EepromDump);
 }
 
-ZelkoStart ZelkoSession::writeEeprom(const ZelkoJob &job)
+bool ZelkoSession::writeEeprom(Shown &shown)
 {
-    ZelkoStart start;
-    if (!begin(QStringLiteral("eeprom-write"), job, start))
-        return start;
+    const Job &job = attempt.job;
     if (!job.eeprom)
-        return refuse(start, text("请确认是否要更新EEPROM！！！"));
-    if (!modelOf(job).hasEeprom())
-        return refuse(start, modelNameOf(job) + text("不支持EEPROM更新！"));
-    QString failure;
-    if (!sendEepromCommand(job, failure)) {
-        start.notices << failure.split(QLatin1Char('\n'));
-        return refuse(start, QString());
-    }
+        return refuse(shown, text("请确认是否要更新EEPROM！！！"));
+    if (!job.model->hasEeprom())
+        return refuse(shown, StationText::noEepromUpdate(modelNameOf(job)));
     running = attempt;
     running.active = true;
-    start.started = true;
-    return start;
+    QString failure;
+    if (!sendEepromCommand(failure)) {
+        running = Running();
+        shown.notices << failure.split(QLatin1Char('\n'));
+        return refuse(shown, QString());
+    }
+    return true;
 }
 
-ZelkoStart ZelkoSession::readVersion(const ZelkoJob &job, bool byButton)
+bool ZelkoSession::readVersion()
 {
-    ZelkoStart start;
-    if (!begin(QStringLiteral("version"), job, start))
-        return start;
-    zelkoProtocol->versionReadByButton = byButton;
-    send(QStringLiteral("1822_6xxxxx_"), job, ZelkoProtocol::VersionReply, start);
-    return start;
+    ZelkoTransfer transfer;
+    transfer.versionByButton = attempt.versionByButton;
+    return send(QStringLiteral("1822_6xxxxx_"), ZelkoProtocol::VersionReply, transfer);
 }
 
-// The file is read again so the programmer gets what it holds now; a file
-// that does not load sends nothing rather than an empty EEPROM. failure
-// holds the notices, one a line.
-bool ZelkoSession::sendEepromCommand(const ZelkoJob &job, QString &failure)
+// The running job's EEPROM file is read again so the programmer gets what
+// it holds now; a file that does not load sends nothing rather than an
+// empty EEPROM. failure holds the notices, one a line.
+bool ZelkoSession::sendEepromCommand(QString &failure)
 {
-    if (!modelOf(job).hasEeprom()) {
+    const Job &job = running.job;
+    if (!job.model->hasEeprom()) {
         failure = modelNameOf(job) + text("不支持EEPROM烧写！");
         return false;
     }
     QString message;
-    if (!loadEepromFile(job.eepromPath, job.modelIndex, nullptr, &message)) {
+    ZelkoTransfer transfer;
+    if (!loadEepromFile(job.eepromPath, *job.model, &transfer.eeprom, nullptr, &message)) {
         failure = (message.isEmpty() ? QString() : message + QLatin1Char('\n')) +
                   text("载入EEPROM数据失败！");
         return false;
@@ -519,7 +571,7 @@ bool ZelkoSession::sendEepromCommand(const ZelkoJob &job, QString &failure)
     sendCommand(QStringLiteral("1822_") +
                     (job.resetRun ? QStringLiteral("7xxx11") : QStringLiteral("7xxx01")) +
                     QStringLiteral("_"),
-                job, ZelkoProtocol::EepromHandshake);
+                ZelkoProtocol::EepromHandshake, transfer);
     return true;
 }
 
@@ -535,18 +587,16 @@ void ZelkoSession::eepromDelayOver()
     running.eepromFollows = false;
     running.phase = Running::EepromAfterDownload;
     QString failure;
-    if (!sendEepromCommand(running.job, failure))
+    if (!sendEepromCommand(failure))
         fail(failure.split(QLatin1Char('\n')).join(QString()));
 }
 
-bool ZelkoSession::loadEepromFile(const QString &path, int modelIndex, QByteArray *fileText,
-                                  QString *message)
+bool ZelkoSession::loadEepromFile(const QString &path, const Model &model, QByteArray *bytes,
+                                  QByteArray *fileText, QString *message)
 {
     if (path.size() < 3)
         return false;
-    const bool everySecondByte =
-        Production::boxModel(Production::ModelBox::Zelko, modelIndex).eeprom ==
-        Production::EepromLayout::EverySecondByte;
+    const bool everySecondByte = model.eeprom == Production::EepromLayout::EverySecondByte;
     uint8_t loaded[ParameterChecks::EepromSize];
     const ParameterChecks::Result result =
         ParameterChecks::readEepromFile(path, everySecondByte, loaded);
@@ -561,33 +611,37 @@ bool ZelkoSession::loadEepromFile(const QString &path, int modelIndex, QByteArra
         content = file.read(ParameterChecks::EepromFileLimit);
     if (content.trimmed().isEmpty())
         return false;
-    std::memcpy(zelkoProtocol->eepromData, loaded, sizeof loaded);
+    if (bytes)
+        *bytes = QByteArray(reinterpret_cast<const char *>(loaded), int(sizeof loaded));
     if (fileText)
         *fileText = content;
     return true;
 }
 
-ZelkoStart ZelkoSession::prepareImage(const ZelkoJob &job)
+bool ZelkoSession::prepareImage(const Job &job)
 {
-    ZelkoStart start;
-    start.started = prepare(job, start);
-    return start;
+    Shown shown;
+    const bool ok = job.model && prepare(job, shown);
+    tell(shown);
+    return ok;
 }
 
 // Loads, checks and joins the files, checks the options (burn count first)
-// and hands the image and header block to the protocol.
-bool ZelkoSession::prepare(const ZelkoJob &job, ZelkoStart &start)
+// and keeps what the download sends.
+bool ZelkoSession::prepare(const Job &job, Shown &shown)
 {
     const ZelkoImage::Source wanted = ZelkoImage::sourceOf(job.iap, job.app, job.boot);
     ProductionOptions chosen;
+    bool uncheckBurn = false;
+    bool uncheckRolling = false;
     const auto checkOptions = [&](ProductionOptions &options) {
         options.burnLimit = job.burnLimit;
         if (options.burnLimit) {
             const ParameterChecks::Result r =
                 ParameterChecks::checkBurnCount(job.burnCount, options.burnCount);
             if (!r.ok) {
-                start.notices << r.message;
-                start.uncheckBurn = r.uncheckBox;
+                shown.notices << r.message;
+                uncheckBurn = r.uncheckBox;
                 return false;
             }
         }
@@ -596,8 +650,8 @@ bool ZelkoSession::prepare(const ZelkoJob &job, ZelkoStart &start)
             const ParameterChecks::Result r = ParameterChecks::checkRollingCode(
                 job.rollingInit, job.rollingStep, options.rollingInit, options.rollingStep);
             if (!r.ok) {
-                start.notices << r.message;
-                start.uncheckRolling = r.uncheckBox;
+                shown.notices << r.message;
+                uncheckRolling = r.uncheckBox;
                 return false;
             }
         }
@@ -605,24 +659,23 @@ bool ZelkoSession::prepare(const ZelkoJob &job, ZelkoStart &start)
         return true;
     };
     const ZelkoImage::Preparation::Outcome outcome = preparation.prepare(
-        {wanted, &modelOf(job), modelNameOf(job), job.appPath, job.bootPath}, checkOptions);
-    start.lines << outcome.lines;
-    start.uncheckApp = outcome.uncheckApp;
-    start.uncheckBoot = outcome.uncheckBoot;
+        {wanted, job.model, modelNameOf(job), job.imagePath, job.bootPath}, checkOptions);
+    shown.lines << outcome.lines;
+    if (outcome.uncheckApp)
+        shown.unchecked << Box::App;
+    if (outcome.uncheckBoot)
+        shown.unchecked << Box::Boot;
+    if (uncheckBurn)
+        shown.unchecked << Box::BurnCount;
+    if (uncheckRolling)
+        shown.unchecked << Box::RollingCode;
     if (!outcome.message.isEmpty())
-        start.notices << outcome.message;
+        shown.notices << outcome.message;
     if (!outcome.ok)
         return false;
 
-    ZelkoProtocol *p = zelkoProtocol.get();
-    std::memset(p->headerBlock, 0, sizeof p->headerBlock);
-    std::memcpy(p->headerBlock, preparation.header(), ZelkoImage::HeaderSize);
-    p->sendCursor = preparation.image();
-    p->remainingBytes = preparation.imageSize();
-    p->totalBlocks = ZelkoImage::blockCount(preparation.imageSize(), wanted);
-    source = wanted;
-    start.checksumText = ZelkoImage::checksumText(preparation.imageCrc());
-
+    prepared = preparation.transfer();
+    shown.checksum = ZelkoImage::checksumText(preparation.imageCrc());
     attempt.imageName = QFileInfo(preparation.namedPath()).fileName();
     attempt.imageSize = preparation.imageSize();
     attempt.imageCrc = QString::asprintf("%04X", unsigned(preparation.imageCrc()));
@@ -635,15 +688,18 @@ bool ZelkoSession::prepare(const ZelkoJob &job, ZelkoStart &start)
 
 // --- ends -----------------------------------------------------------------------
 
-QString ZelkoSession::successLineOf(const QString &operation)
+QString ZelkoSession::successLineOf(Operation operation)
 {
-    if (operation == QLatin1String("program"))
+    switch (operation) {
+    case Operation::Program:
         return text("> 在线烧录完成 !");
-    if (operation == QLatin1String("store"))
+    case Operation::Store:
         return text("> 更新离线数据完成 !");
-    if (operation == QLatin1String("eeprom-write"))
+    case Operation::EepromWrite:
         return text("> 更新EEPROM完成 !");
-    return QString(); // the erase and the read-backs have shown their own line
+    default:
+        return QString(); // the erase and the read-backs have shown their own line
+    }
 }
 
 void ZelkoSession::onExchangeDone(const QString &value)
@@ -653,22 +709,23 @@ void ZelkoSession::onExchangeDone(const QString &value)
     // A download with EEPROM goes on with the EEPROM write that follows it.
     if (eepromCmdTimer.isActive())
         return;
+    const Operation operation = running.job.operation;
     if (running.phase == Running::Verify) {
         if (value == running.imageCrc) {
-            succeed(value, successLineOf(running.operation) + text("校验和一致：%1").arg(value));
+            succeed(value, successLineOf(operation) + text("校验和一致：%1").arg(value));
             return;
         }
         fail(text("校验和不一致：下载器 %1，文件 %2！").arg(value, running.imageCrc), value);
         return;
     }
     // In IAP mode the window offers no checksum read: nothing to compare.
-    if (running.operation == QLatin1String("store") && running.job.verify && !running.job.iap) {
+    if (operation == Operation::Store && running.job.verify && !running.job.iap) {
         running.phase = Running::Verify;
         sendCommand(QStringLiteral("1822_4xxx") + flag(running.job.resetRun) + QStringLiteral("x_"),
-                    running.job, ZelkoProtocol::ChecksumReply);
+                    ZelkoProtocol::ChecksumReply);
         return;
     }
-    succeed(value, successLineOf(running.operation));
+    succeed(value, successLineOf(operation));
 }
 
 void ZelkoSession::onExchangeFailed(const QString &reason, const QByteArray &reply)
@@ -683,74 +740,57 @@ void ZelkoSession::onExchangeFailed(const QString &reason, const QByteArray &rep
 
 void ZelkoSession::succeed(const QString &value, const QString &line)
 {
-    report(running, true, false, QStringLiteral("done"), value, line, false);
+    report(running, Outcome::Done, QString(), value, line, false);
 }
 
 // The reason follows the operation's failure text; an EEPROM step that
 // follows a download says the image went in.
 void ZelkoSession::fail(const QString &reason, const QString &value)
 {
-    QString shown = failureText(running.operation);
+    const Operation operation = running.job.operation;
+    QString shown = failureText(operation);
     if (running.phase == Running::EepromAfterDownload)
         shown += text("程序已写入，EEPROM未写入：");
     else if (running.phase == Running::Verify && !reason.startsWith(text("校验和不一致")))
         shown += text("程序已写入，校验和未读回：");
     shown += reason;
-    const bool download = running.operation == QLatin1String("program") ||
-                          running.operation == QLatin1String("store") ||
-                          running.operation == QLatin1String("eeprom-write");
+    const bool download = operation == Operation::Program || operation == Operation::Store ||
+                          operation == Operation::EepromWrite;
     const bool cut = reason == portCutText() || reason == portClosedText();
-    report(running, false, false, shown, value, shown, download || cut);
+    report(running, Outcome::Failed, shown, value, shown, download || cut);
 }
 
 // Ends op once: nothing of it runs any more, its record goes to the writer,
 // and its end is reported (with its line) when the record is written.
-void ZelkoSession::report(const Running &op, bool ok, bool refused, const QString &shown,
+void ZelkoSession::report(const Running &op, Outcome outcome, const QString &failure,
                           const QString &value, const QString &line, bool alert)
 {
-    const qint64 durationMs = op.clock.isValid() ? op.clock.elapsed() : 0;
+    Station::Result result;
+    result.operation = op.job.operation;
+    result.outcome = outcome;
+    result.failure = failure;
+    result.value = value;
+    result.model = modelNameOf(op.job);
+    result.imageName = op.imageName;
+    result.imageSize = op.imageSize;
+    result.imageCrc = op.imageCrc;
+    result.burnCount = op.burnCount;
+    result.rollingCode = op.rollingCode;
+    result.durationMs = op.clock.isValid() ? op.clock.elapsed() : 0;
+    result.alert = alert;
     if (&op == &running) {
         running.active = false;
         receiveTimer.stop();
         eepromCmdTimer.stop();
-        zelkoProtocol->setState(ZelkoProtocol::Idle);
-        zelkoProtocol->eraseEndsWhenQuiet = false;
+        zelkoProtocol->begin(ZelkoProtocol::Idle);
     }
 
-    TraceRecord r;
-    r.timeUtc = QDateTime::currentDateTimeUtc();
-    r.programmerPath = openName;
-    r.programmerFirmware = firmware;
-    r.operation = op.operation;
-    r.model = modelNameOf(op.job);
-    r.imageName = op.imageName;
-    r.imageSize = op.imageSize;
-    r.imageCrc = op.imageCrc;
-    r.burnCount = op.burnCount;
-    r.rollingCode = op.rollingCode;
-    r.value = value;
-    r.ok = ok;
-    r.refused = refused;
-    r.result = ok ? QStringLiteral("done") : shown;
-    r.durationMs = durationMs;
-
-    ZelkoResult result;
-    result.operation = op.operation;
-    result.ok = ok;
-    result.refused = refused;
-    result.text = r.result;
-    result.value = value;
-    result.imageCrc = op.imageCrc;
-    result.imageSize = op.imageSize;
-    result.durationMs = durationMs;
-    result.alert = alert;
-
-    TraceLog::submit(r, this, [this, result, line](const TraceWrite &written) mutable {
-        result.recorded = written.where;
-        if (!written.noticeOnce.isEmpty())
-            emit traceNotice(written.noticeOnce);
-        if (!line.isEmpty())
-            emit messageLine(line, !result.ok);
-        emit operationEnded(result);
-    });
+    Station::submitRecord(result, identity(), this,
+                          [this, line](const Station::Result &told, const QString &noticeOnce) {
+                              if (!noticeOnce.isEmpty())
+                                  emit traceNotice(noticeOnce);
+                              if (!line.isEmpty())
+                                  emit messageLine(line, !told.ok());
+                              emit ended(told);
+                          });
 }

@@ -8,7 +8,6 @@
 #include "production/models.h"
 #include "update/updatesettings.h"
 #include "workbench/zelko/zelko.h"
-#include "zelko/zelkoprotocol.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -168,8 +167,12 @@ private slots:
         QCOMPARE(indicator(), QString("串口已断开"));
         QCOMPARE(indicatorStyle(), QString("background-color: white;;border-radius:10px;"));
         QCOMPARE(child<QPushButton>("openOrClosePbt")->text(), QString("打开"));
-        QVERIFY(!window->protocol()->sendCommand("1822_4xxx1x_", "410X ",
-                                                 ZelkoProtocol::ChecksumReply));
+        // Closed, nothing more goes out: the operator is told to open it.
+        const QByteArray before = pty->received();
+        ModalCloser closer;
+        click("readCheckSumPBt");
+        QCOMPARE(closer.seen, QStringList{"提示|请打开串口！|"});
+        QCOMPARE(pty->received(), before);
     }
 
     void openRefused_data()
@@ -229,8 +232,8 @@ private slots:
         QTRY_COMPARE(
             closer.seen,
             QStringList{"提示|读取校验和失败！串口已断开，当前操作未完成，请检查连接后重试！|"});
-        QVERIFY(!window->protocol()->sendCommand("1822_4xxx1x_", "410X ",
-                                                 ZelkoProtocol::ChecksumReply));
+        click("readCheckSumPBt");
+        QCOMPARE(closer.seen.value(1), QString("提示|请打开串口！|"));
     }
 
     void backToChooser()

@@ -7,7 +7,6 @@
 #include "testbytes.h"
 #include "update/updatesettings.h"
 #include "workbench/zelko/zelko.h"
-#include "zelko/zelkoprotocol.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,7 +37,7 @@ QByteArray headerFor(const QByteArray &image)
     QByteArray header = QByteArray(1, 3) + "app" + char(0) + char(image.size() >> 8) +
                         char(image.size() & 0xFF) + char(0) + char(crc >> 8) + char(crc & 0xFF) +
                         char(0) + char(sum >> 8) + char(sum & 0xFF) + char(0);
-    return header.leftJustified(ZelkoProtocol::HeaderCapacity, '\0');
+    return header.leftJustified(256, '\0');
 }
 
 } // namespace
@@ -53,7 +52,6 @@ class TestZelkoExchanges : public QObject
     QTemporaryDir dir;
     QByteArray image;
 
-    ZelkoProtocol *protocol() const { return window->protocol(); }
     QString messages() const
     {
         return formChild<QPlainTextEdit>(window.get(), "plainTextEditMessage")->toPlainText();
@@ -126,9 +124,12 @@ private slots:
         QCOMPARE(zelko->lastCommand(), QByteArray("1822_4xxx0x_410X "));
         clickButton(window.get(), "readRollingCodePBt");
         QTRY_VERIFY(messages().contains("滚码值："));
+        QSignalSpy versions(window->zelkoSession(), &ZelkoSession::versionRead);
         clickButton(window.get(), "readFirmwareVersionPbt");
         QTRY_COMPARE(window->firmwareVersionNumber, 135);
-        QVERIFY(protocol()->versionReadByButton);
+        // Asked for by the operator: told as such, so no update check follows.
+        QCOMPARE(versions.size(), 1);
+        QCOMPARE(versions.first().value(1).toBool(), true);
 
         formChild<QComboBox>(window.get(), "mcuType_cBox")->setCurrentIndex(1); // KM2A5207
         clickButton(window.get(), "readEepromPbt");
@@ -170,7 +171,7 @@ private slots:
         zelko->injectFault(ZelkoFault::Garbage);
         startDownload(pattern(1000));
         QTRY_VERIFY(zelko->counters().frames >= 1);
-        QTRY_VERIFY(!window->zelkoSession()->busy());
+        QTRY_VERIFY(!window->zelkoSession()->operationRunning());
         QTest::qWait(100);
         QCOMPARE(zelko->counters().frames, 1);
         QVERIFY(zelko->memory().image.isEmpty());

@@ -158,7 +158,7 @@ private slots:
         clickButton(window.get(), "openOrClosePbt");
         QVERIFY(window->portOpen);
         closer = std::make_unique<ModalCloser>();
-        ended = std::make_unique<QSignalSpy>(window->zelkoSession(), &ZelkoSession::operationEnded);
+        ended = std::make_unique<QSignalSpy>(window->zelkoSession(), &ZelkoSession::ended);
     }
     void cleanup()
     {
@@ -322,9 +322,9 @@ private slots:
             settle();
         }
         QCOMPARE(ended->size(), 1);
-        const ZelkoResult result = ended->first().first().value<ZelkoResult>();
-        QCOMPARE(result.ok, ok);
-        QCOMPARE(result.text, text);
+        const Station::Result result = ended->first().first().value<Station::Result>();
+        QCOMPARE(result.ok(), ok);
+        QCOMPARE(result.text(), text);
         QCOMPARE(result.recorded, TraceWrite::Where::Database);
         QCOMPARE(messages().count(line), 1);
         if (!ok) // failures carry their time stamp
@@ -390,7 +390,7 @@ private slots:
             expected += memory.eeprom.mid(at, 16).toHex(' ').toUpper() + " \n";
         QCOMPARE(formChild<QPlainTextEdit>(window.get(), "plainTextEditEeprom")->toPlainText(),
                  expected);
-        QCOMPARE(ended->last().first().value<ZelkoResult>().value,
+        QCOMPARE(ended->last().first().value<Station::Result>().value,
                  QString(memory.eeprom.left(128).toHex(' ').toUpper()));
     }
 

@@ -9,7 +9,6 @@
 #include "testbytes.h"
 #include "update/updatesettings.h"
 #include "workbench/zelko/zelko.h"
-#include "zelko/zelkoprotocol.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,7 +22,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -50,12 +48,14 @@ class TestZelkoOperations : public QObject
     std::unique_ptr<emu::EmulatedZelko> zelko;
     std::unique_ptr<Zelko> window;
     std::unique_ptr<ModalCloser> closer;
+    std::unique_ptr<QSignalSpy> ended; // the session's results
     std::unique_ptr<QTemporaryDir> dir;
     QStringList dialogPaths; // answers of the file dialog, in order; none: cancelled
     QStringList dialogStarts;
     QList<int> progressSeen;
 
-    ZelkoProtocol *protocol() const { return window->protocol(); }
+    ZelkoSession *session() const { return window->zelkoSession(); }
+    Station::Result lastResult() const { return ended->last().first().value<Station::Result>(); }
     QString messages() const
     {
         return formChild<QPlainTextEdit>(window.get(), "plainTextEditMessage")->toPlainText();
@@ -84,10 +84,11 @@ class TestZelkoOperations : public QObject
     // Runs a download to its end and checks the programmer accepted it.
     void finishDownload(const char *button)
     {
+        const int before = ended->size();
         clickButton(window.get(), button);
-        QTRY_VERIFY_WITH_TIMEOUT(protocol()->state() == ZelkoProtocol::Idle &&
-                                     protocol()->endPhase == -1 && progress() == 100,
-                                 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ended->size(), before + 1, 10000);
+        QVERIFY2(lastResult().ok(), qPrintable(lastResult().failure));
+        QCOMPARE(progress(), 100);
         QVERIFY2(closer->seen.isEmpty(), qPrintable(closer->seen.join('\n')));
     }
 
@@ -113,9 +114,11 @@ private slots:
         connect(formChild<QProgressBar>(window.get(), "progressBar"), &QProgressBar::valueChanged,
                 this, [this](int value) { progressSeen << value; });
         closer = std::make_unique<ModalCloser>();
+        ended = std::make_unique<QSignalSpy>(session(), &ZelkoSession::ended);
     }
     void cleanup()
     {
+        ended.reset();
         closer.reset();
         window.reset();
         // A record still on its way to this test's database lands before the
@@ -221,16 +224,17 @@ private slots:
         QFETCH(int, index);
         QFETCH(QByteArray, expected);
         model(index);
-        std::memset(protocol()->eepromData, 0x55, sizeof protocol()->eepromData);
-        QVERIFY(window->loadEepromFile(file("e.txt", "01 02\n03")));
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(protocol()->eepromData), 256),
-                 expected.leftJustified(256, '\0'));
-        // A bad file is refused and the loaded data stay.
+        const QString good = file("e.txt", "01 02\n03");
+        QVERIFY(window->loadEepromFile(good));
+        // A bad file is refused with its reason, an empty one too.
         QVERIFY(!window->loadEepromFile(file("bad.txt", "01 0G")));
         QVERIFY(!window->loadEepromFile(file("empty.txt", "  \n")));
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(protocol()->eepromData), 256),
-                 expected.leftJustified(256, '\0'));
         QCOMPARE(closer->seen, QStringList{"提示|eeprom数据中有非法字符！|"});
+        // The programmer keeps the file as the model lays it out.
+        box("eePromCheckBox")->setChecked(true);
+        field("loadEepromFileLineEdit")->setText(good);
+        clickButton(window.get(), "codeEepromPbt");
+        QTRY_COMPARE(zelko->memory().eeprom, expected.leftJustified(256, '\0'));
     }
 
     // Options travel in the header and the command; the programmer's codes
@@ -275,7 +279,7 @@ private slots:
         clickButton(window.get(), "codeEepromPbt");
         QTRY_COMPARE(zelko->memory().eeprom, bytes.leftJustified(256, '\0'));
         QCOMPARE(zelko->lastCommand(), QByteArray("1822_7xxx01_5207B"));
-        QTRY_COMPARE(protocol()->state(), ZelkoProtocol::Idle);
+        QTRY_VERIFY(!session()->operationRunning());
         clickButton(window.get(), "clearEepMessagePbt");
         clickButton(window.get(), "readEepromPbt");
         QTRY_COMPARE(eepromView().count('\n'), 9);
@@ -300,9 +304,8 @@ private slots:
         QFETCH(QString, doneLine);
         model(index);
         box("checkBoxResetRun")->setChecked(true);
-        QSignalSpy ended(window->zelkoSession(), &ZelkoSession::operationEnded);
         clickButton(window.get(), "wipePBt");
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ended->size(), 1, 10000);
         QCOMPARE(progress(), 100);
         QCOMPARE(messages(), doneLine);
         QVERIFY(zelko->lastCommand().startsWith("1822_1xxx10_"));
@@ -417,7 +420,50 @@ private slots:
         QCOMPARE(closer->seen, QStringList{"提示|" + message + "|"});
         QTest::qWait(50);
         QCOMPARE(zelko->requests().size(), requests);
-        QCOMPARE(protocol()->state(), ZelkoProtocol::Idle);
+        QVERIFY(!session()->operationRunning());
+    }
+
+    // An EEPROM file that does not load: its reason, then the refusal, each
+    // in its box; the result and record hold both, and nothing is sent.
+    void eepromUpdateWithBadFile()
+    {
+        model(3); // KM2A41275
+        box("eePromCheckBox")->setChecked(true);
+        field("loadEepromFileLineEdit")->setText(file("bad.txt", "01 0G"));
+        clickButton(window.get(), "codeEepromPbt");
+        QCOMPARE(closer->seen,
+                 QStringList({"提示|eeprom数据中有非法字符！|", "提示|载入EEPROM数据失败！|"}));
+        QTRY_COMPARE(ended->size(), 1);
+        QVERIFY(lastResult().refused());
+        QCOMPARE(lastResult().failure, QString("eeprom数据中有非法字符！ / 载入EEPROM数据失败！"));
+        QVERIFY(zelko->requests().isEmpty());
+    }
+
+    // An operation only the Vireo runs is refused, told and recorded as such;
+    // nothing reaches the programmer.
+    void vireoOperationsRefused()
+    {
+        const QString refusal = "下载器不支持该操作！";
+        int asked = 0;
+        for (int op = 0; op <= int(Station::Operation::TouchDownload); ++op) {
+            if (Station::runsOn(Station::Programmer::Zelko, Station::Operation(op)))
+                continue;
+            Station::Job job;
+            job.operation = Station::Operation(op);
+            job.model = Production::modelAt(Production::ModelBox::Zelko, 3);
+            QVERIFY(!session()->start(job));
+            ++asked;
+        }
+        QVERIFY(asked > 0);
+        QTRY_COMPARE(ended->size(), asked);
+        for (const QList<QVariant> &signal : *ended) {
+            const Station::Result result = signal.first().value<Station::Result>();
+            QVERIFY(result.refused());
+            QCOMPARE(result.failure, refusal);
+        }
+        QCOMPARE(closer->seen.size(), asked);
+        QCOMPARE(closer->seen.filter("提示|" + refusal + "|").size(), asked);
+        QVERIFY(zelko->requests().isEmpty());
     }
 
     // Failed option checks uncheck their box, except for a zero count.
@@ -463,7 +509,20 @@ private slots:
         QCOMPARE(closer->seen, QStringList({busy, busy, busy}));
         QTest::qWait(50);
         QCOMPARE(zelko->requests().size(), 1);
-        QCOMPARE(protocol()->state(), ZelkoProtocol::ChecksumReply);
+        // The checksum read still runs, untouched: it is what ends now.
+        QVERIFY(session()->operationRunning());
+        session()->abandon("!");
+        QTRY_COMPARE(ended->size(), 4);
+        QStringList ends;
+        for (const QList<QVariant> &signal : *ended) {
+            const Station::Result result = signal.first().value<Station::Result>();
+            ends << Station::operationName(result.operation) + " " + result.text();
+        }
+        ends.sort();
+        QCOMPARE(ends, QStringList({"checksum 读取校验和失败！!",
+                                    "erase 下载器正忙，请等待当前操作完成！",
+                                    "program 下载器正忙，请等待当前操作完成！",
+                                    "rolling-code 下载器正忙，请等待当前操作完成！"}));
     }
 
     void iapSwitch_data()
@@ -546,7 +605,7 @@ private slots:
             field("appPathLineEdit")->setText(file("app.bin", image));
             clickButton(window.get(), "onlineDownloadPBt");
             QTRY_COMPARE_WITH_TIMEOUT(zelko->memory().image, image, 10000);
-            QTRY_COMPARE(protocol()->state(), ZelkoProtocol::Idle);
+            QTRY_VERIFY(!session()->operationRunning());
             QTRY_COMPARE(closer->seen.size(), 1);
         }
         QVERIFY(closer->seen.first().contains("追溯记录无法写入"));

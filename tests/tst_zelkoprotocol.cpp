@@ -4,7 +4,6 @@
 #include "testbytes.h"
 #include "zelko/zelkoprotocol.h"
 
-#include <cmath>
 #include <memory>
 
 #include <QtTest>
@@ -37,27 +36,37 @@ class TestZelkoProtocol : public QObject
     QList<int> versionsRead;
     int eepromDue = 0;
     int timerStarts = 0;
-    int blockLength = 256;
-    QByteArray image;
 
     void feed(const QByteArray &chunk) { protocol->handleChunk(chunk); }
 
-    void prepareDownload(const QByteArray &bytes, int length)
+    // A download of bytes in blocks of length, the EEPROM to follow, and
+    // the header 1, 2, .. 41: awaiting the programmer's C.
+    ZelkoTransfer startDownload(const QByteArray &bytes, int length)
     {
-        image = bytes;
-        blockLength = length;
-        protocol->sendCursor = reinterpret_cast<const uint8_t *>(image.constData());
-        protocol->remainingBytes = image.size();
-        protocol->totalBlocks = std::ceil(double(image.size()) / length);
-        protocol->blocksDone = 0;
+        ZelkoTransfer transfer;
+        transfer.image = bytes;
+        transfer.blockLength = length;
+        transfer.eepromFollows = true;
         for (int i = 0; i < 41; ++i)
-            protocol->headerBlock[i] = uint8_t(i + 1);
+            transfer.header += char(i + 1);
+        protocol->begin(ZelkoProtocol::DownloadHandshake, transfer);
+        return transfer;
+    }
+    ZelkoTransfer eraseOf(int steps, bool endsWhenQuiet = false)
+    {
+        ZelkoTransfer transfer;
+        transfer.eraseSteps = steps;
+        transfer.eraseEndsWhenQuiet = endsWhenQuiet;
+        return transfer;
     }
 
 private slots:
     void init()
     {
-        protocol = std::make_unique<ZelkoProtocol>();
+        protocol = std::make_unique<ZelkoProtocol>([this](const QByteArray &bytes) {
+            written << bytes;
+            return true;
+        });
         written.clear();
         lines.clear();
         eepromView.clear();
@@ -66,13 +75,6 @@ private slots:
         done.clear();
         versionsRead.clear();
         eepromDue = timerStarts = 0;
-        blockLength = 256;
-        protocol->write = [this](const QByteArray &bytes) {
-            written << bytes;
-            return true;
-        };
-        protocol->blockLength = [this] { return blockLength; };
-        protocol->eepromAfterDownload = [] { return true; };
         connect(protocol.get(), &ZelkoProtocol::messageLine, this,
                 [this](const QString &text, bool stamped) {
                     lines << (stamped ? "stamped|" : "plain|") + text;
@@ -140,15 +142,12 @@ private slots:
     void download()
     {
         const QByteArray bytes = pattern(1000, 5);
-        prepareDownload(bytes, 256);
-        protocol->setState(ZelkoProtocol::DownloadHandshake);
+        const ZelkoTransfer transfer = startDownload(bytes, 256);
         feed("C");
         for (int i = 0; i < 7; ++i)
             feed(QByteArray(1, Ack));
         QCOMPARE(written.size(), 7);
-        QCOMPARE(
-            written[0],
-            frameOf(0, QByteArray(reinterpret_cast<const char *>(protocol->headerBlock), 256)));
+        QCOMPARE(written[0], frameOf(0, transfer.header.leftJustified(256, '\0')));
         for (int block = 1; block <= 4; ++block)
             QCOMPARE(written[block],
                      frameOf(block, bytes.mid((block - 1) * 256, 256).leftJustified(256, '\0')));
@@ -175,8 +174,7 @@ private slots:
         QFETCH(int, size);
         QFETCH(int, length);
         QFETCH(int, dataBlocks);
-        prepareDownload(pattern(size), length);
-        protocol->setState(ZelkoProtocol::DownloadHandshake);
+        startDownload(pattern(size), length);
         feed("C");
         for (int i = 0; i < dataBlocks + 3; ++i)
             feed(QByteArray(1, Ack));
@@ -190,8 +188,7 @@ private slots:
     // Block numbers go on at 0 after 255.
     void numberingWraps()
     {
-        prepareDownload(pattern(300 * 256), 256);
-        protocol->setState(ZelkoProtocol::DownloadHandshake);
+        startDownload(pattern(300 * 256), 256);
         feed("C");
         for (int i = 0; i < 257; ++i)
             feed(QByteArray(1, Ack));
@@ -205,19 +202,17 @@ private slots:
     // An ACK with a C behind it counts once and hands the C to the text.
     void ackWithTrailingText()
     {
-        prepareDownload(pattern(1000), 256);
-        protocol->setState(ZelkoProtocol::DownloadHandshake);
+        startDownload(pattern(1000), 256);
         feed("C");
         feed(QByteArray("\x06\x43", 2));
         QCOMPARE(progress, QList<int>{14});
-        QCOMPARE(protocol->receiveBuffer, QString("C"));
+        QCOMPARE(protocol->pendingText(), QString("C"));
         QCOMPARE(written.size(), 2);
     }
 
     void transferAbandoned()
     {
-        prepareDownload(pattern(1000), 256);
-        protocol->setState(ZelkoProtocol::DownloadHandshake);
+        startDownload(pattern(1000), 256);
         feed("C");
         feed(QByteArray(1, Ack));
         feed("ERR");
@@ -225,14 +220,14 @@ private slots:
         QCOMPARE(written.size(), 2);
         // The text ends the transfer whether or not its "!" came.
         QCOMPARE(failures, QStringList{"|ERR"});
-        QVERIFY(protocol->receiveBuffer.isEmpty());
+        QVERIFY(protocol->pendingText().isEmpty());
         feed(QByteArray(1, Ack));
         QCOMPARE(written.size(), 2);
     }
 
     void handshakeRefused()
     {
-        protocol->setState(ZelkoProtocol::DownloadHandshake);
+        protocol->begin(ZelkoProtocol::DownloadHandshake);
         feed("X\x15");
         QCOMPARE(failures, QStringList{"下载握手失败！|X\\x15"});
         QCOMPARE(protocol->state(), ZelkoProtocol::Idle);
@@ -249,7 +244,7 @@ private slots:
 
     void checksumAndRollingCode()
     {
-        protocol->setState(ZelkoProtocol::ChecksumReply);
+        protocol->begin(ZelkoProtocol::ChecksumReply);
         feed(QByteArray("\x1A\x2B", 2));
         QCOMPARE(lines, QStringList{"plain|读取校验和：1A2B"});
         // Split over two chunks it is not recognised.
@@ -257,8 +252,7 @@ private slots:
         QCOMPARE(protocol->state(), ZelkoProtocol::Idle);
 
         lines.clear();
-        protocol->receiveBuffer.clear();
-        protocol->setState(ZelkoProtocol::RollingCodeReply);
+        protocol->begin(ZelkoProtocol::RollingCodeReply);
         for (const char byte : QByteArray::fromHex("12345678"))
             feed(QByteArray(1, byte));
         QCOMPARE(lines, QStringList{"plain|滚码值：12345678"});
@@ -280,14 +274,14 @@ private slots:
     {
         QFETCH(QByteArray, reply);
         QFETCH(QList<int>, parsed);
-        protocol->setState(ZelkoProtocol::VersionReply);
+        protocol->begin(ZelkoProtocol::VersionReply);
         feed(reply);
         QCOMPARE(versionsRead, parsed);
     }
 
     void eepromDumpInChunks()
     {
-        protocol->setState(ZelkoProtocol::EepromDump);
+        protocol->begin(ZelkoProtocol::EepromDump);
         const QByteArray dump = pattern(128, 9);
         for (int at = 0; at < dump.size(); at += 10)
             feed(dump.mid(at, 10));
@@ -295,13 +289,12 @@ private slots:
         for (int line = 0; line < 8; ++line)
             expected += dump.mid(line * 16, 16).toHex(' ').toUpper() + " \r\n";
         QCOMPARE(eepromView, expected);
-        QCOMPARE(protocol->dumpCount, 0);
+        QCOMPARE(protocol->dumpedBytes(), 0);
     }
 
     void eraseSteps()
     {
-        protocol->totalBlocks = 63;
-        protocol->setState(ZelkoProtocol::EraseSteps);
+        protocol->begin(ZelkoProtocol::EraseSteps, eraseOf(63));
         for (int i = 0; i < 62; ++i)
             feed(QByteArray(1, Ack));
         QVERIFY(lines.isEmpty());
@@ -318,8 +311,7 @@ private slots:
     // The programmer's own text in place of a step ends the erase.
     void eraseRefused()
     {
-        protocol->totalBlocks = 63;
-        protocol->setState(ZelkoProtocol::EraseSteps);
+        protocol->begin(ZelkoProtocol::EraseSteps, eraseOf(63));
         feed(QByteArray(1, Ack));
         feed("model error!\r\n");
         QCOMPARE(failures, QStringList{"|model error!"});
@@ -329,9 +321,7 @@ private slots:
     // Unknown step count: steps move the bar, never to 100, and never end it.
     void eraseOfUnknownLength()
     {
-        protocol->totalBlocks = 256;
-        protocol->eraseEndsWhenQuiet = true;
-        protocol->setState(ZelkoProtocol::EraseSteps);
+        protocol->begin(ZelkoProtocol::EraseSteps, eraseOf(256, true));
         for (int i = 0; i < 300; ++i)
             feed(QByteArray(1, Ack));
         QCOMPARE(progress.last(), 99);
@@ -359,8 +349,7 @@ private slots:
     // Acknowledgements joined in one read count one step each.
     void eraseStepsJoined()
     {
-        protocol->totalBlocks = 4;
-        protocol->setState(ZelkoProtocol::EraseSteps);
+        protocol->begin(ZelkoProtocol::EraseSteps, eraseOf(4));
         feed(QByteArray(1, Ack));
         feed(QByteArray(3, Ack));
         QCOMPARE(lines, QStringList{"plain|> 擦除flash完成 !"});
@@ -369,13 +358,13 @@ private slots:
 
     void eepromWrite()
     {
+        ZelkoTransfer transfer;
         for (int i = 0; i < ZelkoProtocol::EepromBytes; ++i)
-            protocol->eepromData[i] = uint8_t(i);
-        protocol->setState(ZelkoProtocol::EepromHandshake);
+            transfer.eeprom += char(i);
+        protocol->begin(ZelkoProtocol::EepromHandshake, transfer);
         feed("C");
         QCOMPARE(written.size(), 1);
-        QCOMPARE(written[0],
-                 frameOf(0, QByteArray(reinterpret_cast<const char *>(protocol->eepromData), 256)));
+        QCOMPARE(written[0], frameOf(0, transfer.eeprom));
         QCOMPARE(protocol->state(), ZelkoProtocol::EepromBlockSent);
         feed(QByteArray(1, Ack));
         QCOMPARE(protocol->state(), ZelkoProtocol::Idle);

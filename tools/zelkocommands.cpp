@@ -51,7 +51,7 @@ const char Description[] =
 struct Parsed
 {
     QString operation; // as the record names it
-    ZelkoJob job;
+    Station::Job job;
     bool json = false;
     QString port;
 };
@@ -119,11 +119,11 @@ int parse(const QStringList &arguments, Parsed &parsed, Console &io)
     QStringList words = parser.positionalArguments().mid(1);
     const QString first = words.value(0);
     const QString second = words.value(1);
-    ZelkoJob &job = parsed.job;
+    Station::Job &job = parsed.job;
     int files = 0;
     if (first == QLatin1String("program") || first == QLatin1String("store")) {
         parsed.operation = first;
-        job.appPath = second;
+        job.imagePath = second;
         files = 1;
     } else if (first == QLatin1String("eeprom") && second == QLatin1String("read")) {
         parsed.operation = QStringLiteral("eeprom-read");
@@ -153,9 +153,13 @@ int parse(const QStringList &arguments, Parsed &parsed, Console &io)
     parsed.port = parser.value(port);
     if (parsed.port.isEmpty())
         return usage(io, QStringLiteral("--port PATH is needed"));
+    Station::operationNamed(parsed.operation, &job.operation);
+    job.model = &Production::boxModel(Production::ModelBox::Zelko, 0);
     if (parser.isSet(model)) {
-        job.modelIndex = Production::boxIndexOf(Production::ModelBox::Zelko, parser.value(model));
-        if (job.modelIndex < 0)
+        job.model = Production::modelAt(
+            Production::ModelBox::Zelko,
+            Production::boxIndexOf(Production::ModelBox::Zelko, parser.value(model)));
+        if (!job.model)
             return usage(io, QStringLiteral("unknown model \"%1\"").arg(parser.value(model)));
     }
     const bool download =
@@ -185,8 +189,7 @@ int parse(const QStringList &arguments, Parsed &parsed, Console &io)
         job.eeprom = true;
         job.eepromPath = parser.value(eeprom);
     }
-    if (parser.isSet(eraseEeprom))
-        job.eeprom = true;
+    job.eraseEeprom = parser.isSet(eraseEeprom);
     job.burnLimit = parser.isSet(burnCount);
     job.burnCount = parser.value(burnCount);
     if (parser.isSet(rolling)) {
@@ -200,25 +203,6 @@ int parse(const QStringList &arguments, Parsed &parsed, Console &io)
     job.verify = parser.isSet(verify);
     parsed.json = parser.isSet(json);
     return -1;
-}
-
-ZelkoStart start(ZelkoSession &session, const Parsed &p)
-{
-    if (p.operation == QLatin1String("program"))
-        return session.download(p.job, true);
-    if (p.operation == QLatin1String("store"))
-        return session.download(p.job, false);
-    if (p.operation == QLatin1String("erase"))
-        return session.erase(p.job);
-    if (p.operation == QLatin1String("checksum"))
-        return session.readChecksum(p.job);
-    if (p.operation == QLatin1String("rolling-code"))
-        return session.readRollingCode(p.job);
-    if (p.operation == QLatin1String("eeprom-read"))
-        return session.readEeprom(p.job);
-    if (p.operation == QLatin1String("eeprom-write"))
-        return session.writeEeprom(p.job);
-    return session.readVersion(p.job, true);
 }
 
 // The key the value read back goes under.
@@ -257,7 +241,7 @@ int zelko(const QStringList &arguments, Console &io)
     if (parsed >= 0)
         return parsed;
     const bool terminal = ::isatty(STDERR_FILENO) == 1 && !p.json;
-    const QString model = Production::boxNames(Production::ModelBox::Zelko).value(p.job.modelIndex);
+    const QString model = QString::fromLatin1(p.job.model->name);
 
     // "recorded" stays null until an operation has a record, as for the Vireo.
     QJsonObject json{{QStringLiteral("port"), p.port},
@@ -280,7 +264,7 @@ int zelko(const QStringList &arguments, Console &io)
     bool progressShown = false;
     QObject::connect(&session, &ZelkoSession::traceNotice,
                      [&](const QString &text) { io.err << text << '\n'; });
-    QObject::connect(&session, &ZelkoSession::progressChanged, [&](int percent) {
+    QObject::connect(&session, &ZelkoSession::progress, [&](int percent) {
         if (terminal && (progressShown || percent > 0)) {
             progressShown = true;
             progressBar(io, percent);
@@ -307,9 +291,9 @@ int zelko(const QStringList &arguments, Console &io)
 
     // Every operation, started or refused, ends once, after its record.
     QEventLoop loop;
-    ZelkoResult result;
+    Station::Result result;
     bool ended = false;
-    QObject::connect(&session, &ZelkoSession::operationEnded, [&](const ZelkoResult &r) {
+    QObject::connect(&session, &ZelkoSession::ended, [&](const Station::Result &r) {
         result = r;
         ended = true;
         loop.quit();
@@ -320,10 +304,7 @@ int zelko(const QStringList &arguments, Console &io)
         if (session.operationRunning())
             session.abandon(interruptedText(signalNumber));
     });
-    const ZelkoStart started = start(session, p);
-    if (terminal)
-        for (const QString &line : started.lines)
-            io.err << line << '\n';
+    const bool started = session.start(p.job);
     if (!ended)
         loop.exec();
     if (progressShown)
@@ -338,9 +319,8 @@ int zelko(const QStringList &arguments, Console &io)
     const auto orLost = [&](int code) {
         return lost && !interrupts.caught() ? int(RecordLost) : code;
     };
-    if (!started.started)
-        return report(QStringLiteral("refused"), started.notices.join(QLatin1Char('\n')),
-                      orLost(Failure));
+    if (!started)
+        return report(QStringLiteral("refused"), result.failure, orLost(Failure));
 
     json.insert(QStringLiteral("duration_ms"), result.durationMs);
     if (result.imageSize > 0) {
@@ -349,9 +329,9 @@ int zelko(const QStringList &arguments, Console &io)
     }
     if (!result.value.isEmpty())
         json.insert(valueKey(p.operation), result.value);
-    if (!result.ok) {
+    if (!result.ok()) {
         const int code = interrupts.caught() ? interrupts.exitCode() : int(Failure);
-        return report(QStringLiteral("failed"), result.text, orLost(code));
+        return report(QStringLiteral("failed"), result.failure, orLost(code));
     }
     if (!p.json) {
         io.out << "result: done\n";

@@ -64,26 +64,12 @@ QString iapAppSizeMessage(const Production::Model &model, const QString &modelNa
 {
     if (!model.hasIap())
         return modelName + text("不支持IAP升级！");
-    if (size <= model.appLimit)
-        return QString();
-    switch (model.appLimit) {
-    case 14576:
-        return text("app文件大小超过14.25K，请重新载入！");
-    case 14512:
-        return text("app文件大小超过14.2K，请重新载入！");
-    case 6384:
-        return text("app文件大小超过6.25K，请重新载入！");
-    default:
-        return Production::appLimitMessage();
-    }
+    return size <= model.appLimit ? QString() : Production::zelkoAppLimitMessage(model);
 }
 
 QString bootSizeMessage(const Production::Model &model, quint32 size)
 {
-    if (size <= model.bootLimit)
-        return QString();
-    return model.bootLimit > 1792 ? text("boot文件超过1.8K，请重新载入！")
-                                  : text("boot文件超过1.75K，请重新载入！");
+    return size <= model.bootLimit ? QString() : Production::zelkoBootLimitMessage(model);
 }
 
 QString joinedFileName(const QString &appPath)
@@ -213,7 +199,7 @@ Preparation::Outcome Preparation::prepare(const Request &request, const OptionsC
         if (request.source == Source::IapJoined && !join(request, outcome))
             return outcome;
     }
-    outcome.ok = finish(options);
+    outcome.ok = finish(request, options);
     return outcome;
 }
 
@@ -250,15 +236,25 @@ bool Preparation::join(const Request &request, Outcome &outcome)
     return true;
 }
 
-bool Preparation::finish(const OptionsCheck &options)
+bool Preparation::finish(const Request &request, const OptionsCheck &options)
 {
     ProductionOptions chosen;
     if (options && !options(chosen))
         return false;
     size = int(lastLoadSize);
+    source = request.source;
     crc = crc16Xmodem(appImage.get(), size_t(size));
     buildHeaderBlock(headerBlock, headerName(lastAppPath), appImage.get(), size, chosen);
     return true;
+}
+
+ZelkoTransfer Preparation::transfer() const
+{
+    ZelkoTransfer sent;
+    sent.header = QByteArray(reinterpret_cast<const char *>(headerBlock), HeaderSize);
+    sent.image = QByteArray(reinterpret_cast<const char *>(appImage.get()), size);
+    sent.blockLength = blockLength(source);
+    return sent;
 }
 
 } // namespace ZelkoImage

@@ -6,6 +6,7 @@
 #include "production/capacities.h"
 #include "production/models.h"
 #include "production/productionoptions.h"
+#include "zelko/zelkoprotocol.h"
 
 #include <QString>
 #include <QStringList>
@@ -102,12 +103,15 @@ public:
     const uint8_t *header() const { return headerBlock; }
     // The file that names the image; the joined file after a join.
     QString namedPath() const { return lastAppPath; }
+    // What a download of the prepared image sends: the header, the image
+    // and the block length of its source.
+    ZelkoTransfer transfer() const;
 
 private:
     bool load(const QString &path, uint8_t *dest, size_t capacity, const QStringList &others,
               const QString &failure, Outcome &outcome);
     bool join(const Request &request, Outcome &outcome);
-    bool finish(const OptionsCheck &options);
+    bool finish(const Request &request, const OptionsCheck &options);
 
     std::unique_ptr<uint8_t[]> appImage;
     std::unique_ptr<uint8_t[]> bootImage;
@@ -117,6 +121,7 @@ private:
     int size = 0;
     uint16_t crc = 0;
     QString lastAppPath;
+    Source source = Source::Standard;
 };
 
 } // namespace ZelkoImage

@@ -3,7 +3,6 @@
 #include "production/crc16.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -20,9 +19,18 @@ QString hex2(uint8_t byte)
     return QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
 }
 
+// bytes cut or padded with zeros to length.
+QByteArray fitted(const QByteArray &bytes, int length)
+{
+    return bytes.left(length).leftJustified(length, '\0');
+}
+
 } // namespace
 
-ZelkoProtocol::ZelkoProtocol(QObject *parent) : QObject(parent) {}
+ZelkoProtocol::ZelkoProtocol(Writer write, QObject *parent)
+    : QObject(parent), write(std::move(write))
+{
+}
 
 QString ZelkoProtocol::printable(const QByteArray &bytes)
 {
@@ -39,12 +47,21 @@ QString ZelkoProtocol::printable(const QByteArray &bytes)
     return text;
 }
 
-void ZelkoProtocol::resetReplies()
+void ZelkoProtocol::begin(State next, const ZelkoTransfer &given)
 {
+    transfer = given;
+    transfer.blockLength = qBound(1, transfer.blockLength, 256);
+    commandState = next;
     receiveBuffer.clear();
     dumpCount = 0;
     dumpBytes.clear();
     endPhase = -1;
+    blockNumber = 0;
+    sendOffset = 0;
+    blocksDone = 0.0;
+    totalBlocks = next == EraseSteps
+                      ? double(transfer.eraseSteps)
+                      : std::ceil(double(transfer.image.size()) / transfer.blockLength);
 }
 
 void ZelkoProtocol::fail(const QString &reason, const QByteArray &chunk)
@@ -75,17 +92,21 @@ QByteArray ZelkoProtocol::blockFrame(uint8_t number, uint8_t complement, const u
     return frame;
 }
 
-bool ZelkoProtocol::sendCommand(const QString &text, const QString &modelCode, State next)
+bool ZelkoProtocol::sendCommand(const QString &text, const QString &modelCode, State next,
+                                const ZelkoTransfer &given)
 {
+    begin(next, given);
     const bool written = write && write(commandLine(text, modelCode));
-    commandState = next;
     emit awaitingReply();
     return written;
 }
 
-bool ZelkoProtocol::sendFrame(uint8_t number, uint8_t complement, const uint8_t *data, int length)
+bool ZelkoProtocol::sendFrame(uint8_t number, uint8_t complement, const QByteArray &data)
 {
-    const bool written = write && write(blockFrame(number, complement, data, length));
+    const bool written =
+        write &&
+        write(blockFrame(number, complement, reinterpret_cast<const uint8_t *>(data.constData()),
+                         data.size()));
     emit awaitingReply();
     return written;
 }
@@ -94,36 +115,28 @@ void ZelkoProtocol::sendHeaderBlock()
 {
     blockNumber = 0;
     endPhase = -1;
-    sendFrame(0, 0xFF, headerBlock, blockLength ? blockLength() : 256);
+    sendFrame(0, 0xFF, fitted(transfer.header, transfer.blockLength));
 }
 
+// The last block is padded with zeros.
 void ZelkoProtocol::sendNextDataBlock()
 {
-    const int length = blockLength ? blockLength() : 256;
+    const int length = transfer.blockLength;
     const uint8_t number = uint8_t((blockNumber + 1) & 0xFF);
     blockNumber = number;
-    uint8_t block[256] = {};
-    if (remainingBytes > length) {
-        std::memcpy(block, sendCursor, size_t(length));
-        sendCursor += length;
-        remainingBytes -= length;
-    } else {
-        if (remainingBytes > 0)
-            std::memcpy(block, sendCursor, size_t(remainingBytes));
-        remainingBytes = 0;
-    }
-    sendFrame(number, uint8_t(255 - number), block, length);
+    const QByteArray block = fitted(transfer.image.mid(sendOffset, length), length);
+    sendOffset = qMin(sendOffset + length, int(transfer.image.size()));
+    sendFrame(number, uint8_t(255 - number), block);
 }
 
 void ZelkoProtocol::sendEndBlock()
 {
-    static const uint8_t zeros[256] = {};
-    sendFrame(0, 0xFF, zeros, blockLength ? blockLength() : 256);
+    sendFrame(0, 0xFF, QByteArray(transfer.blockLength, '\0'));
 }
 
 void ZelkoProtocol::sendEepromBlock()
 {
-    sendFrame(0, 0xFF, eepromData, EepromBytes);
+    sendFrame(0, 0xFF, fitted(transfer.eeprom, EepromBytes));
     commandState = EepromBlockSent;
 }
 
@@ -218,7 +231,7 @@ void ZelkoProtocol::transferStep(const QByteArray &chunk)
     emit progressChanged(int(std::trunc(blocksDone / (totalBlocks + 3) * 100)));
     switch (endPhase) {
     case -1:
-        if (remainingBytes != 0) {
+        if (sendOffset < transfer.image.size()) {
             sendNextDataBlock();
         } else {
             if (write)
@@ -234,7 +247,7 @@ void ZelkoProtocol::transferStep(const QByteArray &chunk)
     default:
         endPhase = -1;
         commandState = Idle;
-        if (eepromAfterDownload && eepromAfterDownload())
+        if (transfer.eepromFollows)
             emit eepromWriteDue();
         emit exchangeDone(QString());
         break;
@@ -253,7 +266,7 @@ void ZelkoProtocol::eraseStep(const QByteArray &chunk)
     // short of its last step and end it as unanswered.
     blocksDone += chunk.count(char(Ack));
     const double percent = totalBlocks > 0 ? blocksDone / totalBlocks * 100 : 100.0;
-    if (eraseEndsWhenQuiet) {
+    if (transfer.eraseEndsWhenQuiet) {
         emit progressChanged(qMin(99, int(std::trunc(percent))));
         emit awaitingReply();
         return;
@@ -298,7 +311,7 @@ bool ZelkoProtocol::parseVersionReply(const QString &text)
     if (digits.isEmpty())
         return false;
     const int version = digits.toInt(nullptr, 10);
-    emit versionRead(version, versionReadByButton);
+    emit versionRead(version, transfer.versionByButton);
     emit exchangeDone(QString::number(version));
     return true;
 }

@@ -1,7 +1,7 @@
 // The Zelko's command protocol, without widgets: ASCII command lines out,
 // block frames out, and every chunk that arrives handled by the command sent
-// last. The window writes what this hands it to the port and shows what it
-// reports; tests drive it without a window.
+// last. The session writes what this hands it to the port and tells what it
+// reports; tests drive it without a port.
 #pragma once
 
 #include <QByteArray>
@@ -9,6 +9,23 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+
+// What one exchange sends, handed over whole with the command that starts
+// it and copied: nothing the caller changes afterwards reaches the line.
+struct ZelkoTransfer
+{
+    QByteArray header;          // block 0 of a download (padded or cut to the block length)
+    QByteArray image;           // the image a download sends after the header
+    int blockLength = 256;      // data bytes per download block: 256, or 64
+    bool eepromFollows = false; // a finished download hands over to the EEPROM write
+    QByteArray eeprom;          // what an EEPROM write sends (padded or cut to 256 bytes)
+    // The erase's steps, for the bar. When the count is not known the
+    // steps only move the bar, and the erase ends when the programmer
+    // goes quiet (the session's call).
+    int eraseSteps = 0;
+    bool eraseEndsWhenQuiet = false;
+    bool versionByButton = false; // the operator asked: versionRead says so
+};
 
 class ZelkoProtocol : public QObject
 {
@@ -32,22 +49,13 @@ public:
     static constexpr uint8_t Ack = 0x06;
     static constexpr uint8_t AskForBlock = 0x43; // 'C'
     static constexpr uint8_t Eot = 0x04;
-    static constexpr int HeaderCapacity = 500;
     static constexpr int EepromBytes = 256;
     static constexpr int ReplyTimeoutMs = 3000;
 
-    explicit ZelkoProtocol(QObject *parent = nullptr);
-
     // Writes bytes to the port; false when they did not all go out.
-    std::function<bool(const QByteArray &)> write;
-    // The data length of the download's next block, 64 or 256, asked each
-    // time a block is built.
-    std::function<int()> blockLength;
-    // Whether the EEPROM follows a finished download.
-    std::function<bool()> eepromAfterDownload;
-    // An erase whose step count is not known: the steps only move the bar,
-    // and the erase ends when the programmer goes quiet (the session's call).
-    bool eraseEndsWhenQuiet = false;
+    using Writer = std::function<bool(const QByteArray &)>;
+
+    explicit ZelkoProtocol(Writer write, QObject *parent = nullptr);
 
     // Command text + model code (Production::zelkoModelCode) + "\r\n".
     static QByteArray commandLine(const QString &text, const QString &modelCode);
@@ -55,34 +63,29 @@ public:
     static QByteArray blockFrame(uint8_t number, uint8_t complement, const uint8_t *data,
                                  int length);
 
-    // Writes the command line and awaits `next`; a command may be sent in
-    // any state and simply replaces it.
-    bool sendCommand(const QString &text, const QString &modelCode, State next);
+    // Awaits `next` with a copy of transfer; nothing of the last exchange
+    // (text, dump, steps, blocks) remains. begin(Idle) ends any exchange.
+    void begin(State next, const ZelkoTransfer &transfer = ZelkoTransfer());
+    // Writes the command line after begin(next, transfer); a command may be
+    // sent in any state and simply replaces it.
+    bool sendCommand(const QString &text, const QString &modelCode, State next,
+                     const ZelkoTransfer &transfer = ZelkoTransfer());
     // One chunk of received bytes (at least one).
     void handleChunk(const QByteArray &chunk);
-    // A new exchange starts clean: no text, dump or steps of the last one.
-    void resetReplies();
 
     // Reply bytes as a line may show them: printable ASCII as it is, every
     // other byte as \xNN; "\r\n" pairs are dropped as in every reply line.
     static QString printable(const QByteArray &bytes);
 
     State state() const { return commandState; }
-    void setState(State next) { commandState = next; }
-
-    // Transfer values, set by the image preparation before a download.
-    uint8_t headerBlock[HeaderCapacity] = {};
-    const uint8_t *sendCursor = nullptr;
-    int remainingBytes = 0;
-    double totalBlocks = 0.0;
-    double blocksDone = 0.0;
-    int blockNumber = 0;
-    int endPhase = -1; // -1 data blocks, 0 EOT sent, 1 end block sent
-    uint8_t eepromData[EepromBytes] = {};
-    int dumpCount = 0;
-    QByteArray dumpBytes; // the EEPROM dump so far
-    QString receiveBuffer;
-    bool versionReadByButton = false;
+    // Text collected so far that no "!" has closed yet.
+    QString pendingText() const { return receiveBuffer; }
+    // Bytes of the EEPROM dump under way.
+    int dumpedBytes() const { return dumpCount; }
+    // Acknowledged steps of the erase or blocks of the download under way.
+    int stepsDone() const { return int(blocksDone); }
+    // Image bytes the download has sent so far.
+    int imageBytesSent() const { return sendOffset; }
 
 signals:
     // A line for the message view, time-stamped or as it is.
@@ -105,7 +108,7 @@ signals:
     void exchangeFailed(const QString &reason, const QByteArray &reply);
 
 private:
-    bool sendFrame(uint8_t number, uint8_t complement, const uint8_t *data, int length);
+    bool sendFrame(uint8_t number, uint8_t complement, const QByteArray &data);
     void sendHeaderBlock();
     void sendNextDataBlock();
     void sendEndBlock();
@@ -122,5 +125,15 @@ private:
     // True when it read a version.
     bool parseVersionReply(const QString &text);
 
+    Writer write;
+    ZelkoTransfer transfer;
     State commandState = Idle;
+    int sendOffset = 0;       // into transfer.image
+    double totalBlocks = 0.0; // the bar's whole: data blocks, or erase steps
+    double blocksDone = 0.0;
+    int blockNumber = 0;
+    int endPhase = -1; // -1 data blocks, 0 EOT sent, 1 end block sent
+    int dumpCount = 0;
+    QByteArray dumpBytes; // the EEPROM dump so far
+    QString receiveBuffer;
 };

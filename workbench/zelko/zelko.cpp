@@ -1,15 +1,14 @@
 #include "zelko.h"
 #include "ui_zelko.h"
 
-#include "widgets/sidepanel.h"
-#include "widgets/workbenchoutput.h"
 #include "platform/devicewatcher.h"
 #include "platform/fileexplorer.h"
 #include "platform/serialports.h"
-#include "widgets/downloadwindows.h"
 #include "update/updatesettings.h"
 #include "update/versionfetchers.h"
-#include "zelko/zelkoprotocol.h"
+#include "widgets/downloadwindows.h"
+#include "widgets/sidepanel.h"
+#include "widgets/workbenchoutput.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -71,17 +70,22 @@ Zelko::Zelko(QWidget *parent)
     ZelkoSession *s = session.get();
     connect(s, &ZelkoSession::messageLine, this, &Zelko::showMessageLine);
     connect(s, &ZelkoSession::eepromViewText, this, &Zelko::showEepromText);
-    connect(s, &ZelkoSession::progressChanged, ui->progressBar, &QProgressBar::setValue);
+    connect(s, &ZelkoSession::progress, ui->progressBar, &QProgressBar::setValue);
     connect(s, &ZelkoSession::traceNotice, this,
             [this](const QString &text) { showNotice(tr("提示"), text); });
     connect(s, &ZelkoSession::portLost, this, &Zelko::onPortLost);
-    connect(s, &ZelkoSession::operationEnded, this, &Zelko::onOperationEnded);
+    connect(s, &ZelkoSession::ended, this, &Zelko::onOperationEnded);
+    // What a start has to show, in order: lines, cleared boxes, the
+    // image's checksum, then a refusal's notices.
+    connect(s, &ZelkoSession::uncheck, this, &Zelko::uncheckBox);
+    connect(s, &ZelkoSession::imageChecksum, ui->checkSumLineEdit, &QLineEdit::setText);
+    connect(s, &ZelkoSession::notice, this,
+            [this](const QString &text) { showNotice(tr("提示"), text); });
     refreshTodayCount();
 
-    ZelkoProtocol *p = session->protocol();
     // A version asked for by the button is only shown; otherwise the
     // firmware check follows.
-    connect(p, &ZelkoProtocol::versionRead, this, [this](int version, bool byButton) {
+    connect(s, &ZelkoSession::versionRead, this, [this](int version, bool byButton) {
         firmwareVersionNumber = version;
         if (!byButton)
             checkFirmwareVersion();

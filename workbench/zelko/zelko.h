@@ -41,7 +41,6 @@ public:
     // Rebuilds the port list; an open port stays selected.
     void refreshPorts();
 
-    ZelkoProtocol *protocol() const { return session->protocol(); }
     ZelkoSession *zelkoSession() const { return session.get(); }
     DeviceWatcher *deviceWatcher() const { return watcher; }
     bool portOpen = false;
@@ -73,8 +72,8 @@ public:
     // Image preparation: loads, checks and joins the files and makes the
     // header block; false when it refused (it showed why).
     bool prepareImage(const QString &appPath, const QString &bootPath);
-    // Loads the EEPROM file into the protocol's EEPROM data; a refused file
-    // leaves the data as it was.
+    // Checks that the EEPROM file loads for the chosen model (it is read
+    // again when written), showing why not.
     bool loadEepromFile(const QString &path);
 
 signals:
@@ -131,14 +130,10 @@ private:
     bool refuseWhileBusy();
     const Production::Model &zelkoModel() const;
     QString modelName() const;
-    // The form as an operation takes it.
-    ZelkoJob job() const;
-    // The five-character code of the chosen model.
-    QString modelCode() const;
-    // Shows what a start brought: lines, cleared boxes, checksum, notices;
-    // true when it started (or prepared).
-    bool showStart(const ZelkoStart &start);
-    void onOperationEnded(const ZelkoResult &result);
+    // The form as operation takes it.
+    Station::Job job(Station::Operation operation) const;
+    void uncheckBox(ZelkoSession::Box box);
+    void onOperationEnded(const Station::Result &result);
     // Today's good and failed chips from the traceability records.
     void refreshTodayCount();
     QString chooseFile(const QString &startFolder, const QString &filter);

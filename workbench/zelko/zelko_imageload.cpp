@@ -8,7 +8,6 @@
 #include "update/updatesettings.h"
 
 #include <QFileDialog>
-#include <cstring>
 
 namespace {
 
@@ -26,10 +25,10 @@ QString Zelko::chooseFile(const QString &startFolder, const QString &filter)
 
 bool Zelko::prepareImage(const QString &appPath, const QString &bootPath)
 {
-    ZelkoJob form = job();
-    form.appPath = appPath;
+    Station::Job form = job(Station::Operation::Program);
+    form.imagePath = appPath;
     form.bootPath = bootPath;
-    return showStart(session->prepareImage(form));
+    return session->prepareImage(form);
 }
 
 void Zelko::on_appLoadPbt_clicked()
@@ -48,7 +47,6 @@ void Zelko::on_appLoadPbt_clicked()
         showNotice(tr("提示"), StationText::appNotLoaded());
         return;
     }
-    std::memset(protocol()->headerBlock, 0, sizeof protocol()->headerBlock);
     ui->appPathLineEdit->setText(path);
     prepareImage(path, ui->bootPathLineEdit->text());
     saveAppFolder();

@@ -22,7 +22,7 @@ QString Zelko::modelName() const
 // A new image must not replace the one a running download sends.
 bool Zelko::refuseWhileBusy()
 {
-    if (!session->busy())
+    if (!session->operationRunning())
         return false;
     showNotice(tr("提示"), ZelkoSession::busyText());
     return true;
@@ -30,17 +30,17 @@ bool Zelko::refuseWhileBusy()
 
 void Zelko::on_wipePBt_clicked()
 {
-    showStart(session->erase(job()));
+    session->start(job(Station::Operation::Erase));
 }
 
 void Zelko::on_onlineDownloadPBt_clicked()
 {
-    showStart(session->download(job(), true));
+    session->start(job(Station::Operation::Program));
 }
 
 void Zelko::on_offLineDownloadPBt_clicked()
 {
-    showStart(session->download(job(), false));
+    session->start(job(Station::Operation::Store));
 }
 
 // --- EEPROM ---------------------------------------------------------------------
@@ -49,7 +49,7 @@ bool Zelko::loadEepromFile(const QString &path)
 {
     QByteArray text;
     QString message;
-    if (!session->loadEepromFile(path, ui->mcuType_cBox->currentIndex(), &text, &message)) {
+    if (!ZelkoSession::loadEepromFile(path, zelkoModel(), nullptr, &text, &message)) {
         if (!message.isEmpty())
             showNotice(tr("提示"), message);
         return false;
@@ -84,7 +84,7 @@ void Zelko::on_loadEepromFilePBt_clicked()
 
 void Zelko::on_codeEepromPbt_clicked()
 {
-    showStart(session->writeEeprom(job()));
+    session->start(job(Station::Operation::EepromWrite));
 }
 
 // --- download mode --------------------------------------------------------------

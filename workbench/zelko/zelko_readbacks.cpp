@@ -7,58 +7,54 @@
 
 #include "station/tracelog.h"
 
-ZelkoJob Zelko::job() const
+Station::Job Zelko::job(Station::Operation operation) const
 {
-    ZelkoJob j;
-    j.modelIndex = ui->mcuType_cBox->currentIndex();
+    Station::Job j;
+    j.operation = operation;
+    j.model = &zelkoModel();
     j.iap = ui->rButtonIAPdowload->isChecked();
     j.app = ui->checkBoxApp->isChecked();
     j.boot = ui->checkBoxBoot->isChecked();
     j.resetRun = ui->checkBoxResetRun->isChecked();
     j.eeprom = ui->eePromCheckBox->isChecked();
+    j.eraseEeprom = j.eeprom; // the EEPROM box asks an erase for the EEPROM too
     j.burnLimit = ui->burnTimesCheckBox->isChecked();
     j.burnCount = ui->burnTimesLineEdit->text();
     j.rollingCode = ui->rollingCodeCheckBox->isChecked();
     j.rollingInit = ui->rollinginitialLineEdit->text();
     j.rollingStep = ui->stepValueLineEdit->text();
-    j.appPath = ui->appPathLineEdit->text();
+    j.imagePath = ui->appPathLineEdit->text();
     j.bootPath = ui->bootPathLineEdit->text();
     j.eepromPath = ui->loadEepromFileLineEdit->text();
     j.verify = ui->verifyStoreCheckBox->isChecked();
     return j;
 }
 
-QString Zelko::modelCode() const
+void Zelko::uncheckBox(ZelkoSession::Box box)
 {
-    return Production::zelkoModelCode(ui->mcuType_cBox->currentText());
-}
-
-bool Zelko::showStart(const ZelkoStart &start)
-{
-    for (const QString &line : start.lines)
-        showMessageLine(line, false);
-    if (start.uncheckApp)
+    switch (box) {
+    case ZelkoSession::Box::App:
         ui->checkBoxApp->setChecked(false);
-    if (start.uncheckBoot)
+        break;
+    case ZelkoSession::Box::Boot:
         ui->checkBoxBoot->setChecked(false);
-    if (start.uncheckBurn)
+        break;
+    case ZelkoSession::Box::BurnCount:
         ui->burnTimesCheckBox->setChecked(false);
-    if (start.uncheckRolling)
+        break;
+    case ZelkoSession::Box::RollingCode:
         ui->rollingCodeCheckBox->setChecked(false);
-    if (!start.checksumText.isEmpty())
-        ui->checkSumLineEdit->setText(start.checksumText);
-    for (const QString &text : start.notices)
-        showNotice(tr("提示"), text);
-    return start.started;
+        break;
+    }
 }
 
 // The record of the operation is written by now; its line is shown. A
 // refusal has shown its notices when it was refused.
-void Zelko::onOperationEnded(const ZelkoResult &result)
+void Zelko::onOperationEnded(const Station::Result &result)
 {
     refreshTodayCount();
-    if (!result.ok && !result.refused && result.alert)
-        showNotice(tr("提示"), result.text);
+    if (result.outcome == Station::Outcome::Failed && result.alert)
+        showNotice(tr("提示"), result.failure);
 }
 
 void Zelko::refreshTodayCount()
@@ -68,24 +64,22 @@ void Zelko::refreshTodayCount()
 
 void Zelko::on_readCheckSumPBt_clicked()
 {
-    showStart(session->readChecksum(job()));
+    session->start(job(Station::Operation::Checksum));
 }
 
 void Zelko::on_readRollingCodePBt_clicked()
 {
-    showStart(session->readRollingCode(job()));
+    session->start(job(Station::Operation::RollingCode));
 }
 
 void Zelko::on_readEepromPbt_clicked()
 {
-    showStart(session->readEeprom(job()));
+    session->start(job(Station::Operation::EepromRead));
 }
 
 // Asked for by the operator: the version is shown and no update check follows.
 void Zelko::on_readFirmwareVersionPbt_clicked()
 {
-    const ZelkoStart start = session->readVersion(job(), true);
-    if (start.started)
+    if (session->start(job(Station::Operation::Version)))
         manualCheck = true;
-    showStart(start);
 }

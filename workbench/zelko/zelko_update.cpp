@@ -9,7 +9,6 @@
 #include "update/updatetexts.h"
 #include "update/versionfetchers.h"
 #include "update/versioninfo.h"
-#include "zelko/zelkoprotocol.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -50,7 +49,6 @@ void Zelko::SlotMenuClicked(QAction *action)
                                     UpdateSettings::workingDirFilePath()))
         return;
     manualCheck = true;
-    protocol()->versionReadByButton = false;
     clientVersion->checkVersion();
 }
 
@@ -77,7 +75,8 @@ void Zelko::clientVersionMessageCheck()
         clientUpdata->show();
         break;
     case 2:
-        if (session->isOpen() && !session->busy() && session->readVersion(job(), false).started)
+        if (session->isOpen() && !session->operationRunning() &&
+            session->startVersionCheck(job(Station::Operation::Version)))
             break;
         if (manualCheck)
             manualCheckNotice(UpdateTexts::clientCurrent());
