@@ -20,8 +20,6 @@ namespace Production {
 struct Model;
 }
 
-class ClientUpdata;
-class ClientVersion;
 class DebugAssistant;
 class DebugView;
 class FilePacker;
@@ -29,13 +27,10 @@ class DeviceWatcher;
 class QCheckBox;
 class ProgrammerLock;
 class Floatball;
-class FirmwareUpdata;
-class FirmwareVersion;
-class QAction;
-class QMenu;
 class RWthread;
 class SidePanel;
 class TouchLib;
+class WorkbenchUpdates;
 
 namespace Ui {
 class Vireo;
@@ -111,22 +106,11 @@ public:
     bool loadBootFile(const QString &path);
     bool loadMergeApp(const QString &path);
 
-    // Online update: the tool's own version, the names the version files
-    // gave, and the fetchers and downloaders (null until first needed).
-    int clientVersionNumber = AppVersion::number();
-    bool manualCheck = false;
-    QString clientInstallerName;
-    QString firmwareFileName;
-    // 0 nothing to do, 1 the operator accepted a newer tool, 2 current.
-    int readClientVersionInf();
-    QMenu *updateMenu() const { return settingsMenu; }
-    ClientVersion *clientFetcher() const { return clientVersion.get(); }
-    FirmwareVersion *firmwareFetcher() const { return firmwareVersionFetcher.get(); }
-    FirmwareUpdata *firmwareDownloader() const { return firmwareUpdata.get(); }
+    // Online update: the menu, the checks, the boxes and the downloads.
+    WorkbenchUpdates *updates() const { return onlineUpdate.get(); }
     // The downloaded programmer firmware waiting for the programmer; empty
     // when none waits.
     QString pendingFirmwarePath() const { return pendingFirmware.path; }
-    ClientUpdata *clientDownloadWindow() const { return clientUpdata.get(); }
 
     RWthread *worker() const { return rwWorker.get(); }
     // Its operationEnded() follows every burn-page operation.
@@ -143,7 +127,6 @@ public:
 signals:
     void firmwareMesCheck();
     void sendPbarsignal(int total, int value);
-    void firmwareUpdataSignal();
     void showMainWindow();
     void writeParamToCfgsignal();
 
@@ -164,21 +147,6 @@ public slots:
     void refreshTodayCount();
     void onOperationEnded(const Station::VireoResult &result);
     void downloadFirmware(const QString &path);
-    void SlotMenuClicked(QAction *action);
-    void clientVersionMessageCheck();
-    void firmwareMesDonwload();
-    void reciveFirmwareConfig();
-    void firmwareUpdataSlot();
-    void closeAndDeleteSoft();
-    void receiveNetAccessError(const QString &errorStr);
-    void receiveAccessNetFirmwareError(const QString &errorStr);
-    void receiveAccessNetError(const QString &errorStr);
-    void saveInfFileFailed();
-    void openFirmwareFileFail();
-    void openFileFailWarm();
-    // A check that ended with nothing to offer or tell: a manual check
-    // shows text, an automatic one logs it.
-    void manualCheckNotice(const QString &text);
     void touchInOrOutSlot(uint8_t code, bool ok);
     void touchDownLoadFileSlot(const QString &model);
     void fdownloadTouch();
@@ -238,8 +206,10 @@ protected:
 
 private:
     void storeFirmwareFolder();
-    // The update menu's switch, the client fetcher and the start-up check.
+    // The update wiring with what is the Vireo's in it.
     void setUpUpdates();
+    // After a current tool: the programmer asked for its firmware version.
+    bool askFirmwareVersion();
 
     // A downloaded programmer firmware is written only while the programmer
     // is connected, idle and not shared with the debug reader or the touch
@@ -316,11 +286,7 @@ private:
     std::unique_ptr<DebugAssistant> debugReader;
     DebugView *debugView = nullptr;  // a child of the window
     std::unique_ptr<Floatball> ball; // top-level, no parent
-    QMenu *settingsMenu = nullptr;
-    std::unique_ptr<ClientVersion> clientVersion;
-    std::unique_ptr<FirmwareVersion> firmwareVersionFetcher;
-    std::unique_ptr<FirmwareUpdata> firmwareUpdata;
-    std::unique_ptr<ClientUpdata> clientUpdata;
+    std::unique_ptr<WorkbenchUpdates> onlineUpdate;
     std::unique_ptr<SidePanel> sidePanel;
     DeviceWatcher *watcher = nullptr;
     HidHandle hidHandle;

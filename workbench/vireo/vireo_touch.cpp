@@ -8,12 +8,11 @@
 #include "vireo.h"
 
 #include "vireo/rwthread.h"
+#include "widgets/workbenchupdates.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -107,7 +106,7 @@ void Vireo::touchInOrOutSlot(uint8_t code, bool ok)
         break;
     case Action::PopSettingsMenu:
         touchModeActive = false;
-        settingsMenu->popup(QCursor::pos());
+        updates()->popUpMenu();
         break;
     case Action::ShowDebugPage:
         touchModeActive = false;

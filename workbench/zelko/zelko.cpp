@@ -6,9 +6,8 @@
 #include "platform/devicewatcher.h"
 #include "platform/fileexplorer.h"
 #include "platform/serialports.h"
-#include "widgets/downloadwindows.h"
+#include "widgets/workbenchupdates.h"
 #include "update/updatesettings.h"
-#include "update/versionfetchers.h"
 #include "zelko/zelkoprotocol.h"
 
 #include <QCloseEvent>
@@ -84,7 +83,7 @@ Zelko::Zelko(QWidget *parent)
     connect(p, &ZelkoProtocol::versionRead, this, [this](int version, bool byButton) {
         firmwareVersionNumber = version;
         if (!byButton)
-            checkFirmwareVersion();
+            onlineUpdate->checkFirmwareVersion();
     });
 
     // Serial adapters come and go as "tty" devices, under their kernel names.
@@ -257,11 +256,6 @@ void Zelko::closeEvent(QCloseEvent *event)
 {
     saveAppFolder();
     event->accept();
-}
-
-void Zelko::closeAndDeleteSoft()
-{
-    close();
 }
 
 void Zelko::saveAppFolder()

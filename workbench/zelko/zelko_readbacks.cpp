@@ -6,6 +6,7 @@
 #include "zelko.h"
 
 #include "station/tracelog.h"
+#include "widgets/workbenchupdates.h"
 
 ZelkoJob Zelko::job() const
 {
@@ -86,6 +87,6 @@ void Zelko::on_readFirmwareVersionPbt_clicked()
 {
     const ZelkoStart start = session->readVersion(job(), true);
     if (start.started)
-        manualCheck = true;
+        onlineUpdate->manualCheck = true;
     showStart(start);
 }
