@@ -322,6 +322,9 @@ void Vireo::closeEvent(QCloseEvent *event)
         return;
     }
     session->abandon(tr("窗口已关闭，操作未完成！"));
+    // Nothing new starts on the programmer from a window that closes.
+    arrivalWait->stop();
+    touchStartWait->stop();
     storeFirmwareFolder();
     if (touchPanel && touchModeActive)
         touchPanel->ExitTouchLinkOut(TouchRules::LeaveToBurnPage);

@@ -25,6 +25,7 @@ class DebugView;
 class FilePacker;
 class DeviceWatcher;
 class QCheckBox;
+class QTimer;
 class ProgrammerLock;
 class Floatball;
 class RWthread;
@@ -61,7 +62,14 @@ public:
     QString touchModel;
     bool touchReturnPending = false; // the touch test download runs; its end returns to the panel
     TouchLib *touchPanel = nullptr;  // a child of touchWidget
-    int touchStartWaitMs = 800;      // lets the worker thread start before the touch test download
+    // The window's two waits, on timers so that the event loop runs
+    // meanwhile; while one runs the window counts as busy. After a
+    // programmer's arrival it settles before its version is asked; the
+    // worker's loop gets going before the touch test download starts.
+    int arrivalWaitMs = 100;
+    int touchStartWaitMs = 800;
+    bool waitingAfterArrival() const;
+    bool waitingForTouchStart() const;
     int floatBallEnabled = 0;
     int readFlashEnabled = 0;
     quint32 &imageLength = sessionState.imageLength;
@@ -240,6 +248,8 @@ private:
     bool askToSaveTouchParameters();
     void leaveTouchMode(uint8_t code);
     void runTouchDownload();
+    void beginTouchDownload();
+    QTimer *touchStartWait = nullptr;
     bool startTouchDownload();
     void touchDownloadEnded(const Station::VireoResult &result);
     QMetaObject::Connection touchAfterCommand; // enters touch mode once the running command ends
@@ -277,6 +287,8 @@ private:
     void setConnectionLabel(const QString &text, bool connected);
     void describeProgrammer();
     void showOpenFailure();
+    void programmerSettled();
+    QTimer *arrivalWait = nullptr;
 
     std::unique_ptr<Ui::Vireo> ui;
     std::unique_ptr<RWthread> rwWorker;

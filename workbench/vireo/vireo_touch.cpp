@@ -15,7 +15,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QThread>
+#include <QTimer>
 
 using TouchRules::Action;
 
@@ -26,6 +26,14 @@ void Vireo::setupTouchPanel()
     connect(this, &Vireo::writeParamToCfgsignal, touchPanel, &TouchLib::writeParamToCfgSlot);
     connect(touchPanel, &TouchLib::touchDownLoadFileSig, this, &Vireo::touchDownLoadFileSlot);
     connect(touchPanel, &TouchLib::touchInOrOutSig, this, &Vireo::touchInOrOutSlot);
+    touchStartWait = new QTimer(this);
+    touchStartWait->setSingleShot(true);
+    connect(touchStartWait, &QTimer::timeout, this, &Vireo::beginTouchDownload);
+}
+
+bool Vireo::waitingForTouchStart() const
+{
+    return touchStartWait && touchStartWait->isActive();
 }
 
 // --- entering and leaving ---------------------------------------------------
@@ -149,7 +157,11 @@ void Vireo::runTouchDownload()
         }
     }
     rwWorker->resumeLoop();
-    QThread::msleep(touchStartWaitMs);
+    touchStartWait->start(touchStartWaitMs);
+}
+
+void Vireo::beginTouchDownload()
+{
     ui->usbStateLabel->show();
     ui->progressBar->show();
     // The worker drains stale input reports before it sends the command record.

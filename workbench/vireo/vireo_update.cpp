@@ -75,14 +75,15 @@ void Vireo::setUpFirmwareDeferral()
 }
 
 // Nothing else may be talking to the programmer: no operation or worker
-// command (the version query runs outside the session), no debug printing
-// (the reader's last read included), no touch mode or touch download, and
-// the worker's loop not paused for the debug page.
+// command (the version query runs outside the session) nor the window's
+// wait before one, no debug printing (the reader's last read included), no
+// touch mode or touch download, and the worker's loop not paused for the
+// debug page.
 bool Vireo::programmerFreeForFirmware()
 {
-    return hidHandle && !pendingFirmware.afterArrival && rwWorker->runFlag && !rwWorker->isBusy() &&
-           !session->operationRunning() && !debugPrinting() && !debugReader->isRunning() &&
-           !touchModeActive && !touchDownloadPending && !touchReturnPending && !touchAfterCommand &&
+    return hidHandle && !pendingFirmware.afterArrival && rwWorker->runFlag && !operationBusy() &&
+           !debugPrinting() && !debugReader->isRunning() && !touchModeActive &&
+           !touchDownloadPending && !touchReturnPending && !touchAfterCommand &&
            !touchPanel->inTouchMode();
 }
 
