@@ -4,7 +4,6 @@
 #include "updateprompts.h"
 #include "workbenchoutput.h"
 
-#include "platform/translate.h"
 #include "update/updatesettings.h"
 #include "update/updatetexts.h"
 #include "update/versionfetchers.h"
@@ -62,7 +61,7 @@ void WorkbenchUpdates::popUpMenu()
 
 void WorkbenchUpdates::notice(const QString &text)
 {
-    WorkbenchOutput::showNotice(workbench, translate("WorkbenchUpdates", "提示"), text);
+    WorkbenchOutput::showNotice(workbench, tr("提示"), text);
 }
 
 void WorkbenchUpdates::manualCheckNotice(const QString &text)
