@@ -4,9 +4,9 @@
 #include "tracestore.h"
 #include "tracewriter.h"
 
+#include "platform/appsettings.h"
 #include "platform/translate.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSet>
 #include <QSettings>
@@ -179,7 +179,7 @@ QString TraceLog::settingsFile()
         if (!settingsPath.isEmpty())
             return settingsPath;
     }
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/updataFlag/updata.inf");
+    return AppSettings::filePath();
 }
 
 void TraceLog::useDemoDatabase()

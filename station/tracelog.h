@@ -2,11 +2,11 @@
 // window or from kelvo-tool, kept in a local SQLite database.
 //
 // Where it lives: the environment variable KELVO_TRACE_DB when set (scripts,
-// tests), else the key /trace/database of updataFlag/updata.inf, else
-// <user data folder>/KelvoProgrammer/trace.sqlite, one file shared by the
-// windows and kelvo-tool (the demo programs: trace-demo.sqlite there). The
-// station's name is /trace/station, else the host name. Records that
-// cannot be written wait in <database>.spool.
+// tests), else the key /trace/database of the application settings file
+// (AppSettings), else <user data folder>/KelvoProgrammer/trace.sqlite, one
+// file shared by the windows and kelvo-tool (the demo programs:
+// trace-demo.sqlite there). The station's name is /trace/station, else the
+// host name. Records that cannot be written wait in <database>.spool.
 #pragma once
 
 #include <QDate>
@@ -142,8 +142,8 @@ public:
     static QString databasePath();
     static QString spoolPath();
     static QString stationName();
-    // The INI file the settings are read from; by default
-    // <executable's folder>/updataFlag/updata.inf.
+    // The INI file the settings are read from; by default the application
+    // settings file (AppSettings::filePath()).
     static void setSettingsFile(const QString &path);
     static QString settingsFile();
     // For the demo programs: their records go to trace-demo.sqlite instead of

@@ -348,6 +348,11 @@ bool ZelkoSession::startVersionCheck(const Job &job)
     return run(check, false);
 }
 
+void ZelkoSession::countVersionReadAsCheck()
+{
+    zelkoProtocol->countVersionReadAsCheck();
+}
+
 // What a start shows goes out once it has started or been refused, in the
 // window's order: lines, cleared boxes, the checksum, then the notices.
 bool ZelkoSession::run(const Job &job, bool versionByButton)

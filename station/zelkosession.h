@@ -45,6 +45,9 @@ public:
     // The version read of the update check: its answer is followed by the
     // firmware check (versionRead with byButton false).
     bool startVersionCheck(const Station::Job &job);
+    // The operator checks for updates by hand while a version read of the
+    // button runs: its answer is followed by the firmware check after all.
+    void countVersionReadAsCheck();
     bool operationRunning() const override { return running.active; }
     // Ends the running operation as failed with text (kelvo-tool
     // interrupted); nothing happens when none runs.

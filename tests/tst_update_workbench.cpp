@@ -9,6 +9,7 @@
 #include "modalcloser.h"
 #include "station/vireosession.h"
 #include "widgets/downloadwindows.h"
+#include "widgets/workbenchupdates.h"
 #include "update/updatetexts.h"
 #include "update/updatetransfer.h"
 #include "updatefixtures.h"
@@ -65,11 +66,11 @@ class TestUpdateWorkbench : public QObject
     }
     template <typename Window> void choose(Window *window, Entry entry)
     {
-        window->SlotMenuClicked(window->updateMenu()->actions().at(entry));
+        window->updates()->SlotMenuClicked(window->updates()->menu()->actions().at(entry));
     }
     template <typename Window> bool autoUpdateChecked(Window *window)
     {
-        const QList<QAction *> actions = window->updateMenu()->actions();
+        const QList<QAction *> actions = window->updates()->menu()->actions();
         // The two entries are kept opposite.
         if (actions.at(AutoUpdate)->isChecked() == actions.at(AutoUpdateOff)->isChecked())
             qFatal("both update entries alike");
@@ -110,14 +111,14 @@ private slots:
         QCOMPARE(closer->seen.at(0),
                  QString("上位机软件升级信息|检测到新版本上位机Ver1.4.3 ，是否升级？|"
                          "1. 新增：自动升级\n2. 修复：串口\n3. \n"));
-        QVERIFY(!window->clientDownloadWindow());
-        QCOMPARE(window->clientInstallerName, QString("KelvoProgrammerSetup_1.4.3.exe"));
-        QVERIFY(!window->manualCheck);
+        QVERIFY(!window->updates()->clientDownloadWindow());
+        QCOMPARE(window->updates()->clientInstallerName, QString("KelvoProgrammerSetup_1.4.3.exe"));
+        QVERIFY(!window->updates()->manualCheck);
 
         closer->answer = "是";
         choose(window.get(), CheckNow);
-        QTRY_VERIFY(window->clientDownloadWindow());
-        ClientUpdata *download = window->clientDownloadWindow();
+        QTRY_VERIFY(window->updates()->clientDownloadWindow());
+        ClientUpdata *download = window->updates()->clientDownloadWindow();
         QVERIFY(download->isVisible());
         QCOMPARE(download->downloadUrl().path(), QString(InstallerPath));
         QTemporaryDir folder;
@@ -153,7 +154,7 @@ private slots:
         QTRY_VERIFY(formChild<QPlainTextEdit>(window.get(), "download_plainTextEdit")
                         ->toPlainText()
                         .contains("Vireo更新完成!"));
-        QVERIFY(!window->manualCheck);
+        QVERIFY(!window->updates()->manualCheck);
     }
 
     void vireoFirmwareChecks_data()
@@ -329,7 +330,7 @@ private slots:
             QTRY_VERIFY(!vireoWindow->worker()->isBusy());
         settle();
         QCOMPARE(seen(), expected);
-        QVERIFY(!(zelko ? zelkoWindow->manualCheck : vireoWindow->manualCheck));
+        QVERIFY(!(zelko ? zelkoWindow->updates()->manualCheck : vireoWindow->updates()->manualCheck));
         QVERIFY(!requests().contains("/elsewhere"));
         QVERIFY(!requests().contains(path + ".sig"));
         QVERIFY(vireo.memory().firmware.isEmpty());
@@ -351,7 +352,7 @@ private slots:
         QCOMPARE(closer->seen, QStringList());
         choose(&zelko, CheckNow);
         QTRY_COMPARE(closer->seen, QStringList{"提示|上位机已是最新版本！|"});
-        QVERIFY(!zelko.manualCheck);
+        QVERIFY(!zelko.updates()->manualCheck);
         QCOMPARE(requests(), (QStringList{ClientFile, ClientFile}));
     }
 
@@ -369,7 +370,7 @@ private slots:
         QVERIFY(window->programmingSession()->operationRunning());
         choose(window.get(), CheckNow);
         QTRY_COMPARE(closer->seen, QStringList{"提示|上位机已是最新版本！|"});
-        QVERIFY(!window->manualCheck);
+        QVERIFY(!window->updates()->manualCheck);
         QVERIFY(window->programmingSession()->operationRunning());
         QTRY_VERIFY_WITH_TIMEOUT(!window->programmingSession()->operationRunning(), 10000);
     }

@@ -3,6 +3,7 @@
 // an offered update with, and what the package is called.
 #include "formaccess.h"
 #include "modalcloser.h"
+#include "widgets/workbenchupdates.h"
 #include "workbench/vireo/vireo.h"
 #include "workbench/zelko/zelko.h"
 
@@ -66,12 +67,12 @@ private slots:
         ModalCloser closer;
         auto vireo = std::make_unique<Vireo>();
         QCOMPARE(formChild<QLabel>(vireo.get(), "versionLabel")->text(), labelFor(Version));
-        QCOMPARE(vireo->clientVersionNumber, Number);
+        QCOMPARE(vireo->updates()->clientVersionNumber, Number);
         vireo.reset();
 
         auto zelko = std::make_unique<Zelko>();
         QCOMPARE(formChild<QLabel>(zelko.get(), "versionLabel")->text(), labelFor(Version));
-        QCOMPARE(zelko->clientVersionNumber, Number);
+        QCOMPARE(zelko->updates()->clientVersionNumber, Number);
     }
 
     void packageIsNamedByIt()

@@ -2,13 +2,13 @@
 
 #include "signature.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
 
+#include "platform/appsettings.h"
 #include "platform/translate.h"
 
 #include <QFileInfo>
@@ -23,7 +23,6 @@ namespace UpdateSettings {
 
 namespace {
 Q_LOGGING_CATEGORY(lcSettings, "kelvo.update")
-const QLatin1String FileInFolder("/updataFlag/updata.inf");
 
 // Set only by setTrustForThisRun / setTrustFileForThisRun.
 QString runPublicKey;
@@ -89,12 +88,12 @@ const char PublicKeyKey[] = "/updata/publicKey";
 
 QString appFilePath()
 {
-    return QCoreApplication::applicationDirPath() + FileInFolder;
+    return AppSettings::filePath();
 }
 
 QString workingDirFilePath()
 {
-    return QDir::currentPath() + FileInFolder;
+    return AppSettings::filePathIn(QDir::currentPath());
 }
 
 int autoUpdate(const QString &file)

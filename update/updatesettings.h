@@ -1,7 +1,8 @@
-// The update settings file, updataFlag/updata.inf: its two locations, the
-// automatic-update switch and the folder values the workbenches remember in
-// it. And what decides update trust, the publisher key and the server host,
-// which never comes from that file: operators can write it.
+// The update's side of the application settings file (AppSettings): its
+// two locations, the automatic-update switch and the folder values the
+// workbenches remember in it. And what decides update trust, the publisher
+// key and the server host, which never comes from that file: operators can
+// write it.
 #pragma once
 
 #include <QByteArray>

@@ -44,16 +44,34 @@ void ClientVersion::checkVersion()
     fetch(QStringLiteral("/Client/client_version_info.inf"));
 }
 
-FirmwareVersion::FirmwareVersion() : VersionFetcher(&UpdateTexts::firmwareVersionError) {}
+FirmwareVersion::FirmwareVersion() : FirmwareVersionFetcher(&UpdateTexts::firmwareVersionError) {}
 
 void FirmwareVersion::checkVersion(const QString &folder)
 {
     fetch(QStringLiteral("/Vireo/") + folder + QStringLiteral("/firmware_version_info.inf"));
 }
 
-ZelkoFirmwareVersion::ZelkoFirmwareVersion() : VersionFetcher(&UpdateTexts::firmwareVersionError) {}
+bool FirmwareVersion::checkFor(int programmerVersion)
+{
+    const QString folder = VersionInfo::vireoFirmwareFolder(programmerVersion);
+    if (folder.isEmpty())
+        return false;
+    checkVersion(folder);
+    return true;
+}
+
+ZelkoFirmwareVersion::ZelkoFirmwareVersion()
+    : FirmwareVersionFetcher(&UpdateTexts::firmwareVersionError)
+{
+}
 
 void ZelkoFirmwareVersion::checkVersion()
 {
     fetch(QStringLiteral("/Zelko/zelko_version_info.inf"));
+}
+
+bool ZelkoFirmwareVersion::checkFor(int)
+{
+    checkVersion();
+    return true;
 }

@@ -65,7 +65,31 @@ protected:
     void reportOpenFailure() override { emit openFileFail(); }
 };
 
-class FirmwareVersion : public VersionFetcher
+// What the two programmer firmware fetchers share: their signals and the
+// check for the version a programmer reported.
+class FirmwareVersionFetcher : public VersionFetcher
+{
+    Q_OBJECT
+
+public:
+    // Starts the check of the firmware for a programmer that reported
+    // programmerVersion; false, and nothing fetched, when there is none to
+    // check for that version.
+    virtual bool checkFor(int programmerVersion) = 0;
+
+signals:
+    void sendConfigMesFirmware();
+    void sendNetAccessErrorFirmware(const QString &text);
+    void openFileFailFirmware();
+
+protected:
+    using VersionFetcher::VersionFetcher;
+    void fileReceived() override { emit sendConfigMesFirmware(); }
+    void reportError(const QString &text) override { emit sendNetAccessErrorFirmware(text); }
+    void reportOpenFailure() override { emit openFileFailFirmware(); }
+};
+
+class FirmwareVersion : public FirmwareVersionFetcher
 {
     Q_OBJECT
 
@@ -73,19 +97,11 @@ public:
     FirmwareVersion();
     // "/Vireo/<folder>/firmware_version_info.inf"
     void checkVersion(const QString &folder);
-
-signals:
-    void sendConfigMesFirmware();
-    void sendNetAccessErrorFirmware(const QString &text);
-    void openFileFailFirmware();
-
-protected:
-    void fileReceived() override { emit sendConfigMesFirmware(); }
-    void reportError(const QString &text) override { emit sendNetAccessErrorFirmware(text); }
-    void reportOpenFailure() override { emit openFileFailFirmware(); }
+    // The folder is the version's hundreds; a version below 100 has none.
+    bool checkFor(int programmerVersion) override;
 };
 
-class ZelkoFirmwareVersion : public VersionFetcher
+class ZelkoFirmwareVersion : public FirmwareVersionFetcher
 {
     Q_OBJECT
 
@@ -93,14 +109,6 @@ public:
     ZelkoFirmwareVersion();
     // "/Zelko/zelko_version_info.inf"
     void checkVersion();
-
-signals:
-    void sendConfigMesFirmware();
-    void sendNetAccessErrorFirmware(const QString &text);
-    void openFileFailFirmware();
-
-protected:
-    void fileReceived() override { emit sendConfigMesFirmware(); }
-    void reportError(const QString &text) override { emit sendNetAccessErrorFirmware(text); }
-    void reportOpenFailure() override { emit openFileFailFirmware(); }
+    // One file for every version.
+    bool checkFor(int programmerVersion) override;
 };

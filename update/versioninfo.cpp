@@ -121,6 +121,11 @@ bool isPlainFileName(const QString &name)
     return true;
 }
 
+QString vireoFirmwareFolder(int programmerVersion)
+{
+    return programmerVersion > 99 ? QString::number(programmerVersion / 100) : QString();
+}
+
 } // namespace VersionInfo
 
 #include <QFile>

@@ -47,6 +47,10 @@ QString installerName(const QString &fileName);
 // "..", no "/", "\\", "..", control characters, at most 255 UTF-8 bytes.
 bool isPlainFileName(const QString &name);
 
+// The Vireo firmware's folder on the server for the version a programmer
+// reported: its hundreds ("2" for 215); empty below 100, which has none.
+QString vireoFirmwareFolder(int programmerVersion);
+
 } // namespace VersionInfo
 
 namespace VersionInfo {

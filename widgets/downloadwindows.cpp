@@ -128,7 +128,7 @@ FirmwareDownloader::FirmwareDownloader(QString (*errorText)(int code))
     connect(&transfer, &UpdateTransfer::networkError, this, &FirmwareDownloader::networkReplyError);
     connect(&transfer, &UpdateTransfer::tooLarge, this,
             [this] { reportError(UpdateTexts::tooLarge()); });
-    connect(&transfer, &UpdateTransfer::writeFailed, this, [this] { reportOpenFailure(); });
+    connect(&transfer, &UpdateTransfer::writeFailed, this, [this] { emit updata_openFileFail(); });
     connect(&transfer, &UpdateTransfer::signatureRejected, this,
             [this] { reportError(UpdateTexts::signatureRejected()); });
     connect(&transfer, &UpdateTransfer::statusRefused, this,
@@ -144,7 +144,7 @@ bool FirmwareDownloader::fetch(const QString &serverPath)
     const QUrl url = UpdateSettings::serverUrl(serverPath);
     ui->editUrl->setText(url.toString());
     if (!transfer.start(url, UpdateTransfer::tempFolder() + QLatin1Char('/') + url.fileName())) {
-        reportOpenFailure();
+        emit updata_openFileFail();
         return false;
     }
     return true;
@@ -166,7 +166,7 @@ void FirmwareDownloader::networkReplyError(QNetworkReply::NetworkError code)
 
 void FirmwareDownloader::on_finished(const QString &path)
 {
-    handOver(path);
+    emit sendFirmwareFilePath(path);
 }
 
 FirmwareUpdata::FirmwareUpdata() : FirmwareDownloader(&UpdateTexts::firmwareDownloadError) {}
@@ -180,10 +180,16 @@ bool FirmwareUpdata::fetchFirmwareFile(const QString &fileName, const QString &f
     return fetch(QStringLiteral("/Vireo/") + folder + QLatin1Char('/') + fileName);
 }
 
+bool FirmwareUpdata::fetchFor(const QString &fileName, int programmerVersion)
+{
+    const QString folder = VersionInfo::vireoFirmwareFolder(programmerVersion);
+    return !folder.isEmpty() && fetchFirmwareFile(fileName, folder);
+}
+
 void FirmwareUpdata::reportError(const QString &text)
 {
     ui->editUrl->clear();
-    emit updata_sendNetAccessError(text);
+    FirmwareDownloader::reportError(text);
 }
 
 ZelkoFirmwareUpdata::ZelkoFirmwareUpdata() : FirmwareDownloader(&UpdateTexts::firmwareDownloadError)
@@ -197,4 +203,9 @@ bool ZelkoFirmwareUpdata::fetchFirmwareFile(const QString &fileName)
         return false;
     }
     return fetch(QStringLiteral("/Zelko/") + fileName);
+}
+
+bool ZelkoFirmwareUpdata::fetchFor(const QString &fileName, int)
+{
+    return fetchFirmwareFile(fileName);
 }

@@ -62,7 +62,8 @@ private:
     QUrl url;
 };
 
-// What the two firmware downloaders share; each names its own signals.
+// What the two firmware downloaders share: the transfer, the signals and
+// the fetch for the version a programmer reported.
 class FirmwareDownloader : public QMainWindow
 {
     Q_OBJECT
@@ -74,6 +75,14 @@ public:
     bool isDownloading() const { return transfer.isRunning(); }
     // Abandons a running download; nothing is kept or handed on.
     void cancel() { transfer.cancel(); }
+    // Downloads fileName, the firmware offered to a programmer that reported
+    // programmerVersion; false when nothing was started.
+    virtual bool fetchFor(const QString &fileName, int programmerVersion) = 0;
+
+signals:
+    void updata_sendNetAccessError(const QString &text);
+    void updata_openFileFail();
+    void sendFirmwareFilePath(const QString &path);
 
 public slots:
     void on_finished(const QString &path);
@@ -85,9 +94,7 @@ protected:
     // GET of the server path into temp/<its file name>; false when the file
     // cannot be made (open failure reported).
     bool fetch(const QString &serverPath);
-    virtual void reportError(const QString &text) = 0;
-    virtual void reportOpenFailure() = 0;
-    virtual void handOver(const QString &path) = 0;
+    virtual void reportError(const QString &text) { emit updata_sendNetAccessError(text); }
 
     std::unique_ptr<Ui::DownloadForm> ui;
 
@@ -105,16 +112,11 @@ public:
     // "/Vireo/<folder>/<fileName>" into temp; false when the file cannot be
     // opened or the name is not a plain file name.
     bool fetchFirmwareFile(const QString &fileName, const QString &folder);
-
-signals:
-    void updata_sendNetAccessError(const QString &text);
-    void updata_openFileFail();
-    void sendFirmwareFilePath(const QString &path);
+    // From the version's folder; nothing for a version below 100.
+    bool fetchFor(const QString &fileName, int programmerVersion) override;
 
 protected:
     void reportError(const QString &text) override;
-    void reportOpenFailure() override { emit updata_openFileFail(); }
-    void handOver(const QString &path) override { emit sendFirmwareFilePath(path); }
 };
 
 class ZelkoFirmwareUpdata : public FirmwareDownloader
@@ -125,14 +127,6 @@ public:
     ZelkoFirmwareUpdata();
     // "/Zelko/<fileName>" into temp.
     bool fetchFirmwareFile(const QString &fileName);
-
-signals:
-    void updata_sendNetAccessError(const QString &text);
-    void updata_openFileFail();
-    void sendFirmwareFilePath(const QString &path);
-
-protected:
-    void reportError(const QString &text) override { emit updata_sendNetAccessError(text); }
-    void reportOpenFailure() override { emit updata_openFileFail(); }
-    void handOver(const QString &path) override { emit sendFirmwareFilePath(path); }
+    // One folder for every version.
+    bool fetchFor(const QString &fileName, int programmerVersion) override;
 };

@@ -73,6 +73,10 @@ public:
     // One chunk of received bytes (at least one).
     void handleChunk(const QByteArray &chunk);
 
+    // A version read the operator asked for counts as the update check's:
+    // its answer is followed by the firmware check.
+    void countVersionReadAsCheck() { transfer.versionByButton = false; }
+
     // Reply bytes as a line may show them: printable ASCII as it is, every
     // other byte as \xNN; "\r\n" pairs are dropped as in every reply line.
     static QString printable(const QByteArray &bytes);

@@ -9,18 +9,14 @@
 #include "widgets/workbenchoutput.h"
 #include "platform/programmerlock.h"
 #include "station/tracelog.h"
-#include "widgets/downloadwindows.h"
-#include "widgets/updateprompts.h"
+#include "widgets/workbenchupdates.h"
 #include "update/updatesettings.h"
-#include "update/versionfetchers.h"
 #include "vireo/debugassistant.h"
 #include "vireo/rwthread.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QDateTime>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -53,10 +49,6 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
     setupTouchPanel();
 
     sidePanel = std::make_unique<SidePanel>(ui->leftWidget, this);
-
-    settingsMenu = new QMenu(this);
-    UpdatePrompts::buildMenu(settingsMenu);
-    connect(settingsMenu, &QMenu::triggered, this, &Vireo::SlotMenuClicked);
 
     sidePanel->screenScale();
     ui->progressBar->setRange(0, 100);
@@ -294,7 +286,7 @@ void Vireo::on_checkUpdata_pBt_clicked()
         leaveTouchMode(TouchRules::LeaveToSettingsMenu);
         return;
     }
-    settingsMenu->popup(QCursor::pos());
+    onlineUpdate->popUpMenu();
 }
 
 void Vireo::on_pbtDeviceEnum_clicked()
@@ -330,6 +322,9 @@ void Vireo::closeEvent(QCloseEvent *event)
         return;
     }
     session->abandon(tr("窗口已关闭，操作未完成！"));
+    // Nothing new starts on the programmer from a window that closes.
+    arrivalWait->stop();
+    touchStartWait->stop();
     storeFirmwareFolder();
     if (touchPanel && touchModeActive)
         touchPanel->ExitTouchLinkOut(TouchRules::LeaveToBurnPage);

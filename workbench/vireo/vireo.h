@@ -21,22 +21,18 @@ namespace Production {
 struct Model;
 }
 
-class ClientUpdata;
-class ClientVersion;
 class DebugAssistant;
 class DebugView;
 class FilePacker;
 class DeviceWatcher;
 class QCheckBox;
+class QTimer;
 class ProgrammerLock;
 class Floatball;
-class FirmwareUpdata;
-class FirmwareVersion;
-class QAction;
-class QMenu;
 class RWthread;
 class SidePanel;
 class TouchLib;
+class WorkbenchUpdates;
 
 namespace Ui {
 class Vireo;
@@ -67,7 +63,14 @@ public:
     QString touchModel;
     bool touchReturnPending = false; // the touch test download runs; its end returns to the panel
     TouchLib *touchPanel = nullptr;  // a child of touchWidget
-    int touchStartWaitMs = 800;      // lets the worker thread start before the touch test download
+    // The window's two waits, on timers so that the event loop runs
+    // meanwhile; while one runs the window counts as busy. After a
+    // programmer's arrival it settles before its version is asked; the
+    // worker's loop gets going before the touch test download starts.
+    int arrivalWaitMs = 100;
+    int touchStartWaitMs = 800;
+    bool waitingAfterArrival() const;
+    bool waitingForTouchStart() const;
     int floatBallEnabled = 0;
     int readFlashEnabled = 0;
     quint32 &imageLength = sessionState.imageLength;
@@ -112,22 +115,11 @@ public:
     bool loadBootFile(const QString &path);
     bool loadMergeApp(const QString &path);
 
-    // Online update: the tool's own version, the names the version files
-    // gave, and the fetchers and downloaders (null until first needed).
-    int clientVersionNumber = AppVersion::number();
-    bool manualCheck = false;
-    QString clientInstallerName;
-    QString firmwareFileName;
-    // 0 nothing to do, 1 the operator accepted a newer tool, 2 current.
-    int readClientVersionInf();
-    QMenu *updateMenu() const { return settingsMenu; }
-    ClientVersion *clientFetcher() const { return clientVersion.get(); }
-    FirmwareVersion *firmwareFetcher() const { return firmwareVersionFetcher.get(); }
-    FirmwareUpdata *firmwareDownloader() const { return firmwareUpdata.get(); }
+    // Online update: the menu, the checks, the boxes and the downloads.
+    WorkbenchUpdates *updates() const { return onlineUpdate.get(); }
     // The downloaded programmer firmware waiting for the programmer; empty
     // when none waits.
     QString pendingFirmwarePath() const { return pendingFirmware.path; }
-    ClientUpdata *clientDownloadWindow() const { return clientUpdata.get(); }
 
     RWthread *worker() const { return rwWorker.get(); }
     // Its operationEnded() follows every burn-page operation.
@@ -144,7 +136,6 @@ public:
 signals:
     void firmwareMesCheck();
     void sendPbarsignal(int total, int value);
-    void firmwareUpdataSignal();
     void showMainWindow();
     void writeParamToCfgsignal();
 
@@ -165,21 +156,6 @@ public slots:
     void refreshTodayCount();
     void onOperationEnded(const Station::VireoResult &result);
     void downloadFirmware(const QString &path);
-    void SlotMenuClicked(QAction *action);
-    void clientVersionMessageCheck();
-    void firmwareMesDonwload();
-    void reciveFirmwareConfig();
-    void firmwareUpdataSlot();
-    void closeAndDeleteSoft();
-    void receiveNetAccessError(const QString &errorStr);
-    void receiveAccessNetFirmwareError(const QString &errorStr);
-    void receiveAccessNetError(const QString &errorStr);
-    void saveInfFileFailed();
-    void openFirmwareFileFail();
-    void openFileFailWarm();
-    // A check that ended with nothing to offer or tell: a manual check
-    // shows text, an automatic one logs it.
-    void manualCheckNotice(const QString &text);
     void touchInOrOutSlot(uint8_t code, bool ok);
     void touchDownLoadFileSlot(const QString &model);
     void fdownloadTouch();
@@ -239,8 +215,10 @@ protected:
 
 private:
     void storeFirmwareFolder();
-    // The update menu's switch, the client fetcher and the start-up check.
+    // The update wiring with what is the Vireo's in it.
     void setUpUpdates();
+    // After a current tool: the programmer asked for its firmware version.
+    bool askFirmwareVersion();
 
     // A downloaded programmer firmware is written only while the programmer
     // is connected, idle and not shared with the debug reader or the touch
@@ -271,6 +249,8 @@ private:
     bool askToSaveTouchParameters();
     void leaveTouchMode(uint8_t code);
     void runTouchDownload();
+    void beginTouchDownload();
+    QTimer *touchStartWait = nullptr;
     bool startTouchDownload();
     void touchDownloadEnded(const Station::VireoResult &result);
     QMetaObject::Connection touchAfterCommand; // enters touch mode once the running command ends
@@ -308,6 +288,8 @@ private:
     void setConnectionLabel(const QString &text, bool connected);
     void describeProgrammer();
     void showOpenFailure();
+    void programmerSettled();
+    QTimer *arrivalWait = nullptr;
 
     std::unique_ptr<Ui::Vireo> ui;
     std::unique_ptr<RWthread> rwWorker;
@@ -317,11 +299,7 @@ private:
     std::unique_ptr<DebugAssistant> debugReader;
     DebugView *debugView = nullptr;  // a child of the window
     std::unique_ptr<Floatball> ball; // top-level, no parent
-    QMenu *settingsMenu = nullptr;
-    std::unique_ptr<ClientVersion> clientVersion;
-    std::unique_ptr<FirmwareVersion> firmwareVersionFetcher;
-    std::unique_ptr<FirmwareUpdata> firmwareUpdata;
-    std::unique_ptr<ClientUpdata> clientUpdata;
+    std::unique_ptr<WorkbenchUpdates> onlineUpdate;
     std::unique_ptr<SidePanel> sidePanel;
     DeviceWatcher *watcher = nullptr;
     HidHandle hidHandle;

@@ -12,7 +12,7 @@
 #include "vireo/debugassistant.h"
 #include "vireo/rwthread.h"
 
-#include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -28,6 +28,14 @@ void Vireo::registerDeviceNotifications()
     connect(watcher, &DeviceWatcher::deviceRemoved, this, &Vireo::onDeviceRemoved);
     if (!watcher->start())
         qCCritical(lcVireo) << "注册失败！";
+    arrivalWait = new QTimer(this);
+    arrivalWait->setSingleShot(true);
+    connect(arrivalWait, &QTimer::timeout, this, &Vireo::programmerSettled);
+}
+
+bool Vireo::waitingAfterArrival() const
+{
+    return arrivalWait && arrivalWait->isActive();
 }
 
 void Vireo::setConnectionLabel(const QString &text, bool connected)
@@ -121,10 +129,8 @@ int Vireo::openProgrammer()
 {
     lockedElsewhere = false;
     for (int attempt = 0; attempt <= ExtraOpenAttempts; ++attempt) {
-        if (tryOpenProgrammer()) {
-            QThread::msleep(100);
+        if (tryOpenProgrammer())
             return 0;
-        }
         if (lockedElsewhere)
             return -1; // told already; another try would be refused the same way
     }
@@ -141,6 +147,7 @@ void Vireo::onDeviceArrived(const QString &interfaceName)
 {
     if (interfaceName.isEmpty() || !isProgrammerDeviceName(interfaceName))
         return;
+    arrivalWait->stop();
     if (openProgrammer() != 0) {
         releaseProgrammer();
         if (!lockedElsewhere)
@@ -148,9 +155,24 @@ void Vireo::onDeviceArrived(const QString &interfaceName)
         return;
     }
     setConnectionLabel(tr("调试器已链接"), true);
-    if (!ui->chkBox->isChecked())
-        rwWorker->startCommand(RWthread::CmdFirmwareVersion);
     touchModeActive = false;
+    arrivalWait->start(arrivalWaitMs);
+}
+
+// The programmer has settled after its arrival: its version is asked now.
+// An operation the operator started meanwhile goes first; the version
+// then waits for the next arrival.
+void Vireo::programmerSettled()
+{
+    if (!hidHandle)
+        return;
+    if (!ui->chkBox->isChecked()) {
+        if (!operationBusy())
+            rwWorker->startCommand(RWthread::CmdFirmwareVersion);
+        else
+            qCInfo(lcVireo) << "programmer busy after its arrival: its version is not asked";
+    }
+    writePendingFirmware();
 }
 
 // Only the window forgets the handle; the worker keeps its copy until the
@@ -159,6 +181,7 @@ void Vireo::onDeviceRemoved(const QString &interfaceName)
 {
     if (!isProgrammerDeviceName(interfaceName))
         return;
+    arrivalWait->stop();
     releaseProgrammer();
     setConnectionLabel(tr("调试器已断开"), false);
 }

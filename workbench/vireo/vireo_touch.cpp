@@ -8,15 +8,14 @@
 #include "vireo.h"
 
 #include "vireo/rwthread.h"
+#include "widgets/workbenchupdates.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QThread>
+#include <QTimer>
 
 using TouchRules::Action;
 
@@ -27,6 +26,14 @@ void Vireo::setupTouchPanel()
     connect(this, &Vireo::writeParamToCfgsignal, touchPanel, &TouchLib::writeParamToCfgSlot);
     connect(touchPanel, &TouchLib::touchDownLoadFileSig, this, &Vireo::touchDownLoadFileSlot);
     connect(touchPanel, &TouchLib::touchInOrOutSig, this, &Vireo::touchInOrOutSlot);
+    touchStartWait = new QTimer(this);
+    touchStartWait->setSingleShot(true);
+    connect(touchStartWait, &QTimer::timeout, this, &Vireo::beginTouchDownload);
+}
+
+bool Vireo::waitingForTouchStart() const
+{
+    return touchStartWait && touchStartWait->isActive();
 }
 
 // --- entering and leaving ---------------------------------------------------
@@ -107,7 +114,7 @@ void Vireo::touchInOrOutSlot(uint8_t code, bool ok)
         break;
     case Action::PopSettingsMenu:
         touchModeActive = false;
-        settingsMenu->popup(QCursor::pos());
+        updates()->popUpMenu();
         break;
     case Action::ShowDebugPage:
         touchModeActive = false;
@@ -150,7 +157,11 @@ void Vireo::runTouchDownload()
         }
     }
     rwWorker->resumeLoop();
-    QThread::msleep(touchStartWaitMs);
+    touchStartWait->start(touchStartWaitMs);
+}
+
+void Vireo::beginTouchDownload()
+{
     ui->usbStateLabel->show();
     ui->progressBar->show();
     // The worker drains stale input reports before it sends the command record.

@@ -1,7 +1,7 @@
-// The Vireo window's side of the online update: the update menu, the check
-// of the tool's own version, the programmer firmware check and download,
-// which ends in the programmer's firmware update once the programmer is
-// free, and the update notices.
+// The Vireo window's side of the online update: what the shared update
+// wiring needs of the Vireo (its firmware version, asked of the worker),
+// and the downloaded programmer firmware, which waits until the programmer
+// is free and then goes into it.
 #include "vireo.h"
 
 #include "logging.h"
@@ -9,173 +9,45 @@
 
 #include "platform/devicename.h"
 #include "platform/devicewatcher.h"
-#include "widgets/downloadwindows.h"
-#include "widgets/updateprompts.h"
 #include "update/updatesettings.h"
 #include "update/updatetexts.h"
 #include "update/updatetransfer.h"
-#include "update/versionfetchers.h"
-#include "update/versioninfo.h"
 #include "vireo/debugassistant.h"
 #include "vireo/rwthread.h"
+#include "widgets/downloadwindows.h"
+#include "widgets/workbenchupdates.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMenu>
 #include <QSaveFile>
 #include <utility>
 
 void Vireo::setUpUpdates()
 {
-    clientVersion = std::make_unique<ClientVersion>();
-    connect(clientVersion.get(), &ClientVersion::clientVersionMessage, this,
-            &Vireo::clientVersionMessageCheck);
-    connect(clientVersion.get(), &ClientVersion::sendNetAccessError, this,
-            &Vireo::receiveNetAccessError);
-    connect(clientVersion.get(), &ClientVersion::openFileFail, this, &Vireo::saveInfFileFailed);
-    connect(clientVersion.get(), &VersionFetcher::fileUnusable, this, &Vireo::manualCheckNotice);
-    connect(this, &Vireo::firmwareMesCheck, this, &Vireo::firmwareMesDonwload);
-    connect(this, &Vireo::firmwareUpdataSignal, this, &Vireo::firmwareUpdataSlot);
-    manualCheck = false;
-    if (UpdatePrompts::applyAutoUpdate(settingsMenu, UpdateSettings::appFilePath()))
-        clientVersion->checkVersion();
+    WorkbenchUpdates::Programmer vireo;
+    vireo.firmware = WorkbenchUpdates::Programmer::Firmware::Vireo;
+    vireo.settingsFile = &UpdateSettings::appFilePath;
+    vireo.firmwareVersion = [this] { return firmwareVersion; };
+    vireo.askFirmwareVersion = [this] { return askFirmwareVersion(); };
+    vireo.firmwareDownloaded = [this](const QString &path) { downloadFirmware(path); };
+    onlineUpdate = std::make_unique<WorkbenchUpdates>(this, std::move(vireo));
+    // The worker's report of the version (getFirmwareVersion).
+    connect(this, &Vireo::firmwareMesCheck, onlineUpdate.get(),
+            &WorkbenchUpdates::checkFirmwareVersion);
 }
 
-void Vireo::manualCheckNotice(const QString &text)
+// The worker busy outside an operation is the version read of the
+// programmer's arrival: the firmware check follows that one. No
+// programmer, or one busy with a chip: the check ends here.
+bool Vireo::askFirmwareVersion()
 {
-    UpdatePrompts::tellManualCheck(text, &manualCheck,
-                                   [this](const QString &notice) { printMessage(notice); });
-}
-
-void Vireo::SlotMenuClicked(QAction *action)
-{
-    if (!UpdatePrompts::menuClicked(this, settingsMenu, action, UpdateSettings::appFilePath()))
-        return;
-    manualCheck = true;
-    clientVersion->checkVersion();
-}
-
-int Vireo::readClientVersionInf()
-{
-    return UpdatePrompts::clientVersionDecision(
-        this, clientVersion->filePath(), clientVersionNumber, &clientInstallerName, &manualCheck,
-        [this](const QString &text) { printMessage(text); });
-}
-
-// Accepted: the download window. Current: the programmer's firmware is next,
-// once the worker has read its version (getFirmwareVersion).
-void Vireo::clientVersionMessageCheck()
-{
-    switch (readClientVersionInf()) {
-    case 1:
-        clientUpdata = std::make_unique<ClientUpdata>();
-        connect(clientUpdata.get(), &ClientUpdata::updataSendNetAccessError, this,
-                &Vireo::receiveNetAccessError);
-        connect(clientUpdata.get(), &ClientUpdata::updataOpenFileFail, this,
-                &Vireo::saveInfFileFailed);
-        connect(clientUpdata.get(), &ClientUpdata::closeApp, this, &Vireo::closeAndDeleteSoft);
-        clientUpdata->setDownloadFile(clientInstallerName);
-        clientUpdata->show();
-        break;
-    case 2:
-        // The worker busy outside an operation is the version read of the
-        // programmer's arrival: the firmware check follows that one. No
-        // programmer, or one busy with a chip: the check ends here.
-        if (hidHandle && !operationBusy())
-            rwWorker->startCommand(RWthread::CmdFirmwareVersion);
-        else if (manualCheck && (!hidHandle || session->operationRunning()))
-            manualCheckNotice(UpdateTexts::clientCurrent());
-        break;
-    default:
-        break;
+    if (hidHandle && !operationBusy()) {
+        rwWorker->startCommand(RWthread::CmdFirmwareVersion);
+        return true;
     }
-}
-
-void Vireo::firmwareMesDonwload()
-{
-    if (!firmwareVersionFetcher) {
-        firmwareVersionFetcher = std::make_unique<FirmwareVersion>();
-        connect(firmwareVersionFetcher.get(), &FirmwareVersion::sendConfigMesFirmware, this,
-                &Vireo::reciveFirmwareConfig);
-        connect(firmwareVersionFetcher.get(), &FirmwareVersion::sendNetAccessErrorFirmware, this,
-                &Vireo::receiveAccessNetFirmwareError);
-        connect(firmwareVersionFetcher.get(), &FirmwareVersion::openFileFailFirmware, this,
-                &Vireo::openFirmwareFileFail);
-        connect(firmwareVersionFetcher.get(), &VersionFetcher::fileUnusable, this,
-                &Vireo::manualCheckNotice);
-    }
-    const bool automatic = UpdateSettings::autoUpdate(UpdateSettings::appFilePath()) != 0;
-    if ((automatic || manualCheck) && firmwareVersion > 99)
-        firmwareVersionFetcher->checkVersion(QString::number(firmwareVersion / 100));
-    else if (manualCheck)
-        manualCheckNotice(UpdateTexts::clientCurrent());
-}
-
-// Newer firmware downloads in the background while the box shows.
-void Vireo::reciveFirmwareConfig()
-{
-    UpdatePrompts::firmwareVersionDecision(
-        this, firmwareVersionFetcher->filePath(), firmwareVersion, &firmwareFileName, &manualCheck,
-        [this](const QString &text) { printMessage(text); },
-        [this] { emit firmwareUpdataSignal(); });
-}
-
-// The verified download goes to the programmer (downloadFirmware).
-void Vireo::firmwareUpdataSlot()
-{
-    if (!firmwareUpdata) {
-        firmwareUpdata = std::make_unique<FirmwareUpdata>();
-        connect(firmwareUpdata.get(), &FirmwareUpdata::updata_sendNetAccessError, this,
-                &Vireo::receiveAccessNetError);
-        connect(firmwareUpdata.get(), &FirmwareUpdata::updata_openFileFail, this,
-                &Vireo::openFileFailWarm);
-        connect(firmwareUpdata.get(), &FirmwareUpdata::sendFirmwareFilePath, this,
-                &Vireo::downloadFirmware);
-    }
-    if (firmwareVersion > 99)
-        firmwareUpdata->fetchFirmwareFile(firmwareFileName, QString::number(firmwareVersion / 100));
-}
-
-// The installer has started: the tool ends.
-void Vireo::closeAndDeleteSoft()
-{
-    close();
-}
-
-void Vireo::receiveNetAccessError(const QString &errorStr)
-{
-    manualCheck = false; // the check has ended
-    printMessage(errorStr);
-}
-
-void Vireo::receiveAccessNetFirmwareError(const QString &errorStr)
-{
-    manualCheck = false; // the check has ended
-    printMessage(errorStr);
-}
-
-void Vireo::receiveAccessNetError(const QString &errorStr)
-{
-    printMessage(errorStr);
-}
-
-void Vireo::saveInfFileFailed()
-{
-    manualCheck = false; // the check has ended
-    printMessage(UpdateTexts::saveFailed());
-}
-
-void Vireo::openFirmwareFileFail()
-{
-    manualCheck = false; // the check has ended
-    printMessage(UpdateTexts::saveFailed());
-}
-
-void Vireo::openFileFailWarm()
-{
-    printMessage(UpdateTexts::saveFailed());
+    return hidHandle && !session->operationRunning();
 }
 
 // --- the downloaded programmer firmware -------------------------------------
@@ -203,14 +75,15 @@ void Vireo::setUpFirmwareDeferral()
 }
 
 // Nothing else may be talking to the programmer: no operation or worker
-// command (the version query runs outside the session), no debug printing
-// (the reader's last read included), no touch mode or touch download, and
-// the worker's loop not paused for the debug page.
+// command (the version query runs outside the session) nor the window's
+// wait before one, no debug printing (the reader's last read included), no
+// touch mode or touch download, and the worker's loop not paused for the
+// debug page.
 bool Vireo::programmerFreeForFirmware()
 {
-    return hidHandle && !pendingFirmware.afterArrival && rwWorker->runFlag && !rwWorker->isBusy() &&
-           !session->operationRunning() && !debugPrinting() && !debugReader->isRunning() &&
-           !touchModeActive && !touchDownloadPending && !touchReturnPending && !touchAfterCommand &&
+    return hidHandle && !pendingFirmware.afterArrival && rwWorker->runFlag && !operationBusy() &&
+           !debugPrinting() && !debugReader->isRunning() && !touchModeActive &&
+           !touchDownloadPending && !touchReturnPending && !touchAfterCommand &&
            !touchPanel->inTouchMode();
 }
 

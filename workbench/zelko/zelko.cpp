@@ -5,10 +5,9 @@
 #include "platform/fileexplorer.h"
 #include "platform/serialports.h"
 #include "update/updatesettings.h"
-#include "update/versionfetchers.h"
-#include "widgets/downloadwindows.h"
 #include "widgets/sidepanel.h"
 #include "widgets/workbenchoutput.h"
+#include "widgets/workbenchupdates.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -88,7 +87,7 @@ Zelko::Zelko(QWidget *parent)
     connect(s, &ZelkoSession::versionRead, this, [this](int version, bool byButton) {
         firmwareVersionNumber = version;
         if (!byButton)
-            checkFirmwareVersion();
+            onlineUpdate->checkFirmwareVersion();
     });
 
     // Serial adapters come and go as "tty" devices, under their kernel names.
@@ -261,11 +260,6 @@ void Zelko::closeEvent(QCloseEvent *event)
 {
     saveAppFolder();
     event->accept();
-}
-
-void Zelko::closeAndDeleteSoft()
-{
-    close();
 }
 
 void Zelko::saveAppFolder()

@@ -11,17 +11,12 @@
 #include <functional>
 #include <memory>
 
-class ClientUpdata;
-class ClientVersion;
 class DeviceWatcher;
 class QCheckBox;
-class QAction;
 class QFileSystemWatcher;
-class QMenu;
 class QTimer;
 class SidePanel;
-class ZelkoFirmwareUpdata;
-class ZelkoFirmwareVersion;
+class WorkbenchUpdates;
 
 namespace Ui {
 class Zelko;
@@ -45,20 +40,8 @@ public:
     DeviceWatcher *deviceWatcher() const { return watcher; }
     bool portOpen = false;
     int firmwareVersionNumber = 999; // the programmer's, 999 until it has answered
-    bool manualCheck = false;
-    // Online update: the tool's own version, the names the version files
-    // gave, and the fetchers and downloaders (null until first needed).
-    int clientVersionNumber = AppVersion::number();
-    QString clientInstallerName;
-    QString firmwareFileName;
-    // 0 nothing to do, 1 the operator accepted a newer tool, 2 current.
-    int readClientVersionInf();
-    void checkFirmwareVersion();
-    QMenu *updateMenu() const { return settingsMenu; }
-    ClientVersion *clientFetcher() const { return clientVersion.get(); }
-    ZelkoFirmwareVersion *firmwareFetcher() const { return firmwareVersionFetcher.get(); }
-    ZelkoFirmwareUpdata *firmwareDownloader() const { return firmwareUpdata.get(); }
-    ClientUpdata *clientDownloadWindow() const { return clientUpdata.get(); }
+    // Online update: the menu, the checks, the boxes and the downloads.
+    WorkbenchUpdates *updates() const { return onlineUpdate.get(); }
     QString currentPortName;
     int portCount = 0;
     // Shows a folder; unset, the desktop's file manager does.
@@ -79,26 +62,11 @@ public:
 signals:
     void readDataSignal(char *data, int length);
     void showMainWindow();
-    void firmwareUpdataSignal();
 
 public slots:
-    void SlotMenuClicked(QAction *action);
     void on_checkUpdata_pBt_clicked();
-    void receiveNetAccessError(const QString &errorStr);
-    void saveInfFileFailed();
-    void clientVersionMessageCheck();
-    void reciveFirmwareConfig();
-    void receiveAccessNetFirmwareError(const QString &errorStr);
-    void openFirmwareFileFail();
-    void firmwareUpdataSlot();
-    void receiveAccessNetError(const QString &errorStr);
-    void openFileFailWarm();
-    // A check that ended with nothing to offer or tell: a manual check
-    // shows text, an automatic one logs it.
-    void manualCheckNotice(const QString &text);
     void on_openOrClosePbt_clicked();
     void readData();
-    void closeAndDeleteSoft();
     void readDataSlots(char *data, int length);
     void receiveDataTimeOut();
     void sendEepromCmdDataTimeOut();
@@ -125,7 +93,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // The update menu's switch, the client fetcher and the start-up check.
+    // The update wiring with what is the Zelko's in it.
     void setUpUpdates();
     bool refuseWhileBusy();
     const Production::Model &zelkoModel() const;
@@ -152,11 +120,7 @@ private:
     std::unique_ptr<ZelkoSession> session;
     std::unique_ptr<SidePanel> sidePanel;
     QTimer *receiveTimer = nullptr;
-    QMenu *settingsMenu = nullptr;
-    std::unique_ptr<ClientVersion> clientVersion;
-    std::unique_ptr<ZelkoFirmwareVersion> firmwareVersionFetcher;
-    std::unique_ptr<ZelkoFirmwareUpdata> firmwareUpdata;
-    std::unique_ptr<ClientUpdata> clientUpdata;
+    std::unique_ptr<WorkbenchUpdates> onlineUpdate;
     QTimer *eepromCmdTimer = nullptr;
     DeviceWatcher *watcher = nullptr;
     QFileSystemWatcher *extraWatcher = nullptr;

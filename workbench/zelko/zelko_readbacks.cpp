@@ -6,6 +6,7 @@
 #include "zelko.h"
 
 #include "station/tracelog.h"
+#include "widgets/workbenchupdates.h"
 
 Station::Job Zelko::job(Station::Operation operation) const
 {
@@ -81,5 +82,5 @@ void Zelko::on_readEepromPbt_clicked()
 void Zelko::on_readFirmwareVersionPbt_clicked()
 {
     if (session->start(job(Station::Operation::Version)))
-        manualCheck = true;
+        onlineUpdate->manualCheck = true;
 }
