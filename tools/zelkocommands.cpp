@@ -414,9 +414,17 @@ int zelko(const QStringList &arguments, Console &io)
     if (!session.open(p.port, &why)) {
         if (!session.lockRefusal().isEmpty())
             return report(QStringLiteral("busy"), session.lockRefusal(), ProgrammerBusy);
-        if (why == PortOpenFailure::Gone)
-            return report(QStringLiteral("no-programmer"), ZelkoSession::portFailureText(why),
+        if (why == PortOpenFailure::Gone) {
+            // Taken as a path; a serial number given by mistake is named.
+            const QString meant = portWithSerial(p.port);
+            return report(QStringLiteral("no-programmer"),
+                          ZelkoSession::portFailureText(why) +
+                              (meant.isEmpty() ? QString()
+                                               : QStringLiteral(" (%1 is the serial number of "
+                                                                "%2: use --serial %1)")
+                                                     .arg(p.port, meant)),
                           NoProgrammer);
+        }
         if (why == PortOpenFailure::NoPermission)
             return report(QStringLiteral("no-permission"), ZelkoSession::portFailureText(why),
                           NoPermission);
