@@ -33,7 +33,9 @@ QCommandLineOption eeprom()
 
 QCommandLineOption eraseEeprom()
 {
-    return QCommandLineOption(QStringLiteral("erase-eeprom"), QStringLiteral("Erase the EEPROM."));
+    return QCommandLineOption(
+        QStringLiteral("erase-eeprom"),
+        QStringLiteral("Erase the EEPROM as well (after the image, when there is one)."));
 }
 
 QCommandLineOption verify()
