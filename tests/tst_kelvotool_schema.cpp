@@ -135,6 +135,7 @@ private slots:
         QFETCH(QString, result);
         QFETCH(QStringList, valueKeys);
 
+        QJsonObject o; // the JSON run's, which the text run's lines repeat
         for (const bool json : {true, false}) {
             if (zelkoFault >= 0)
                 zelko->injectFault(emu::ZelkoFault(zelkoFault));
@@ -142,7 +143,7 @@ private slots:
                 run(arguments + (json ? QStringList{"--json"} : QStringList()), environment);
             QCOMPARE(r.exitCode, result == "done" ? 0 : result == "no-programmer" ? 3 : 1);
             if (json) {
-                const QJsonObject o = jsonOf(r.out);
+                o = jsonOf(r.out);
                 QStringList keys = o.keys();
                 QStringList expected = CommonKeys + valueKeys;
                 keys.sort();
@@ -162,6 +163,8 @@ private slots:
             // The text: the same names, each with the JSON's value.
             const QMap<QString, QString> lines = linesOf(r.out);
             QCOMPARE(lines.value("result"), result);
+            for (const char *key : {"device", "serial", "operation", "model", "failure"})
+                QCOMPARE(lines.value(key), o[key].toString());
             for (const QString &key : lines.keys())
                 QVERIFY2(CommonKeys.contains(key) || valueKeys.contains(key) || key == "firmware",
                          qPrintable(key));
@@ -278,7 +281,10 @@ private slots:
                                        "--device", "--verify", "\nExit codes: 0"})
                 QVERIFY2(store.out.contains(option), option);
             // One operation's help leaves out the options of the others.
-            QVERIFY(!run({programmer, "checksum", "--help"}).out.contains("--count"));
+            const ToolRun checksum = run({programmer, "checksum", "--help"});
+            QVERIFY(!checksum.out.contains("--count"));
+            for (const ToolRun *help : {&group, &store, &checksum})
+                QCOMPARE(help->err, QString()); // no parser warning either
         }
         QVERIFY(run({"zelko", "--help"}).out.contains("(default KM2A410X)"));
         for (const char *command : {"sn", "version"}) {

@@ -82,7 +82,8 @@ void printResult(const ShownResult &shown, QTextStream &out)
     line("device", shown.device);
     line("serial", shown.serial);
     line("result", shown.result);
-    line("failure", shown.failure);
+    // One line a key: several texts as the Vireo joins them.
+    line("failure", QString(shown.failure).replace(QLatin1Char('\n'), QLatin1String(" / ")));
     line("operation", shown.operation);
     line("model", shown.model);
     const QStringList keys = valueKeys(shown.operation);
