@@ -30,21 +30,21 @@ _kelvo_tool_operations()
     _kelvo_tool_listed Operations "$1"
 }
 
-# The options a command's --help lists under "Options:" ("--port", "-h",
-# "--help").
+# The options a command's --help lists under "Options:", every name of
+# each ("--device, --port <PATH>": both).
 _kelvo_tool_options()
 {
     awk '
         $0 == "Options:" { listing = 1; next }
         /^[^ ]/ { listing = 0 }
-        listing' <<<"$1" | grep -oE '^ +(-[a-zA-Z], )?--?[a-zA-Z][a-zA-Z0-9-]*' |
-        grep -oE -- '--?[a-zA-Z][a-zA-Z0-9-]*$'
+        listing && /^ +-/ { sub(/^ +/, ""); sub(/  .*/, ""); sub(/ <.*/, ""); print }' <<<"$1" |
+        tr ',' '\n' | grep -oE -- '--?[a-zA-Z][a-zA-Z0-9-]*'
 }
 
-# Whether OPTION takes a value ("--port <PATH>" in the help).
+# Whether OPTION takes a value ("--port <PATH>", "--device, --port <PATH>").
 _kelvo_tool_takes_value()
 {
-    grep -qE -- "^ +(-[a-zA-Z], )?$2 <" <<<"$1"
+    grep -qE -- "^ +(-[-a-zA-Z0-9]+, )*$2(, -[-a-zA-Z0-9]+)* <" <<<"$1"
 }
 
 # The values an option's description names: upper-case words with a digit

@@ -60,7 +60,9 @@ private slots:
         QCOMPARE(zelko->memory().command, QByteArray("1822_20xx00_41275"));
         QVERIFY(!zelko->memory().offline);
         const QString crc = QString::asprintf("%04X", crcOf(image));
-        QVERIFY(run.out.startsWith("result: done\nimage_crc: " + crc + "\nimage_size: 3000\n"));
+        QVERIFY2(run.out.startsWith("device: " + zelko->portPath() + "\nresult: done\n"),
+                 qPrintable(run.out));
+        QVERIFY(run.out.contains("\nimage_crc: " + crc + "\nimage_size: 3000\n"));
         QVERIFY(run.err.isEmpty()); // no terminal: no bar, no lines
 
         const QVector<TraceRecord> written = records();
@@ -185,7 +187,9 @@ private slots:
         ToolRun run = tool(arguments);
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(run.err.trimmed(), text);
-        QVERIFY(run.out.isEmpty());
+        // The result's lines on stdout too, as for a done one.
+        QVERIFY2(run.out.contains("\nresult: " + outcome + "\nfailure: " + text + "\n"),
+                 qPrintable(run.out));
         if (fault < 0)
             QVERIFY(zelko->requests().isEmpty());
 
@@ -196,7 +200,8 @@ private slots:
         QCOMPARE(run.exitCode, exitCode);
         const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
         QCOMPARE(json.value("outcome").toString(), outcome);
-        QCOMPARE(json.value("result").toString(), text);
+        QCOMPARE(json.value("result").toString(), outcome);
+        QCOMPARE(json.value("failure").toString(), text);
         QCOMPARE(json.value("ok").toBool(), false);
         QCOMPARE(json.value("recorded").toString(), QString("database"));
 
@@ -263,7 +268,7 @@ private slots:
         QCOMPARE(zelko->memory().image, image);
         QVERIFY(run.err.startsWith("追溯记录无法写入"));
         QCOMPARE(run.err.count('\n'), exitCode == 0 ? 1 : 2);
-        QVERIFY(run.out.startsWith("result: done\n"));
+        QVERIFY(run.out.contains("\nresult: done\n"));
         QVERIFY(run.out.contains("recorded: " + recorded + "\n"));
     }
 

@@ -364,7 +364,7 @@ private slots:
         QCOMPARE(run.exitCode, toolExit);
         const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
         QCOMPARE(json.value("ok").toBool(), ok);
-        QCOMPARE(json.value("result").toString(), text);
+        QCOMPARE(json.value(ok ? "result" : "failure").toString(), text);
         QCOMPARE(json.value("recorded").toString(), QString("database"));
         written = records();
         QCOMPARE(written.size(), 2);
@@ -432,7 +432,7 @@ private slots:
         QCOMPARE(run.exitCode, 5);
         QVERIFY2(QJsonDocument::fromJson(run.out.toUtf8())
                      .object()
-                     .value("result")
+                     .value("failure")
                      .toString()
                      .contains("正被另一个程序使用"),
                  qPrintable(run.out));
@@ -469,7 +469,7 @@ private slots:
         const QJsonObject json = QJsonDocument::fromJson(tool.readAllStandardOutput()).object();
         const QString text =
             QString("在线烧录失败！kelvo-tool 被信号 %1 中断，当前操作未完成！").arg(signalNumber);
-        QCOMPARE(json.value("result").toString(), text);
+        QCOMPARE(json.value("failure").toString(), text);
         QCOMPARE(json.value("recorded").toString(), QString("database"));
         const QVector<TraceRecord> written = records();
         QCOMPARE(written.size(), 1);

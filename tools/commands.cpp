@@ -63,6 +63,19 @@ int parseCommand(QCommandLineParser &parser, const QStringList &arguments, int c
     return -1;
 }
 
+QString usageLine(const QString &words, const QString &synopsis, const QString &summary)
+{
+    QString line = QStringLiteral("  ") + words;
+    if (!synopsis.isEmpty())
+        line += QLatin1Char(' ') + synopsis;
+    line = line.leftJustified(36);
+    if (line.size() > 36)
+        line += QStringLiteral("\n") + QString(38, QLatin1Char(' '));
+    else
+        line += QStringLiteral("  ");
+    return line + summary + QLatin1Char('\n');
+}
+
 namespace {
 
 constexpr qint64 CrcFileLimit = 64 * 1024 * 1024;

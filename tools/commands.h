@@ -33,6 +33,10 @@ int parseCommand(QCommandLineParser &parser, const QStringList &arguments, int c
                  int minFiles, int maxFiles, QStringList &files, Console &io,
                  const QString &exitCodes);
 
+// One line of a command listing: "  words synopsis", the summary in the
+// column after it (or on the next line when they are too long).
+QString usageLine(const QString &words, const QString &synopsis, const QString &summary);
+
 int hex2bin(const QStringList &arguments, Console &io);
 int merge(const QStringList &arguments, Console &io);
 int blxCreate(const QStringList &arguments, Console &io);

@@ -38,7 +38,7 @@ const Command Commands[] = {
     {"pkg unpack", "IN.pkg -d DIR", "write vireo.ini, DEMO.bin, eeprom.txt into DIR",
      KelvoTool::pkgUnpack},
     {"vireo list", "[--json]", "the attached Vireo programmers", KelvoTool::vireoList},
-    {"vireo program", "IMAGE --model M [options] [--device PATH | --all]",
+    {"vireo program", "IMAGE --model M [options] [--device PATH | --serial SN | --all]",
      "program the chip (online download)", KelvoTool::vireoProgram},
     {"vireo store", "IMAGE --model M [options]", "store image and options for offline burning",
      KelvoTool::vireoStore},
@@ -50,8 +50,8 @@ const Command Commands[] = {
     {"vireo eeprom read", "--model M", "read the EEPROM", KelvoTool::vireoEepromRead},
     {"vireo eeprom write", "FILE --model M", "write the EEPROM", KelvoTool::vireoEepromWrite},
     {"vireo version", "", "the programmer's firmware version", KelvoTool::vireoVersion},
-    {"zelko", "--port PATH OPERATION ...", "program, store, erase, read back (see its --help)",
-     KelvoTool::zelko},
+    {"zelko", "OPERATION [options] --device PATH",
+     "list, program, store, erase, read back (see its --help)", KelvoTool::zelko},
     {"log export", "[--since DATE] [--csv|--json]", "write the traceability records",
      KelvoTool::logExport},
     {"log stats", "", "count the records per day, model and outcome", KelvoTool::logStats},
@@ -78,15 +78,9 @@ QString commandLines(const QStringList &prefix)
         const QStringList words = wordsOf(command);
         if (words.mid(0, prefix.size()) != prefix)
             continue;
-        QString line = QStringLiteral("  ") + words.mid(prefix.size()).join(QLatin1Char(' '));
-        if (*command.synopsis)
-            line += QLatin1Char(' ') + QLatin1String(command.synopsis);
-        line = line.leftJustified(36);
-        if (line.size() > 36)
-            line += QStringLiteral("\n") + QString(38, QLatin1Char(' '));
-        else
-            line += QStringLiteral("  ");
-        lines += line + QLatin1String(command.summary) + QLatin1Char('\n');
+        lines +=
+            KelvoTool::usageLine(words.mid(prefix.size()).join(QLatin1Char(' ')),
+                                 QLatin1String(command.synopsis), QLatin1String(command.summary));
     }
     return lines;
 }
@@ -114,12 +108,20 @@ QString groupUsage(const QStringList &group)
             last = QLatin1String(command.words) +
                    (*command.synopsis ? QStringLiteral(" ") + QLatin1String(command.synopsis)
                                       : QString());
-    return QStringLiteral("Usage: kelvo-tool %1 SUBCOMMAND [options] ...\n\nSubcommands:\n")
-               .arg(name) +
-           commandLines(group) +
-           QStringLiteral("\nEach subcommand takes --help, and names its exit codes there.\n"
-                          "Example: kelvo-tool %1\n")
-               .arg(last);
+    // The programmers' groups read as kelvo-tool zelko --help does.
+    const bool programmer = group == QStringList{QStringLiteral("vireo")};
+    const QString kind = programmer ? QStringLiteral("OPERATION") : QStringLiteral("SUBCOMMAND");
+    QString text =
+        QStringLiteral("Usage: kelvo-tool %1 %2 [options] ...\n\n%3:\n")
+            .arg(name, kind,
+                 programmer ? QStringLiteral("Operations") : QStringLiteral("Subcommands")) +
+        commandLines(group) +
+        QStringLiteral("\nEach %1 takes --help, and names its exit codes there.\n"
+                       "Example: kelvo-tool %2\n")
+            .arg(kind.toLower(), last);
+    if (programmer)
+        text += QLatin1Char('\n') + KelvoTool::vireoGroupHelp();
+    return text;
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 
 #include "images/imagefile.h"
 #include "interrupts.h"
+#include "options.h"
 #include "platform/programmerlock.h"
 #include "platform/translate.h"
 #include "production/models.h"
+#include "results.h"
 #include "station/headlessvireo.h"
 #include "vireo/hiddevice.h"
 
@@ -39,13 +41,9 @@ const char ExitCodes[] =
     "128 + the signal, the chips cut short recorded as failed.";
 
 const char TargetHelp[] =
-    "Without --device or --all the first attached programmer is used; a\n"
-    "programmer named twice (or by --device and --all) runs once.\n"
-    "--json prints one JSON object per programmer and line: device, serial,\n"
-    "firmware, operation, result (done, failed, refused, no-programmer,\n"
-    "no-permission, busy), ok, image_crc, image_size, duration_ms, failure,\n"
-    "value, recorded (where the traceability record went: database, spool or\n"
-    "lost; null when the operation has none).";
+    "Without --device, --serial or --all the first attached programmer is used;\n"
+    "--device and --serial may be given several times, and a programmer named\n"
+    "twice (or also by --all) runs once.";
 
 // What a command takes besides the programmers it runs on.
 struct Shape
@@ -163,93 +161,48 @@ QString valueOf(const QString &text)
     return colon >= 0 ? text.mid(colon + 1).trimmed() : text.trimmed();
 }
 
-QString valueKey(VireoOperation operation)
+// The value read back as the operator reads it; empty when the operation
+// reads nothing back (a store only with --verify).
+QString shownValue(VireoOperation operation, const Part &part, bool verified)
 {
+    if (!part.ran || !part.run.ok)
+        return QString();
+    const QString &value = part.run.value;
     switch (operation) {
     case VireoOperation::Checksum:
-        return QStringLiteral("checksum");
     case VireoOperation::RollingCode:
-        return QStringLiteral("rolling-code");
-    case VireoOperation::SerialNumber:
-        return QStringLiteral("sn");
-    case VireoOperation::EepromRead:
-        return QStringLiteral("eeprom");
-    case VireoOperation::Version:
-        return QStringLiteral("firmware");
+        return valueOf(value);
+    case VireoOperation::Store: // the checksum a verified store read back
+        return verified ? valueOf(value) : QString();
     case VireoOperation::BlankCheck:
-        return QStringLiteral("blank");
+        return value.contains(QStringLiteral("非空")) ? QStringLiteral("no")
+                                                      : QStringLiteral("yes");
+    case VireoOperation::SerialNumber:
+    case VireoOperation::EepromRead:
+    case VireoOperation::Version:
+        return value;
     default:
         return QString();
     }
 }
 
-QString shownValue(VireoOperation operation, const QString &value)
+ShownResult shownOf(const Part &part, VireoOperation operation, const QString &model, bool verified)
 {
-    switch (operation) {
-    case VireoOperation::Checksum:
-    case VireoOperation::RollingCode:
-    case VireoOperation::Store: // the checksum a verified store read back
-        return valueOf(value);
-    case VireoOperation::BlankCheck:
-        return value.contains(QStringLiteral("非空")) ? QStringLiteral("no")
-                                                      : QStringLiteral("yes");
-    default:
-        return value;
-    }
-}
-
-QJsonObject jsonOf(const Part &part, VireoOperation operation, bool verified)
-{
-    QJsonObject o;
-    o.insert(QStringLiteral("device"), part.path);
-    o.insert(QStringLiteral("serial"), part.serial);
-    o.insert(QStringLiteral("firmware"), part.firmware);
-    o.insert(QStringLiteral("operation"), Station::operationName(operation));
-    o.insert(QStringLiteral("result"), part.result);
-    o.insert(QStringLiteral("ok"), part.result == QLatin1String("done"));
-    o.insert(QStringLiteral("image_crc"),
-             part.run.imageCrc.isEmpty() ? QJsonValue() : QJsonValue(part.run.imageCrc));
-    o.insert(QStringLiteral("image_size"), double(part.run.imageSize));
-    o.insert(QStringLiteral("duration_ms"), double(part.run.durationMs));
-    o.insert(QStringLiteral("failure"),
-             part.failure.isEmpty() ? QJsonValue() : QJsonValue(part.failure));
-    // A verified store's value is the checksum read back.
-    const bool readBack = !valueKey(operation).isEmpty() || verified;
-    const QString shown =
-        part.ran && part.run.ok && readBack ? shownValue(operation, part.run.value) : QString();
-    o.insert(QStringLiteral("value"), shown.isEmpty() ? QJsonValue() : QJsonValue(shown));
-    const QString recorded = recordedName(part);
-    o.insert(QStringLiteral("recorded"), recorded.isEmpty() ? QJsonValue() : QJsonValue(recorded));
-    return o;
-}
-
-void printPart(const Part &part, VireoOperation operation, bool verified, Console &io)
-{
-    io.out << "device: " << part.path << '\n';
-    if (!part.serial.isEmpty())
-        io.out << "serial: " << part.serial << '\n';
-    io.out << "result: " << part.result << '\n';
-    if (!part.failure.isEmpty())
-        io.out << "failure: " << part.failure << '\n';
-    // The file's CRC, what was sent; the programmer's own checksum only
-    // after a verified store.
-    if (!part.run.imageCrc.isEmpty())
-        io.out << "image_crc: " << part.run.imageCrc << '\n'
-               << "image_size: " << part.run.imageSize << '\n';
-    if (verified && part.ran && part.run.ok && !part.run.value.isEmpty())
-        io.out << "checksum: " << valueOf(part.run.value) << '\n';
-    const QString key = valueKey(operation);
-    if (part.ran && part.run.ok && !key.isEmpty()) {
-        const QString value = shownValue(operation, part.run.value);
-        if (operation == VireoOperation::EepromRead)
-            io.out << key << ":\n" << value << (value.endsWith('\n') ? "" : "\n");
-        else
-            io.out << key << ": " << value << '\n';
-    }
-    if (part.ran)
-        io.out << "duration_ms: " << part.run.durationMs << '\n';
-    if (part.hasRecord)
-        io.out << "recorded: " << recordedName(part) << '\n';
+    ShownResult shown;
+    shown.device = part.path;
+    shown.serial = part.serial;
+    shown.firmware = part.firmware;
+    shown.operation = Station::operationName(operation);
+    shown.model = model;
+    shown.result = part.result;
+    shown.failure = part.failure;
+    shown.imageCrc = part.run.imageCrc;
+    shown.imageSize = part.run.imageSize;
+    shown.value = shownValue(operation, part, verified);
+    shown.ran = part.ran;
+    shown.durationMs = part.run.durationMs;
+    shown.recorded = recordedName(part);
+    return shown;
 }
 
 // A programmer the command drives: its handle, and the lock that keeps
@@ -267,41 +220,75 @@ QString lockName(const HidDeviceInfo &info)
            (info.serial.isEmpty() ? QString::fromLocal8Bit(info.path) : info.serial);
 }
 
-// The programmers a command runs on: the paths asked for and, with --all,
-// every attached one (or else the first), each once; which of them could be
-// locked and opened.
-std::vector<Part> choose(const QStringList &devices, bool all, std::vector<Opened> &opened)
+// A --device that names no attached programmer: said to be a path, with
+// the programmer it may have meant when it is one's serial number.
+QString notAtPath(const QString &path, const QList<HidDeviceInfo> &attached)
+{
+    for (const HidDeviceInfo &a : attached)
+        if (a.serial == path)
+            return QStringLiteral("no Vireo programmer at the path %1; %1 is the serial number "
+                                  "of %2: use --serial %1")
+                .arg(path, QString::fromLocal8Bit(a.path));
+    return QStringLiteral("no Vireo programmer at the path %1 (the paths are those vireo list "
+                          "prints)")
+        .arg(path);
+}
+
+// The programmers a command runs on: those asked for by path and by serial
+// number and, with --all, every attached one (or else the first), each
+// once; which of them could be locked and opened.
+std::vector<Part> choose(const QStringList &devices, const QStringList &serials, bool all,
+                         std::vector<Opened> &opened)
 {
     const QList<HidDeviceInfo> attached = HidDevice::enumerate();
     QList<HidDeviceInfo> wanted;
-    const auto want = [&wanted](const HidDeviceInfo &info) {
+    QStringList missing; // per wanted: why it is not attached; empty when it is
+    const auto want = [&](const HidDeviceInfo &info, const QString &why) {
         for (const HidDeviceInfo &w : wanted)
-            if (w.path == info.path || (!info.serial.isEmpty() && w.serial == info.serial))
+            if (w.path == info.path && w.serial == info.serial)
+                return;
+        for (const HidDeviceInfo &w : wanted)
+            if (why.isEmpty() && !info.serial.isEmpty() && w.serial == info.serial)
                 return;
         wanted << info;
+        missing << why;
     };
     for (const QString &path : devices) {
         HidDeviceInfo info;
         info.path = path.toLocal8Bit();
+        QString why = notAtPath(path, attached);
         for (const HidDeviceInfo &a : attached)
-            if (a.path == info.path)
+            if (a.path == info.path) {
                 info = a;
-        want(info);
+                why.clear();
+            }
+        want(info, why);
+    }
+    for (const QString &serial : serials) {
+        HidDeviceInfo info;
+        info.serial = serial;
+        QString why =
+            QStringLiteral("no Vireo programmer with the serial number %1 is attached").arg(serial);
+        for (const HidDeviceInfo &a : attached)
+            if (a.serial == serial) {
+                info = a;
+                why.clear();
+            }
+        want(info, why);
     }
     if (all) {
         for (const HidDeviceInfo &a : attached)
-            want(a);
-    } else if (devices.isEmpty() && !attached.isEmpty()) {
-        want(attached.first());
+            want(a, QString());
+    } else if (devices.isEmpty() && serials.isEmpty() && !attached.isEmpty()) {
+        want(attached.first(), QString());
     }
     std::vector<Part> parts;
-    for (const HidDeviceInfo &info : wanted) {
+    for (int i = 0; i < wanted.size(); ++i) {
+        const HidDeviceInfo &info = wanted.at(i);
         Part part;
         part.path = QString::fromLocal8Bit(info.path);
         part.serial = info.serial;
-        bool listed = false;
-        for (const HidDeviceInfo &a : attached)
-            listed = listed || a.path == info.path;
+        const bool listed = missing.at(i).isEmpty();
         Opened programmer;
         if (listed) {
             programmer.lock = std::make_unique<ProgrammerLock>(lockName(info));
@@ -327,7 +314,8 @@ std::vector<Part> choose(const QStringList &devices, bool all, std::vector<Opene
                                ? QStringLiteral("this user may not open the programmer")
                            : failure == HidOpenFailure::Failed
                                ? QStringLiteral("the programmer could not be opened")
-                               : Station::noProgrammerText();
+                           : listed ? Station::noProgrammerText()
+                                    : missing.at(i);
         }
         opened.push_back(std::move(programmer));
         parts.push_back(part);
@@ -402,8 +390,8 @@ void runAll(VireoOperation operation, const VireoJob &job, std::vector<Part> &pa
         bar->clear();
 }
 
-int report(VireoOperation operation, const std::vector<Part> &parts, bool json, bool verified,
-           Console &io)
+int report(VireoOperation operation, const std::vector<Part> &parts, const QString &model,
+           bool json, bool verified, Console &io)
 {
     if (parts.empty()) {
         io.err << "kelvo-tool: " << Station::noProgrammerText() << '\n';
@@ -412,13 +400,13 @@ int report(VireoOperation operation, const std::vector<Part> &parts, bool json, 
     bool first = true;
     for (const Part &part : parts) {
         if (json) {
-            io.out
-                << QJsonDocument(jsonOf(part, operation, verified)).toJson(QJsonDocument::Compact)
-                << '\n';
+            io.out << QJsonDocument(resultJson(shownOf(part, operation, model, verified)))
+                          .toJson(QJsonDocument::Compact)
+                   << '\n';
         } else {
             if (!first)
                 io.out << '\n';
-            printPart(part, operation, verified, io);
+            printResult(shownOf(part, operation, model, verified), io.out);
         }
         first = false;
     }
@@ -444,6 +432,7 @@ struct Parsed
 {
     VireoJob job;
     QStringList devices;
+    QStringList serials;
     bool all = false;
     bool json = false;
 };
@@ -453,7 +442,8 @@ int parseVireo(const QStringList &arguments, int words, const Shape &shape,
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(description + QStringLiteral("\n\n") +
-                                     QLatin1String(TargetHelp));
+                                     QLatin1String(TargetHelp) + QLatin1Char('\n') +
+                                     Option::targetHelp(QStringLiteral("kelvo-tool vireo list")));
     const QString command = arguments.mid(1, words).join(QLatin1Char(' '));
     parser.addPositionalArgument(command, QStringLiteral("(this command)"), command);
     if (shape.image)
@@ -462,52 +452,34 @@ int parseVireo(const QStringList &arguments, int words, const Shape &shape,
     if (shape.eepromFile)
         parser.addPositionalArgument(QStringLiteral("FILE"),
                                      QStringLiteral("EEPROM text file (hex digits)."));
-    const QCommandLineOption model(QStringLiteral("model"),
-                                   QStringLiteral("MCU model, one of: ") +
-                                       boxNames(ModelBox::VireoBurn).join(QLatin1String(", ")),
-                                   QStringLiteral("M"));
+    const QCommandLineOption model = Option::model(boxNames(ModelBox::VireoBurn));
     const QCommandLineOption rate(QStringLiteral("rate"),
                                   QStringLiteral("Programming clock: 400K (default), 200K, 100K "
                                                  "or 50K."),
                                   QStringLiteral("R"), QStringLiteral("400K"));
     const QCommandLineOption erase(QStringLiteral("erase"),
                                    QStringLiteral("Erase the flash before programming."));
-    const QCommandLineOption eeprom(QStringLiteral("eeprom"),
-                                    QStringLiteral("EEPROM data to write after the image."),
-                                    QStringLiteral("FILE"));
-    const QCommandLineOption eraseEeprom(QStringLiteral("erase-eeprom"),
-                                         QStringLiteral("Erase the EEPROM after the image."));
-    const QCommandLineOption count(QStringLiteral("count"),
-                                   QStringLiteral("Burn-count limit, 1..9999999."),
-                                   QStringLiteral("N"));
-    const QCommandLineOption rolling(QStringLiteral("rolling"),
-                                     QStringLiteral("Rolling code: initial value and step, hex."),
-                                     QStringLiteral("INIT,STEP"));
+    const QCommandLineOption eeprom = Option::eeprom();
+    const QCommandLineOption eraseEeprom = Option::eraseEeprom();
+    const QCommandLineOption count = Option::count();
+    const QCommandLineOption rolling = Option::rolling();
     const QCommandLineOption power(
         QStringLiteral("power"),
         QStringLiteral("The programmer powers the target and lets it run after burning."));
     const QCommandLineOption autoBurn(QStringLiteral("auto"),
                                       QStringLiteral("Automatic offline burning."));
-    const QCommandLineOption verify(
-        QStringLiteral("verify"),
-        QStringLiteral("After a good store, read the programmer's checksum back and compare "
-                       "it with the image's CRC-16/XMODEM; a mismatch fails the store, naming "
-                       "both values. Not possible with program: the programmer's checksum "
-                       "covers its stored offline image, not the chip just programmed."));
-    const QCommandLineOption device(
-        QStringLiteral("device"),
-        QStringLiteral("A programmer's path (see vireo list); may be given several times."),
-        QStringLiteral("PATH"));
+    const QCommandLineOption verify = Option::verify();
+    const QCommandLineOption device = Option::device();
+    const QCommandLineOption serial = Option::serial();
     const QCommandLineOption all(QStringLiteral("all"),
                                  QStringLiteral("Every attached programmer at once."));
-    const QCommandLineOption json(QStringLiteral("json"),
-                                  QStringLiteral("One JSON object per programmer."));
+    const QCommandLineOption json = Option::json();
     if (shape.model || shape.production || shape.image)
         parser.addOption(model);
     parser.addOption(rate);
     if (shape.production)
         parser.addOptions({erase, eeprom, eraseEeprom, count, rolling, power, autoBurn, verify});
-    parser.addOptions({device, all, json});
+    parser.addOptions({device, serial, all, json});
 
     QStringList files;
     const int fileCount = (shape.image || shape.eepromFile) ? 1 : 0;
@@ -581,6 +553,7 @@ int parseVireo(const QStringList &arguments, int words, const Shape &shape,
         }
     }
     p.devices = parser.values(device);
+    p.serials = parser.values(serial);
     p.all = parser.isSet(all);
     p.json = parser.isSet(json);
     return -1;
@@ -595,14 +568,32 @@ int runVireo(const QStringList &arguments, int words, VireoOperation operation, 
         return parsed;
     Interrupts interrupts;
     std::vector<Opened> opened;
-    std::vector<Part> parts = choose(p.devices, p.all, opened);
+    std::vector<Part> parts = choose(p.devices, p.serials, p.all, opened);
     runAll(operation, p.job, parts, opened, interrupts, io);
     opened.clear();
-    const int code = report(operation, parts, p.json, p.job.verify, io);
+    const int code = report(operation, parts, p.job.modelText, p.json, p.job.verify, io);
     return interrupts.caught() ? interrupts.exitCode() : code;
 }
 
 } // namespace
+
+QString vireoGroupHelp()
+{
+    QCommandLineParser parser;
+    const QCommandLineOption rate(QStringLiteral("rate"),
+                                  QStringLiteral("Programming clock: 400K (default), 200K, 100K "
+                                                 "or 50K."),
+                                  QStringLiteral("R"));
+    const QCommandLineOption all(QStringLiteral("all"),
+                                 QStringLiteral("Every attached programmer at once."));
+    parser.addOptions({Option::device(), Option::serial(), all, rate, Option::json()});
+    parser.addHelpOption();
+    QString options = parser.helpText();
+    options = options.mid(options.indexOf(QLatin1String("Options:")));
+    return QLatin1String(TargetHelp) + QLatin1Char('\n') +
+           Option::targetHelp(QStringLiteral("kelvo-tool vireo list")) + QStringLiteral("\n\n") +
+           options + QLatin1Char('\n') + QLatin1String(ExitCodes) + QLatin1Char('\n');
+}
 
 int vireoList(const QStringList &arguments, Console &io)
 {
@@ -631,7 +622,7 @@ int vireoList(const QStringList &arguments, Console &io)
 
     Interrupts interrupts;
     std::vector<Opened> opened;
-    std::vector<Part> parts = choose({}, true, opened);
+    std::vector<Part> parts = choose({}, {}, true, opened);
     if (parts.empty()) {
         io.err << "kelvo-tool: " << Station::noProgrammerText() << '\n';
         return NoProgrammer;

@@ -8,6 +8,9 @@
 namespace KelvoTool {
 
 // arguments: the program, "vireo", the subcommand word(s), then the options.
+// What kelvo-tool vireo --help says after the subcommands: how programmers
+// are named, the result keys, the options all of them take, the exit codes.
+QString vireoGroupHelp();
 int vireoList(const QStringList &arguments, Console &io);
 int vireoProgram(const QStringList &arguments, Console &io);
 int vireoStore(const QStringList &arguments, Console &io);

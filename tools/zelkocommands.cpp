@@ -1,52 +1,177 @@
 #include "zelkocommands.h"
 
 #include "interrupts.h"
+#include "options.h"
+#include "platform/programmerlock.h"
+#include "platform/serialports.h"
 #include "production/models.h"
+#include "results.h"
 #include "station/zelkosession.h"
+#include "update/updatesettings.h"
 
 #include <QCommandLineParser>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSerialPortInfo>
 #include <unistd.h>
 
 namespace KelvoTool {
 
 namespace {
 
-const char Description[] =
-    "Runs one operation of the Zelko window on the programmer at --port, with the\n"
-    "window's checks and texts, and writes a traceability record.\n"
-    "\n"
-    "Operations:\n"
-    "  program IMAGE      online download (--iap [--boot FILE] for an IAP upgrade;\n"
-    "                     --eeprom FILE writes the EEPROM after it)\n"
-    "  store IMAGE        offline download: image and production options\n"
-    "                     (--burn-count, --rolling) stored in the programmer;\n"
-    "                     --verify reads its checksum back and compares it with\n"
-    "                     the image's CRC-16/XMODEM (a mismatch fails)\n"
-    "  erase              erase the chip (--erase-eeprom: the EEPROM too)\n"
-    "  checksum           read the programmer's checksum (2 bytes, shown as sent)\n"
-    "  rolling-code       read the rolling code\n"
-    "  eeprom read        read the 128 EEPROM bytes\n"
-    "  eeprom write FILE  write the EEPROM from a text file of hex bytes\n"
-    "  version            read the programmer's firmware version\n"
-    "\n"
-    "--verify goes with a standard store only: what the programmer's checksum\n"
-    "covers is known for the image it stores, not for a chip programmed online,\n"
-    "so an online download is never compared against it (nor an IAP store: IAP\n"
-    "mode has no checksum read).\n"
-    "\n"
-    "Prints \"key: value\" lines (or one JSON object with --json) on stdout; the\n"
-    "window's texts for refusals and failures on stderr, with the programmer's own\n"
-    "reply when it sent one. \"recorded\" says where the traceability record went:\n"
-    "database, spool (kept beside it until the database can be written) or lost.\n"
-    "On a terminal a progress bar goes to stderr. SIGINT, SIGTERM or SIGHUP end\n"
-    "the running operation as failed (and recorded) and exit with 128 + signal.\n"
-    "\n"
+// One operation as the command line names it: its words, the file it
+// takes, what it does, and the options that go with it besides those of
+// every operation (--device, --serial, --model, --reset-run, --json).
+struct Verb
+{
+    const char *words;     // "eeprom write"
+    const char *operation; // as the record names it
+    const char *file;      // "IMAGE", "FILE", or nullptr
+    const char *summary;
+    const char *description;
+    bool download; // --iap, --boot, --eeprom
+    bool store;    // --count, --rolling, --verify
+    bool erase;    // --erase-eeprom
+};
+
+const Verb Verbs[] = {
+    {"program", "program", "IMAGE", "program the chip (online download)",
+     "Programs the chip (the window's \"在线烧录/IAP升级\"): --iap [--boot FILE] for\n"
+     "an IAP upgrade; --eeprom FILE writes the EEPROM after it. --verify is not\n"
+     "possible: what the programmer's checksum covers is known for the image it\n"
+     "stores, not for a chip programmed online.",
+     true, false, false},
+    {"store", "store", "IMAGE", "store image and options for offline burning",
+     "Stores the image and the production options (--count, --rolling) in the\n"
+     "programmer (the window's \"更新离线数据\"); --verify reads its checksum back\n"
+     "and compares it with the image's CRC-16/XMODEM (a mismatch fails; not in\n"
+     "IAP mode, which has no checksum read).",
+     true, true, false},
+    {"erase", "erase", nullptr, "erase the chip",
+     "Erases the chip (--erase-eeprom: the EEPROM too). A model whose step count\n"
+     "is not known ends done when the programmer goes quiet after a step;\n"
+     "erase_steps says how many came.",
+     false, false, true},
+    {"checksum", "checksum", nullptr, "read the checksum",
+     "Reads the programmer's checksum (2 bytes, shown as sent).", false, false, false},
+    {"rolling-code", "rolling-code", nullptr, "read the rolling code", "Reads the rolling code.",
+     false, false, false},
+    {"eeprom read", "eeprom-read", nullptr, "read the EEPROM", "Reads the 128 EEPROM bytes.", false,
+     false, false},
+    {"eeprom write", "eeprom-write", "FILE", "write the EEPROM",
+     "Writes the EEPROM from a text file of hex bytes (the window's \"更新EEPROM\").", false, false,
+     false},
+    {"version", "version", nullptr, "the programmer's firmware version",
+     "Reads the programmer's firmware version.", false, false, false},
+};
+
+const char Behaviour[] =
+    "The window's checks and texts, and a traceability record. The window's\n"
+    "texts for refusals and failures also go to stderr, with the programmer's\n"
+    "own reply when it sent one. On a terminal a progress bar goes to stderr.\n"
+    "SIGINT, SIGTERM or SIGHUP end the running operation as failed (and\n"
+    "recorded) and exit with 128 + signal.";
+
+const char ExitCodes[] =
     "Exit codes: 0 done, 1 refused or failed, 2 bad usage, 3 no programmer (the\n"
-    "port does not exist), 4 no permission to open the port, 5 the programmer is\n"
-    "in use by another program.";
+    "port does not exist, or no port has that serial number), 4 no permission to\n"
+    "open the port, 5 the programmer is in use by another program, 6 the\n"
+    "traceability record was lost.";
+
+QString defaultModel()
+{
+    return Production::boxNames(Production::ModelBox::Zelko).value(0);
+}
+
+// The options of every operation and those of verb (all of them without one).
+struct Options
+{
+    QCommandLineOption device = Option::device(true);
+    QCommandLineOption serial = Option::serial();
+    QCommandLineOption model =
+        Option::model(Production::boxNames(Production::ModelBox::Zelko), defaultModel());
+    QCommandLineOption resetRun{QStringLiteral("reset-run"),
+                                QStringLiteral("Run the chip after programming.")};
+    QCommandLineOption json = Option::json();
+    QCommandLineOption eeprom = Option::eeprom();
+    QCommandLineOption eraseEeprom = Option::eraseEeprom();
+    QCommandLineOption iap{QStringLiteral("iap"), QStringLiteral("IAP download.")};
+    QCommandLineOption boot{QStringLiteral("boot"),
+                            QStringLiteral("IAP: boot program joined before IMAGE."),
+                            QStringLiteral("FILE")};
+    QCommandLineOption count = Option::count();
+    QCommandLineOption rolling = Option::rolling();
+    QCommandLineOption verify = Option::verify();
+
+    void addTo(QCommandLineParser &parser, const Verb *verb) const
+    {
+        parser.addOptions({device, serial, model, resetRun, json});
+        if (!verb || verb->download)
+            parser.addOptions({iap, boot, eeprom});
+        if (!verb || verb->store)
+            parser.addOptions({count, rolling, verify});
+        if (!verb || verb->erase)
+            parser.addOption(eraseEeprom);
+    }
+};
+
+// "Usage: kelvo-tool [options] zelko ..." names the program as started.
+QString helpOf(QCommandLineParser &parser, const QString &program)
+{
+    QString text = parser.helpText();
+    const int at = text.indexOf(program);
+    if (at >= 0)
+        text.replace(at, program.size(), QStringLiteral("kelvo-tool"));
+    return text;
+}
+
+// kelvo-tool zelko alone, or with --help: the operations, then the
+// options they all take, as kelvo-tool vireo lists its subcommands.
+QString groupHelp(const QString &program)
+{
+    QString text = QStringLiteral("Usage: kelvo-tool zelko OPERATION [options] ...\n\n"
+                                  "Runs one operation of the Zelko window on the programmer at "
+                                  "--device\n(115200 8N1).\n\nOperations:\n");
+    text += usageLine(QStringLiteral("list"), QStringLiteral("[--json]"),
+                      QStringLiteral("the serial ports"));
+    for (const Verb &verb : Verbs)
+        text += usageLine(QLatin1String(verb.words),
+                          verb.file ? QLatin1String(verb.file) + QStringLiteral(" [options]")
+                                    : QStringLiteral("[options]"),
+                          QLatin1String(verb.summary));
+    QCommandLineParser parser;
+    const Verb common{"", "", nullptr, "", "", false, false, false};
+    Options().addTo(parser, &common);
+    parser.addHelpOption();
+    QString options = helpOf(parser, program);
+    options = options.mid(options.indexOf(QLatin1String("Options:")));
+    return text +
+           QStringLiteral("\nEach operation takes --help, and names its exit codes there.\n"
+                          "Example: kelvo-tool zelko --device /dev/ttyUSB0 program fw.hex "
+                          "--model KM2A41275\n\n") +
+           Option::targetHelp(QStringLiteral("kelvo-tool zelko list")) + QStringLiteral("\n\n") +
+           options + QLatin1Char('\n') + QLatin1String(ExitCodes) + QLatin1Char('\n');
+}
+
+QString verbHelp(const Verb &verb, const QString &program)
+{
+    QCommandLineParser parser;
+    const QString words = QStringLiteral("zelko ") + QLatin1String(verb.words);
+    parser.setApplicationDescription(QString::fromUtf8(verb.description) + QStringLiteral("\n\n") +
+                                     QLatin1String(Behaviour) + QStringLiteral("\n\n") +
+                                     Option::targetHelp(QStringLiteral("kelvo-tool zelko list")));
+    parser.addPositionalArgument(words, QStringLiteral("(this command)"), words);
+    if (verb.file)
+        parser.addPositionalArgument(QLatin1String(verb.file),
+                                     verb.download ? QStringLiteral("Firmware image.")
+                                                   : QStringLiteral("EEPROM text file."));
+    Options().addTo(parser, &verb);
+    parser.addHelpOption();
+    return helpOf(parser, program) + QLatin1Char('\n') + QLatin1String(ExitCodes) +
+           QLatin1Char('\n');
+}
 
 struct Parsed
 {
@@ -54,6 +179,8 @@ struct Parsed
     Station::Job job;
     bool json = false;
     QString port;
+    QString serial;   // --serial, as given
+    QString notFound; // why no port was found for --serial
 };
 
 int usage(Console &io, const QString &text)
@@ -62,161 +189,144 @@ int usage(Console &io, const QString &text)
     return UsageError;
 }
 
+// The port of the USB serial adapter with that serial number; empty when
+// none is attached.
+QString portWithSerial(const QString &serial)
+{
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        if (!serial.isEmpty() && info.serialNumber() == serial)
+            return info.systemLocation();
+    return QString();
+}
+
+QString serialOfPort(const QString &port)
+{
+    const QString real = QFileInfo(port).canonicalFilePath();
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        if (info.systemLocation() == port || info.portName() == port ||
+            (!real.isEmpty() && info.systemLocation() == real))
+            return info.serialNumber();
+    return QString();
+}
+
 // Fills parsed from the options and words; -1 to go on, else the exit code.
 int parse(const QStringList &arguments, Parsed &parsed, Console &io)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QLatin1String(Description));
-    parser.addPositionalArgument(QStringLiteral("zelko"), QStringLiteral("(this command)"),
-                                 QStringLiteral("zelko --port PATH"));
-    parser.addPositionalArgument(QStringLiteral("OPERATION"), QStringLiteral("See above."),
-                                 QStringLiteral("OPERATION [FILE]"));
-    const QCommandLineOption port(QStringLiteral("port"),
-                                  QStringLiteral("The programmer's serial port."),
-                                  QStringLiteral("PATH"));
-    const QCommandLineOption model(
-        QStringLiteral("model"),
-        QStringLiteral("MCU model: %1 (default %2).")
-            .arg(Production::boxNames(Production::ModelBox::Zelko).join(QLatin1String(", ")),
-                 Production::boxNames(Production::ModelBox::Zelko).value(0)),
-        QStringLiteral("NAME"));
-    const QCommandLineOption resetRun(QStringLiteral("reset-run"),
-                                      QStringLiteral("Run the chip after programming."));
-    const QCommandLineOption eeprom(QStringLiteral("eeprom"),
-                                    QStringLiteral("EEPROM file written after a download."),
-                                    QStringLiteral("FILE"));
-    const QCommandLineOption eraseEeprom(QStringLiteral("erase-eeprom"),
-                                         QStringLiteral("erase: the EEPROM as well."));
-    const QCommandLineOption iap(QStringLiteral("iap"), QStringLiteral("IAP download."));
-    const QCommandLineOption boot(QStringLiteral("boot"),
-                                  QStringLiteral("IAP: boot program joined before IMAGE."),
-                                  QStringLiteral("FILE"));
-    const QCommandLineOption burnCount(QStringLiteral("burn-count"),
-                                       QStringLiteral("store: burn-count limit, 1..9999999."),
-                                       QStringLiteral("N"));
-    const QCommandLineOption rolling(QStringLiteral("rolling"),
-                                     QStringLiteral("store: rolling code, hex INIT,STEP."),
-                                     QStringLiteral("INIT,STEP"));
-    const QCommandLineOption json(QStringLiteral("json"),
-                                  QStringLiteral("One JSON object with the result on stdout."));
-    const QCommandLineOption verify(
-        QStringLiteral("verify"),
-        QStringLiteral("store: read the checksum back and compare it with the image's."));
-    parser.addOptions(
-        {port, model, resetRun, eeprom, eraseEeprom, iap, boot, burnCount, rolling, json, verify});
+    parser.addPositionalArgument(QStringLiteral("zelko"), QString());
+    const Options o;
+    o.addTo(parser, nullptr);
     const QCommandLineOption help = parser.addHelpOption();
     if (!parser.parse(arguments))
         return usage(io, parser.errorText());
-    if (parser.isSet(help)) {
-        QString text = parser.helpText();
-        const int program = text.indexOf(arguments.first());
-        if (program >= 0)
-            text.replace(program, arguments.first().size(), QStringLiteral("kelvo-tool"));
-        io.out << text;
-        return Success;
-    }
 
     QStringList words = parser.positionalArguments().mid(1);
-    const QString first = words.value(0);
-    const QString second = words.value(1);
-    Station::Job &job = parsed.job;
-    int files = 0;
-    if (first == QLatin1String("program") || first == QLatin1String("store")) {
-        parsed.operation = first;
-        job.imagePath = second;
-        files = 1;
-    } else if (first == QLatin1String("eeprom") && second == QLatin1String("read")) {
-        parsed.operation = QStringLiteral("eeprom-read");
-        words.removeFirst();
-    } else if (first == QLatin1String("eeprom") && second == QLatin1String("write")) {
-        parsed.operation = QStringLiteral("eeprom-write");
-        words.removeFirst();
-        job.eeprom = true;
-        job.eepromPath = words.value(1);
-        files = 1;
-    } else if (first == QLatin1String("erase") || first == QLatin1String("checksum") ||
-               first == QLatin1String("rolling-code") || first == QLatin1String("version")) {
-        parsed.operation = first;
-    } else if (first.isEmpty()) {
+    if (words.value(0) == QLatin1String("list")) {
+        parsed.operation = words.first();
+        return -1;
+    }
+    const Verb *verb = nullptr;
+    for (const Verb &v : Verbs) {
+        const QStringList named = QString::fromLatin1(v.words).split(QLatin1Char(' '));
+        if (words.mid(0, named.size()) == named) {
+            verb = &v;
+            words = words.mid(named.size());
+            break;
+        }
+    }
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+        io.out << (verb ? verbHelp(*verb, arguments.first()) : groupHelp(arguments.first()));
+        return Success;
+    }
+    if (!verb && words.isEmpty()) {
         // The group alone lists its operations, like the other groups.
-        io.err << "Usage: kelvo-tool zelko --port PATH OPERATION [options] ...\n\n"
-               << Description << '\n';
+        io.err << groupHelp(arguments.first());
         return UsageError;
-    } else {
+    }
+    if (!verb)
         return usage(io, QStringLiteral("unknown operation \"%1\"; see --help")
                              .arg(words.join(QLatin1Char(' '))));
-    }
-    if (words.size() != 1 + files || (files && words.value(1).isEmpty()))
+    parsed.operation = QLatin1String(verb->operation);
+    const int files = verb->file ? 1 : 0;
+    if (words.size() != files || (files && words.first().isEmpty()))
         return usage(io, QStringLiteral("%1 takes %2; see --help")
-                             .arg(parsed.operation,
+                             .arg(QLatin1String(verb->words),
                                   files ? QStringLiteral("one file") : QStringLiteral("no file")));
-    parsed.port = parser.value(port);
-    if (parsed.port.isEmpty())
-        return usage(io, QStringLiteral("--port PATH is needed"));
+    Station::Job &job = parsed.job;
+    if (verb->download)
+        job.imagePath = words.value(0);
+    if (parsed.operation == QLatin1String("eeprom-write")) {
+        job.eeprom = true;
+        job.eepromPath = words.value(0);
+    }
+
+    // One port a run: --device (or its old name --port; the last one
+    // given, as --port always was) or --serial.
+    const QStringList ports = parser.values(o.device);
+    const QStringList serials = parser.values(o.serial);
+    if (serials.size() > 1 || (!serials.isEmpty() && !ports.isEmpty()))
+        return usage(io, QStringLiteral("one programmer a run: --device PATH or --serial SN "
+                                        "(several ports: one kelvo-tool each)"));
+    if (!serials.isEmpty()) {
+        parsed.serial = serials.first();
+        parsed.port = portWithSerial(parsed.serial);
+        if (parsed.port.isEmpty())
+            parsed.notFound =
+                QStringLiteral("no serial port with the serial number %1 (see zelko list)")
+                    .arg(parsed.serial);
+    } else {
+        parsed.port = ports.value(ports.size() - 1);
+        if (parsed.port.isEmpty())
+            return usage(io, QStringLiteral("--device PATH (or --serial SN) is needed"));
+    }
     Station::operationNamed(parsed.operation, &job.operation);
     job.model = &Production::boxModel(Production::ModelBox::Zelko, 0);
-    if (parser.isSet(model)) {
+    if (parser.isSet(o.model)) {
         job.model = Production::modelAt(
             Production::ModelBox::Zelko,
-            Production::boxIndexOf(Production::ModelBox::Zelko, parser.value(model)));
+            Production::boxIndexOf(Production::ModelBox::Zelko, parser.value(o.model)));
         if (!job.model)
-            return usage(io, QStringLiteral("unknown model \"%1\"").arg(parser.value(model)));
+            return usage(io, QStringLiteral("unknown model \"%1\"").arg(parser.value(o.model)));
     }
-    const bool download =
-        parsed.operation == QLatin1String("program") || parsed.operation == QLatin1String("store");
-    if ((parser.isSet(iap) || parser.isSet(boot)) && !download)
+    if ((parser.isSet(o.iap) || parser.isSet(o.boot)) && !verb->download)
         return usage(io, QStringLiteral("--iap and --boot go with program and store"));
-    if ((parser.isSet(burnCount) || parser.isSet(rolling)) && !download)
-        return usage(io, QStringLiteral("--burn-count and --rolling go with store"));
-    if (parser.isSet(eeprom) && !download)
+    if ((parser.isSet(o.count) || parser.isSet(o.rolling)) && !verb->store)
+        return usage(io, QStringLiteral("--count and --rolling go with store"));
+    if (parser.isSet(o.eeprom) && !verb->download)
         return usage(io, QStringLiteral("--eeprom goes with program and store"));
-    if (parser.isSet(eraseEeprom) && parsed.operation != QLatin1String("erase"))
+    if (parser.isSet(o.eraseEeprom) && !verb->erase)
         return usage(io, QStringLiteral("--erase-eeprom goes with erase"));
-    if (parser.isSet(boot) && !parser.isSet(iap))
+    if (parser.isSet(o.boot) && !parser.isSet(o.iap))
         return usage(io, QStringLiteral("--boot needs --iap"));
-    if (parser.isSet(verify) && parsed.operation != QLatin1String("store"))
+    if (parser.isSet(o.verify) && !verb->store)
         return usage(io, QStringLiteral("--verify goes with store: the programmer's checksum "
                                         "covers the stored image, not an online download"));
-    if (parser.isSet(verify) && parser.isSet(iap))
+    if (parser.isSet(o.verify) && parser.isSet(o.iap))
         return usage(io, QStringLiteral("--verify goes with a standard store: IAP mode has no "
                                         "checksum read"));
 
-    job.resetRun = parser.isSet(resetRun);
-    job.iap = parser.isSet(iap);
-    job.boot = parser.isSet(boot);
-    job.bootPath = parser.value(boot);
-    if (parser.isSet(eeprom)) {
+    job.resetRun = parser.isSet(o.resetRun);
+    job.iap = parser.isSet(o.iap);
+    job.boot = parser.isSet(o.boot);
+    job.bootPath = parser.value(o.boot);
+    if (parser.isSet(o.eeprom)) {
         job.eeprom = true;
-        job.eepromPath = parser.value(eeprom);
+        job.eepromPath = parser.value(o.eeprom);
     }
-    job.eraseEeprom = parser.isSet(eraseEeprom);
-    job.burnLimit = parser.isSet(burnCount);
-    job.burnCount = parser.value(burnCount);
-    if (parser.isSet(rolling)) {
-        const QStringList parts = parser.value(rolling).split(QLatin1Char(','));
+    job.eraseEeprom = parser.isSet(o.eraseEeprom);
+    job.burnLimit = parser.isSet(o.count);
+    job.burnCount = parser.value(o.count);
+    if (parser.isSet(o.rolling)) {
+        const QStringList parts = parser.value(o.rolling).split(QLatin1Char(','));
         if (parts.size() != 2)
             return usage(io, QStringLiteral("--rolling takes INIT,STEP"));
         job.rollingCode = true;
         job.rollingInit = parts.at(0);
         job.rollingStep = parts.at(1);
     }
-    job.verify = parser.isSet(verify);
-    parsed.json = parser.isSet(json);
+    job.verify = parser.isSet(o.verify);
+    parsed.json = parser.isSet(o.json);
     return -1;
-}
-
-// The key the value read back goes under.
-QString valueKey(const QString &operation)
-{
-    if (operation == QLatin1String("eeprom-read"))
-        return QStringLiteral("eeprom");
-    if (operation == QLatin1String("rolling-code"))
-        return QStringLiteral("rolling_code");
-    if (operation == QLatin1String("store")) // --verify: the checksum read back
-        return QStringLiteral("checksum");
-    if (operation == QLatin1String("erase")) // a model whose step count is not known
-        return QStringLiteral("erase_steps");
-    return operation;
 }
 
 QString interruptedText(int signalNumber)
@@ -240,25 +350,32 @@ int zelko(const QStringList &arguments, Console &io)
     const int parsed = parse(arguments, p, io);
     if (parsed >= 0)
         return parsed;
+    if (p.operation == QLatin1String("list"))
+        return zelkoList(arguments, io);
     const bool terminal = ::isatty(STDERR_FILENO) == 1 && !p.json;
-    const QString model = QString::fromLatin1(p.job.model->name);
 
-    // "recorded" stays null until an operation has a record, as for the Vireo.
-    QJsonObject json{{QStringLiteral("port"), p.port},
-                     {QStringLiteral("operation"), p.operation},
-                     {QStringLiteral("model"), model},
-                     {QStringLiteral("recorded"), QJsonValue()}};
+    ShownResult shown;
+    shown.device = p.port;
+    shown.serial = p.serial.isEmpty() ? serialOfPort(p.port) : p.serial;
+    shown.operation = p.operation;
+    shown.model = QString::fromLatin1(p.job.model->name);
     QString lastLine; // the last message line shown on a terminal
-    const auto report = [&](const QString &outcome, const QString &result, int code) {
-        json.insert(QStringLiteral("ok"), outcome == QLatin1String("done"));
-        json.insert(QStringLiteral("outcome"), outcome);
-        json.insert(QStringLiteral("result"), result);
-        if (p.json)
-            io.out << QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)) << '\n';
-        else if (outcome != QLatin1String("done") && result != lastLine) // a terminal has it
-            io.err << result << '\n';
+    const auto report = [&](const QString &result, const QString &failure, int code) {
+        shown.result = result;
+        shown.failure = failure;
+        if (p.json) {
+            io.out << QString::fromUtf8(
+                          QJsonDocument(resultJson(shown)).toJson(QJsonDocument::Compact))
+                   << '\n';
+        } else {
+            printResult(shown, io.out);
+            if (!failure.isEmpty() && failure != lastLine) // a terminal has it
+                io.err << failure << '\n';
+        }
         return code;
     };
+    if (!p.notFound.isEmpty())
+        return report(QStringLiteral("no-programmer"), p.notFound, NoProgrammer);
 
     ZelkoSession session;
     bool progressShown = false;
@@ -280,13 +397,22 @@ int zelko(const QStringList &arguments, Console &io)
     PortOpenFailure why = PortOpenFailure::Busy;
     if (!session.open(p.port, &why)) {
         if (!session.lockRefusal().isEmpty())
-            return report(QStringLiteral("failed"), session.lockRefusal(), ProgrammerBusy);
-        int code = Failure;
-        if (why == PortOpenFailure::Gone)
-            code = NoProgrammer;
-        else if (why == PortOpenFailure::NoPermission)
-            code = NoPermission;
-        return report(QStringLiteral("failed"), ZelkoSession::portFailureText(why), code);
+            return report(QStringLiteral("busy"), session.lockRefusal(), ProgrammerBusy);
+        if (why == PortOpenFailure::Gone) {
+            // Taken as a path; a serial number given by mistake is named.
+            const QString meant = portWithSerial(p.port);
+            return report(QStringLiteral("no-programmer"),
+                          ZelkoSession::portFailureText(why) +
+                              (meant.isEmpty() ? QString()
+                                               : QStringLiteral(" (%1 is the serial number of "
+                                                                "%2: use --serial %1)")
+                                                     .arg(p.port, meant)),
+                          NoProgrammer);
+        }
+        if (why == PortOpenFailure::NoPermission)
+            return report(QStringLiteral("no-permission"), ZelkoSession::portFailureText(why),
+                          NoPermission);
+        return report(QStringLiteral("failed"), ZelkoSession::portFailureText(why), Failure);
     }
 
     // Every operation, started or refused, ends once, after its record.
@@ -309,7 +435,8 @@ int zelko(const QStringList &arguments, Console &io)
         loop.exec();
     if (progressShown)
         io.err << '\n';
-    json.insert(QStringLiteral("recorded"), TraceWrite::name(result.recorded));
+    if (ended)
+        shown.recorded = TraceWrite::name(result.recorded);
     // A record kept nowhere outweighs the chip's own outcome, as for the Vireo.
     const bool lost = ended && result.recorded == TraceWrite::Where::Lost;
     if (lost)
@@ -319,31 +446,105 @@ int zelko(const QStringList &arguments, Console &io)
     const auto orLost = [&](int code) {
         return lost && !interrupts.caught() ? int(RecordLost) : code;
     };
+    shown.ran = true;
+    shown.durationMs = result.durationMs;
     if (!started)
         return report(QStringLiteral("refused"), result.failure, orLost(Failure));
 
-    json.insert(QStringLiteral("duration_ms"), result.durationMs);
     if (result.imageSize > 0) {
-        json.insert(QStringLiteral("image_crc"), result.imageCrc);
-        json.insert(QStringLiteral("image_size"), result.imageSize);
+        shown.imageCrc = result.imageCrc;
+        shown.imageSize = result.imageSize;
     }
-    if (!result.value.isEmpty())
-        json.insert(valueKey(p.operation), result.value);
     if (!result.ok()) {
         const int code = interrupts.caught() ? interrupts.exitCode() : int(Failure);
         return report(QStringLiteral("failed"), result.failure, orLost(code));
     }
-    if (!p.json) {
-        io.out << "result: done\n";
-        if (result.imageSize > 0)
-            io.out << "image_crc: " << result.imageCrc << '\n'
-                   << "image_size: " << result.imageSize << '\n';
-        if (!result.value.isEmpty())
-            io.out << valueKey(p.operation) << ": " << result.value << '\n';
-        io.out << "duration_ms: " << result.durationMs << '\n';
-        io.out << "recorded: " << TraceWrite::name(result.recorded) << '\n';
+    shown.value = result.value;
+    if (p.operation == QLatin1String("version"))
+        shown.firmware = result.value;
+    return report(QStringLiteral("done"), QString(), orLost(Success));
+}
+
+int zelkoList(const QStringList &arguments, Console &io)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Lists the serial ports a Zelko may be on: the system's ports by name, then\n"
+        "the extra paths the window's settings add (/ports/extra in updata.inf).\n"
+        "Prints, for each:\n"
+        "  device: <path>\n"
+        "  serial: <USB serial number, when it has one>\n"
+        "  description: <what the system calls the adapter, when it says>\n"
+        "  access: no permission   (when this user may not open it)\n"
+        "  access: busy: <who>     (when another program drives it)\n"
+        "Nothing is sent to a port: what answers on it is not asked.\n"
+        "--json prints one JSON object per port and line."));
+    parser.addPositionalArgument(QStringLiteral("zelko list"), QStringLiteral("(this command)"),
+                                 QStringLiteral("zelko list"));
+    const QCommandLineOption json = Option::json();
+    parser.addOption(json);
+    QStringList files;
+    const int parsed = parseCommand(parser, arguments, 2, 0, 0, files, io,
+                                    QStringLiteral("Exit codes: 0 listed, 2 bad usage, 3 no "
+                                                   "serial port, 4 one of them may not be "
+                                                   "opened by this user."));
+    if (parsed >= 0)
+        return parsed;
+
+    const QStringList extra = extraPortPaths(
+        UpdateSettings::readText(UpdateSettings::appFilePath(), QStringLiteral("/ports/extra")));
+    const QStringList names = serialPortNames(extra);
+    if (names.isEmpty()) {
+        io.err << "kelvo-tool: no serial port\n";
+        return NoProgrammer;
     }
-    return report(QStringLiteral("done"), QStringLiteral("done"), orLost(Success));
+    bool denied = false;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString path = names.at(i).startsWith(QLatin1Char('/'))
+                                 ? names.at(i)
+                                 : QStringLiteral("/dev/") + names.at(i);
+        const QSerialPortInfo info(names.at(i));
+        const bool exists = QFileInfo::exists(path);
+        const bool noAccess = exists && portOpenFailure(path, 0) == PortOpenFailure::NoPermission;
+        ProgrammerLock lock(ZelkoSession::lockName(path));
+        const bool busy = exists && !noAccess && !lock.tryLock() && lock.heldByOther();
+        const QString holder = busy ? lock.busyText() : QString();
+        lock.unlock();
+        denied = denied || noAccess;
+        const QString access = !exists    ? QStringLiteral("gone")
+                               : noAccess ? QStringLiteral("no-permission")
+                               : busy     ? QStringLiteral("busy")
+                                          : QStringLiteral("ok");
+        if (parser.isSet(json)) {
+            QJsonObject o;
+            o.insert(QStringLiteral("device"), path);
+            o.insert(QStringLiteral("serial"), info.serialNumber());
+            o.insert(QStringLiteral("description"), info.description());
+            o.insert(QStringLiteral("access"), access);
+            io.out << QJsonDocument(o).toJson(QJsonDocument::Compact) << '\n';
+            continue;
+        }
+        if (i > 0)
+            io.out << '\n';
+        io.out << "device: " << path << '\n';
+        if (!info.serialNumber().isEmpty())
+            io.out << "serial: " << info.serialNumber() << '\n';
+        if (!info.description().isEmpty())
+            io.out << "description: " << info.description() << '\n';
+        if (access == QLatin1String("no-permission"))
+            io.out << "access: no permission\n";
+        else if (busy)
+            io.out << "access: busy: " << holder << '\n';
+        else if (!exists)
+            io.out << "access: gone\n";
+    }
+    io.out.flush();
+    if (denied) {
+        io.err << "kelvo-tool: " << ZelkoSession::portFailureText(PortOpenFailure::NoPermission)
+               << '\n';
+        return NoPermission;
+    }
+    return Success;
 }
 
 } // namespace KelvoTool

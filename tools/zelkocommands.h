@@ -9,5 +9,7 @@ namespace KelvoTool {
 
 // arguments: the program, "zelko", then options and the operation.
 int zelko(const QStringList &arguments, Console &io);
+// kelvo-tool zelko list: the serial ports, as vireo list lists programmers.
+int zelkoList(const QStringList &arguments, Console &io);
 
 } // namespace KelvoTool

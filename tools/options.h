@@ -1,0 +1,28 @@
+// The options both programmers' commands share: one name, one help text,
+// one value name each, so a script says the same thing the same way to the
+// Vireo and to the Zelko.
+#pragma once
+
+#include <QCommandLineOption>
+#include <QStringList>
+
+namespace KelvoTool::Option {
+
+// --model M, listing names; defaultName, when not empty, is said to apply
+// without the option.
+QCommandLineOption model(const QStringList &names, const QString &defaultName = QString());
+// --count N, also --burn-count (the Zelko's old name).
+QCommandLineOption count();
+QCommandLineOption rolling();
+QCommandLineOption eeprom();
+QCommandLineOption eraseEeprom();
+QCommandLineOption verify();
+QCommandLineOption json();
+// --device PATH; withPort: also --port (the Zelko's old name).
+QCommandLineOption device(bool withPort = false);
+QCommandLineOption serial();
+
+// "A programmer named by --device or --serial" for the usage texts.
+QString targetHelp(const QString &listCommand);
+
+} // namespace KelvoTool::Option
