@@ -577,10 +577,13 @@ private slots:
         box("burnTimesCheckBox")->setChecked(false);
         zelko->injectFault(emu::ZelkoFault::Garbage);
         clickButton(window.get(), "onlineDownloadPBt");
-        QTRY_COMPARE(today->text(), QString("今日 良品 1  不良 1"));
+        // The refusal's end, which comes after its record, may refresh the
+        // counter after the failed download's record is in: the failure's
+        // box says that the download itself has ended.
         const QString failed = "在线烧录失败！下载握手失败！下载器回复：\\x8F:\\xE1";
-        QCOMPARE(closer->seen,
-                 QStringList({"提示|在线下载不支持烧录次数功能！|", "提示|" + failed + "|"}));
+        QTRY_COMPARE(closer->seen,
+                     QStringList({"提示|在线下载不支持烧录次数功能！|", "提示|" + failed + "|"}));
+        QTRY_COMPARE(today->text(), QString("今日 良品 1  不良 1"));
         QVector<TraceRecord> records;
         QString error;
         QVERIFY(TraceLog::read(QDateTime(), records, error));
