@@ -29,8 +29,10 @@ HeadlessVireo::HeadlessVireo(HidHandle device, QObject *parent)
     : QObject(parent), handle(std::move(device)), session(rw, state, *this)
 {
     // Nothing was plugged in just now: the programmer answers at once.
-    rw.timing.versionDelay = 0;
-    rw.timing.versionSettle = 0;
+    RWthread::Timing timing = rw.timing();
+    timing.versionDelay = 0;
+    timing.versionSettle = 0;
+    rw.setTiming(timing);
     rw.setHidHandle(handle);
     rw.start();
     connect(&rw, &RWthread::printProgressBarMessage, this, &HeadlessVireo::progress);

@@ -79,7 +79,8 @@ QString operationName(VireoOperation operation)
 }
 
 VireoSession::VireoSession(RWthread &worker, VireoState &state, Host &host, QObject *parent)
-    : QObject(parent), worker(worker), state(state), host(host)
+    : QObject(parent), worker(worker), state(state), host(host),
+      imageBytes(RWthread::ImageCapacity, '\0')
 {
     qRegisterMetaType<Station::VireoResult>();
     connect(&worker, &RWthread::printTextMessage, this,
@@ -95,6 +96,29 @@ VireoSession::VireoSession(RWthread &worker, VireoState &state, Host &host, QObj
             run.value = QString::number(version);
     });
     connect(&worker, &RWthread::commandEnded, this, &VireoSession::onCommandEnded);
+}
+
+uint8_t *VireoSession::imageBuffer()
+{
+    return reinterpret_cast<uint8_t *>(imageBytes.data());
+}
+
+quint32 VireoSession::loadedBytes() const
+{
+    return qMin<quint32>(state.imageLength, quint32(imageBytes.size()));
+}
+
+void VireoSession::forgetFirmware()
+{
+    std::memset(cmd.infoRecord, 0, sizeof cmd.infoRecord);
+    imageBytes.fill('\0');
+}
+
+void VireoSession::askVersion()
+{
+    VireoCommandJob version;
+    version.command = RWthread::CmdFirmwareVersion;
+    worker.startCommand(version);
 }
 
 void VireoSession::setProgrammer(const QString &path, const QString &serial,
@@ -148,24 +172,24 @@ bool VireoSession::refuseModelWithoutEeprom(const VireoJob &j, const char *suffi
 // Every byte but the operation, which the caller sets.
 void VireoSession::fillCommandRecord(const VireoJob &j)
 {
-    const uint8_t operation = worker.cmdRecord[2];
+    const uint8_t operation = cmd.cmdRecord[2];
     const VireoRecords::CommandRecord record = VireoRecords::commandRecord(
         operation, j.model->vireoNumber, VireoRecords::rateByte(j.rate));
-    std::memcpy(worker.cmdRecord, record.data(), record.size());
+    std::memcpy(cmd.cmdRecord, record.data(), record.size());
 }
 
 void VireoSession::prepareCommand(const VireoJob &j, uint8_t op)
 {
-    std::memset(worker.cmdRecord, 0, sizeof worker.cmdRecord);
+    std::memset(cmd.cmdRecord, 0, sizeof cmd.cmdRecord);
     fillCommandRecord(j);
-    worker.cmdRecord[2] = op;
+    cmd.cmdRecord[2] = op;
 }
 
 // Reads an image file into the worker's buffer and keeps what it says of
 // itself (length, BLX count and SN); a refusal is told.
 ImageRead VireoSession::readIntoWorker(const QString &path)
 {
-    const ImageRead read = readImageFile(path, worker.imageBuffer, sizeof worker.imageBuffer);
+    const ImageRead read = readImageFile(path, imageBuffer(), size_t(imageBytes.size()));
     if (!read.message.isEmpty())
         refuse(read.message);
     if (!read.ok)
@@ -186,7 +210,7 @@ bool VireoSession::loadFirmware(const QString &path, const Model &model)
         state.firmwareLoaded = false;
         return false;
     }
-    RWthread &w = worker;
+    VireoCommandJob &w = cmd;
     ProductionInfo::writeName(ProductionInfo::baseNameOf(path), w.infoRecord);
     const ImageRead read = readIntoWorker(path);
     if (!read.ok) {
@@ -199,9 +223,7 @@ bool VireoSession::loadFirmware(const QString &path, const Model &model)
         host.sizeWarning(launch.notices.last());
         return false;
     }
-    w.remainingBytes = int(state.imageLength);
-    ProductionInfo::writeImageFields(
-        w.imageBuffer, qMin<quint32>(state.imageLength, sizeof w.imageBuffer), w.infoRecord);
+    ProductionInfo::writeImageFields(imageBuffer(), loadedBytes(), w.infoRecord);
     if (state.imageIsBlx)
         ProductionInfo::writeBlxFields(state.burnCount, state.snCode, w.infoRecord);
     const int crc =
@@ -241,8 +263,8 @@ bool VireoSession::packProductionInfo(const VireoJob &j)
     options.powerTarget = j.powerTarget;
     options.eeprom = j.eeprom;
     options.eraseEeprom = j.eraseEeprom;
-    ProductionInfo::packProductionFields(options, worker.infoRecord);
-    worker.eepromAfterDownload = options.eeprom;
+    ProductionInfo::packProductionFields(options, cmd.infoRecord);
+    cmd.eepromAfterDownload = options.eeprom;
     return true;
 }
 
@@ -251,21 +273,21 @@ bool VireoSession::readEepromFile(const QString &path, const Model &model)
 {
     const bool everySecondByte = model.eeprom == EepromLayout::EverySecondByte;
     const ParameterChecks::Result result =
-        ParameterChecks::readEepromFile(path, everySecondByte, worker.eepromData);
+        ParameterChecks::readEepromFile(path, everySecondByte, cmd.eepromData);
     if (result.ok)
         return true;
     refuse(result.message);
     state.eepromLoaded = false;
-    worker.eepromAfterDownload = false;
+    cmd.eepromAfterDownload = false;
     host.eepromForgotten();
     return false;
 }
 
 bool VireoSession::prepareHeadless(const VireoJob &j)
 {
-    worker.bigFlashModel = j.model->bigFlash;
-    worker.eraseEepromAfterDownload = j.model->hasEeprom() && j.eraseEeprom;
-    worker.eepromAfterDownload = false;
+    cmd.bigFlashModel = j.model->bigFlash;
+    cmd.eraseEepromAfterDownload = j.model->hasEeprom() && j.eraseEeprom;
+    cmd.eepromAfterDownload = false;
     state.eepromLoaded = false;
     if (!j.eeprom || j.eepromPath.isEmpty() || !j.model->hasEeprom())
         return true;
@@ -274,21 +296,18 @@ bool VireoSession::prepareHeadless(const VireoJob &j)
         return false;
     }
     state.eepromLoaded = true;
-    worker.eepromAfterDownload = true;
+    cmd.eepromAfterDownload = true;
     return true;
 }
 
 bool VireoSession::loadIapApp(const QString &path, const Model &model)
 {
-    RWthread &w = worker;
-    ProductionInfo::writeName(ProductionInfo::baseNameOf(path), w.infoRecord);
+    ProductionInfo::writeName(ProductionInfo::baseNameOf(path), cmd.infoRecord);
     const ImageRead read = readIntoWorker(path);
     if (!read.ok)
         return false;
     host.otherImageRead(read);
-    w.remainingBytes = int(state.imageLength);
-    ProductionInfo::writeImageFields(
-        w.imageBuffer, qMin<quint32>(state.imageLength, sizeof w.imageBuffer), w.infoRecord);
+    ProductionInfo::writeImageFields(imageBuffer(), loadedBytes(), cmd.infoRecord);
     if (state.imageLength <= model.appLimit)
         return true;
     if (qstrcmp(model.name, "KM2A4362") == 0) {
@@ -352,7 +371,14 @@ void VireoSession::start(int command)
 {
     run = launch;
     phase = Phase::Running;
-    worker.startCommand(command);
+    startWorker(command);
+}
+
+void VireoSession::startWorker(int command)
+{
+    cmd.command = command;
+    cmd.image = imageBytes.left(int(loadedBytes()));
+    worker.startCommand(cmd);
 }
 
 bool VireoSession::refused()
@@ -421,7 +447,7 @@ bool VireoSession::startVerify()
     run.verifying = true;
     prepareCommand(run.job, OpChecksum);
     run.texts.clear();
-    worker.startCommand(RWthread::CmdChecksum);
+    startWorker(RWthread::CmdChecksum);
     return true;
 }
 
@@ -560,7 +586,7 @@ bool VireoSession::erase(const VireoJob &j)
 void VireoSession::startErase(const VireoJob &j)
 {
     prepareCommand(j, OpErase);
-    worker.totalSteps = j.model->vireoEraseSteps;
+    cmd.totalSteps = j.model->vireoEraseSteps;
     host.progressReset();
     host.startLine(tr(":正在擦除...\r\n"));
     start(RWthread::CmdErase);
@@ -599,14 +625,14 @@ bool VireoSession::program(const VireoJob &j)
         return refused();
     if (state.imageIsBlx) // its burn count only binds a stored image
         return refuse(blxOfflineOnlyText()) || refused();
-    worker.onlineDownload = true;
+    cmd.onlineDownload = true;
     if (j.eraseFlash) {
         // What the download would refuse is refused before the chip is erased.
         if (refuseModelWithoutEeprom(j, "不支持EEPROM更新！") || !packProductionInfo(j))
             return refused();
         state.eraseOnly = false;
         launch.followsErase = true;
-        noteImage(worker.infoRecord, state.imageLength);
+        noteImage(cmd.infoRecord, state.imageLength);
         startErase(j);
         return true;
     }
@@ -617,20 +643,19 @@ bool VireoSession::program(const VireoJob &j)
 // programmer gets what the file holds now.
 bool VireoSession::prepareDownload(const VireoJob &j, uint8_t op)
 {
-    std::memset(worker.cmdRecord, 0, sizeof worker.cmdRecord);
-    std::memset(worker.infoRecord, 0, sizeof worker.infoRecord);
+    std::memset(cmd.cmdRecord, 0, sizeof cmd.cmdRecord);
+    std::memset(cmd.infoRecord, 0, sizeof cmd.infoRecord);
     host.progressReset();
     fillCommandRecord(j);
-    worker.cmdRecord[2] = op;
+    cmd.cmdRecord[2] = op;
+    cmd.onlineDownload = op == OpOnline;
     if (!packProductionInfo(j))
         return false;
     if (j.imagePath.isEmpty())
         return refuse(tr(NoFirmwareText));
     if (!loadFirmware(j.imagePath, *j.model))
         return false;
-    worker.dataPointer = worker.imageBuffer;
-    worker.remainingBytes = int(state.imageLength);
-    noteImage(worker.infoRecord, state.imageLength);
+    noteImage(cmd.infoRecord, state.imageLength);
     return true;
 }
 
@@ -671,29 +696,26 @@ bool VireoSession::store(const VireoJob &j)
     begin(VireoOperation::Store, &j);
     if (!readyForCommand())
         return refused();
-    std::memset(worker.cmdRecord, 0, sizeof worker.cmdRecord);
-    std::memset(worker.infoRecord, 0, sizeof worker.infoRecord);
+    std::memset(cmd.cmdRecord, 0, sizeof cmd.cmdRecord);
+    std::memset(cmd.infoRecord, 0, sizeof cmd.infoRecord);
     if (j.imagePath.isEmpty())
         return refuse(tr(NoFirmwareText)) || refused();
     const bool loaded = loadFirmware(j.imagePath, *j.model);
-    worker.eepromErasing = false;
-    worker.onlineDownload = false;
+    cmd.onlineDownload = false;
     if (!state.firmwareLoaded)
         return refuse(tr(NoFirmwareText)) || refused();
     if (!loaded) // refused with its own message, e.g. too large for this model
         return refused();
     if (refuseModelWithoutEeprom(j, "不支持EEPROM更新！"))
         return refused();
-    worker.cmdRecord[2] = offlineOperation(j.burnLimit, j.rollingCode);
+    cmd.cmdRecord[2] = offlineOperation(j.burnLimit, j.rollingCode);
     host.progressReset();
     fillCommandRecord(j);
     if (!packProductionInfo(j))
         return refused();
     if (j.eraseFlash)
-        worker.infoRecord[ProductionInfo::EraseFlash] = 1;
-    worker.dataPointer = worker.imageBuffer;
-    worker.remainingBytes = int(state.imageLength);
-    noteImage(worker.infoRecord, state.imageLength);
+        cmd.infoRecord[ProductionInfo::EraseFlash] = 1;
+    noteImage(cmd.infoRecord, state.imageLength);
     host.startLine(tr(":开始离线下载...\r\n"));
     start(RWthread::CmdDownload);
     return true;
@@ -724,7 +746,6 @@ bool VireoSession::readSerialNumber(const VireoJob &j)
     begin(VireoOperation::SerialNumber, &j);
     if (!readyForCommand())
         return refused();
-    worker.snRequest[0] = CodeSerial;
     start(RWthread::CmdSerialNumber);
     return true;
 }
@@ -733,7 +754,7 @@ bool VireoSession::writeEeprom(const VireoJob &j)
 {
     begin(VireoOperation::EepromWrite, &j);
     if (refuseModelWithoutEeprom(j, "不支持EEPROM更新！")) {
-        worker.eepromAfterDownload = false;
+        cmd.eepromAfterDownload = false;
         return refused();
     }
     if (host.debugPrinting())
@@ -741,7 +762,6 @@ bool VireoSession::writeEeprom(const VireoJob &j)
     // The EEPROM file is read into the worker's buffer: not while it runs.
     if (refuseWhileBusy())
         return refused();
-    worker.eepromErasing = false;
     if (!host.programmerConnected())
         return refuse(tr("请检查下载器是否已链接！")) || refused();
     if (!state.eepromLoaded)
@@ -759,7 +779,7 @@ bool VireoSession::readEeprom(const VireoJob &j)
 {
     begin(VireoOperation::EepromRead, &j);
     if (!j.model->hasEeprom()) {
-        worker.eepromAfterDownload = false;
+        cmd.eepromAfterDownload = false;
         return refuse(j.modelText + tr("不支持EEPROM读取！")) || refused();
     }
     if (!readyForCommand())
@@ -784,7 +804,7 @@ bool VireoSession::queryVersion()
 
 bool VireoSession::prepareFirmwareUpdate(const VireoJob &j, const QString &path)
 {
-    RWthread &w = worker;
+    VireoCommandJob &w = cmd;
     std::memset(w.cmdRecord, 0, sizeof w.cmdRecord);
     std::memset(w.infoRecord, 0, sizeof w.infoRecord);
     fillCommandRecord(j);
@@ -794,10 +814,8 @@ bool VireoSession::prepareFirmwareUpdate(const VireoJob &j, const QString &path)
     if (!read.ok)
         return false;
     host.otherImageRead(read);
-    w.dataPointer = w.imageBuffer;
-    w.remainingBytes = int(state.imageLength);
     const VireoRecords::UpdateRecord record = VireoRecords::updateRecord(
-        ProductionInfo::baseNameOf(path), w.imageBuffer, state.imageLength);
+        ProductionInfo::baseNameOf(path), imageBuffer(), state.imageLength);
     std::memcpy(w.updateRecord, record.data(), record.size());
     w.totalSteps = (state.imageLength + 1023) / 1024;
     noteImage(w.updateRecord, state.imageLength);
@@ -852,7 +870,7 @@ bool VireoSession::upgradeIap(const VireoJob &j, bool offline)
     begin(VireoOperation::Iap, &j);
     if (!readyForCommand())
         return refused();
-    RWthread &w = worker;
+    VireoCommandJob &w = cmd;
     std::memset(w.cmdRecord, 0, sizeof w.cmdRecord);
     std::memset(w.infoRecord, 0, sizeof w.infoRecord);
     if (j.iapPath.isEmpty())
@@ -864,8 +882,6 @@ bool VireoSession::upgradeIap(const VireoJob &j, bool offline)
     w.infoRecord[1] = 0x00;
     if (!loadIapApp(j.iapPath, *j.iapModel))
         return refused();
-    w.dataPointer = w.imageBuffer;
-    w.remainingBytes = int(state.imageLength);
     w.totalSteps = (state.imageLength + 63) / 64;
     noteImage(w.infoRecord, state.imageLength);
     host.progressReset();
@@ -879,9 +895,7 @@ bool VireoSession::readFlash(const VireoJob &j)
     if (refuseWhileBusy())
         return refused();
     fillCommandRecord(j);
-    worker.cmdRecord[2] = OpFlashRead;
-    worker.flashBytesRead = 0;
-    worker.flashRequestSent = false;
+    cmd.cmdRecord[2] = OpFlashRead;
     host.flashReadStarts();
     start(RWthread::CmdFlashRead);
     return true;
@@ -899,9 +913,9 @@ bool VireoSession::enterOfflineCheck(const VireoJob &j)
     if (!loadFirmware(j.imagePath, *j.model))
         return refused();
     fillCommandRecord(j);
-    worker.cmdRecord[2] = OpOfflineCheck;
-    worker.infoRecord[0] = CodeInfo;
-    noteImage(worker.infoRecord, state.imageLength);
+    cmd.cmdRecord[2] = OpOfflineCheck;
+    cmd.infoRecord[0] = CodeInfo;
+    noteImage(cmd.infoRecord, state.imageLength);
     start(RWthread::CmdOfflineCheck);
     return true;
 }

@@ -12,6 +12,7 @@
 
 #include "production/parameterchecks.h"
 #include "tracelog.h"
+#include "vireo/commandjob.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -198,6 +199,21 @@ public:
     // again, ready for worker command 3 with this operation code.
     bool prepareDownload(const VireoJob &job, uint8_t operation);
 
+    // The option boxes' flags the next worker command takes.
+    void setBigFlash(bool on) { cmd.bigFlashModel = on; }
+    void setEepromAfterDownload(bool on) { cmd.eepromAfterDownload = on; }
+    void setEraseEepromAfterDownload(bool on) { cmd.eraseEepromAfterDownload = on; }
+    // The records, EEPROM data and flags as the next worker command gets them.
+    const VireoCommandJob &nextCommand() const { return cmd; }
+    // The image read last, at the worker's capacity.
+    const QByteArray &loadedImage() const { return imageBytes; }
+    // A new firmware file is chosen: nothing of the last one is sent.
+    void forgetFirmware();
+    // The programmer's firmware version, asked for outside any operation
+    // (after plugging in, for the update check): answered by the worker's
+    // version signal, with no record.
+    void askVersion();
+
     // Headless runs: the worker's flags that the window's option boxes set
     // as they are clicked, and the EEPROM file loaded as "载入EEPROM" does.
     bool prepareHeadless(const VireoJob &job);
@@ -217,6 +233,9 @@ signals:
 
 private:
     ImageRead readIntoWorker(const QString &path);
+    uint8_t *imageBuffer();
+    quint32 loadedBytes() const; // of the image read last
+    void startWorker(int command);
 
     // What one operation keeps from its launch to its record.
     struct Operation
@@ -263,6 +282,8 @@ private:
     VireoState &state;
     Host &host;
     QString programmerPath, programmerSerial, programmerFirmware;
+    VireoCommandJob cmd;   // the next worker command, filled by the launchers
+    QByteArray imageBytes; // the image read last, at the worker's capacity
 
     Phase phase = Phase::Idle;
     Operation launch; // the launch being checked

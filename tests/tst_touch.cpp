@@ -14,6 +14,7 @@
 #include "workbench/vireo/touchparams.h"
 #include "workbench/vireo/touchrules.h"
 #include "workbench/vireo/vireo.h"
+#include "workerrecords.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -158,7 +159,7 @@ private slots:
         QCOMPARE(window->touchModeActive, activeAfter);
         QCOMPARE(window->touchDownloadPending, pending);
         QCOMPARE(child<QProgressBar>("progressBar")->isVisible(), progressShown);
-        QCOMPARE(bool(window->worker()->runFlag), workerRuns);
+        QCOMPARE(bool(window->worker()->loopRunning()), workerRuns);
         QCOMPARE(closer.seen, boxes);
         if (code == 4 && ok) {
             auto *menu = window->findChild<QMenu *>();
@@ -335,7 +336,7 @@ private slots:
     {
         writeFixture(touchTestFile("KM2B4X687"), hexrecords::file(pattern(700, 3)));
         build();
-        window->worker()->timing.reply = 300;
+        setTiming(*window->worker(), &RWthread::Timing::reply, 300);
         enterTouchMode();
         ModalCloser closer;
         vireo.injectFaultAfter(1, emu::Fault::BadStatus); // the leave, then the download

@@ -3,7 +3,6 @@
 // (and in a box where that operation uses boxes), leaves exactly one
 // record saying the same, and moves the today counters only for a chip
 // programmed.
-#include "widgets/floatball.h"
 #include "emulators/emulatedvireo.h"
 #include "formaccess.h"
 #include "modalcloser.h"
@@ -12,7 +11,9 @@
 #include "station/vireosession.h"
 #include "testbytes.h"
 #include "vireo/rwthread.h"
+#include "widgets/floatball.h"
 #include "workbench/vireo/vireo.h"
+#include "workerrecords.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -156,8 +157,8 @@ private slots:
         vireo.reset();
         dir = std::make_unique<QTemporaryDir>();
         window = std::make_unique<Vireo>();
-        window->worker()->timing.reply = 300;
-        window->worker()->timing.slowReply = 300;
+        setTiming(*window->worker(), &RWthread::Timing::reply, 300);
+        setTiming(*window->worker(), &RWthread::Timing::slowReply, 300);
         window->openFileDialog = [this](const QString &, const QString &) { return chosen; };
         window->show();
         closer = std::make_unique<ModalCloser>();
@@ -360,7 +361,7 @@ private slots:
     {
         prepare(Firmware);
         // The third data record's reply keeps the download running.
-        window->worker()->timing.reply = 5000;
+        setTiming(*window->worker(), &RWthread::Timing::reply, 5000);
         vireo.injectFaultAfter(4, emu::Fault::DelayedReply, 1000);
         Floatball *ball = window->floatBall();
         clickButton(window.get(), "onlineDownload_pBt");

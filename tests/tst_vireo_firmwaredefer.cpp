@@ -14,6 +14,7 @@
 #include "vireo/debugassistant.h"
 #include "vireo/rwthread.h"
 #include "workbench/vireo/vireo.h"
+#include "workerrecords.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -45,7 +46,7 @@ class TestVireoFirmwareDefer : public QObject
     void open()
     {
         window = std::make_unique<Vireo>();
-        window->worker()->timing.versionDelay = 50;
+        setTiming(*window->worker(), &RWthread::Timing::versionDelay, 50);
         window->openFileDialog = [this](const QString &, const QString &) { return chosen; };
         window->show();
         closer = std::make_unique<ModalCloser>();

@@ -14,6 +14,7 @@
 #include "toolrun.h"
 #include "vireo/rwthread.h"
 #include "workbench/vireo/vireo.h"
+#include "workerrecords.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -62,8 +63,8 @@ class TestVireoPackage : public QObject
     void startWindow()
     {
         window = std::make_unique<Vireo>();
-        window->worker()->timing.reply = 300;
-        window->worker()->timing.slowReply = 300;
+        setTiming(*window->worker(), &RWthread::Timing::reply, 300);
+        setTiming(*window->worker(), &RWthread::Timing::slowReply, 300);
         window->openFileDialog = [this](const QString &, const QString &) { return chosen; };
         window->saveFileDialog = [this](const QString &) { return saveAs; };
         window->show();
@@ -111,19 +112,19 @@ class TestVireoPackage : public QObject
     // Everything an import may change, files kept in temp included.
     QStringList workbenchState() const
     {
-        RWthread &w = *window->worker();
+        const VireoCommandJob &w = window->programmingSession()->nextCommand();
         QStringList state = setupShown();
-        state
-            << text("loadFile_lineEdit") << text("loadEepromFile_lineEdit")
-            << QString("firmware %1 eeprom %2 length %3")
-                   .arg(window->firmwareLoaded)
-                   .arg(window->eepromLoaded)
-                   .arg(window->imageLength)
-            << QString("eepromAfterDownload %1 eraseEepromAfterDownload %2")
-                   .arg(w.eepromAfterDownload)
-                   .arg(w.eraseEepromAfterDownload)
-            << hash(QByteArray(reinterpret_cast<const char *>(w.imageBuffer), sizeof w.imageBuffer))
-            << hash(QByteArray(reinterpret_cast<const char *>(w.eepromData), sizeof w.eepromData));
+        state << text("loadFile_lineEdit") << text("loadEepromFile_lineEdit")
+              << QString("firmware %1 eeprom %2 length %3")
+                     .arg(window->firmwareLoaded)
+                     .arg(window->eepromLoaded)
+                     .arg(window->imageLength)
+              << QString("eepromAfterDownload %1 eraseEepromAfterDownload %2")
+                     .arg(w.eepromAfterDownload)
+                     .arg(w.eraseEepromAfterDownload)
+              << hash(window->programmingSession()->loadedImage())
+              << hash(
+                     QByteArray(reinterpret_cast<const char *>(w.eepromData), sizeof w.eepromData));
         for (const QString &name : QDir(keptFolder).entryList(QDir::Files))
             state << name + " " + hash(readAll(keptFolder + "/" + name));
         return state;
@@ -378,7 +379,7 @@ private slots:
         child<QComboBox>("mcuType_cBox")->setCurrentIndex(3); // KM2A5207B
         if (eraseBefore) {
             click("clear_cBox");
-            QVERIFY(window->worker()->eraseEepromAfterDownload);
+            QVERIFY(window->programmingSession()->nextCommand().eraseEepromAfterDownload);
             QVERIFY(!child<QGroupBox>("eeprom_gBox")->isEnabled());
         }
         importPackage(
@@ -386,12 +387,12 @@ private slots:
                     pattern(100), "12 34"));
         const bool erase = clrEn == 1;
         QCOMPARE(child<QCheckBox>("clear_cBox")->isChecked(), erase);
-        QCOMPARE(window->worker()->eraseEepromAfterDownload, erase);
+        QCOMPARE(window->programmingSession()->nextCommand().eraseEepromAfterDownload, erase);
         QCOMPARE(child<QGroupBox>("eeprom_gBox")->isEnabled(), !erase);
         QCOMPARE(child<QCheckBox>("eeprom_checkBox")->isChecked(), !erase);
         QCOMPARE(window->eepromLoaded, !erase);
         QCOMPARE(text("loadEepromFile_lineEdit"), erase ? QString() : keptFolder + "/eeprom.txt");
-        QVERIFY(!window->worker()->eepromAfterDownload);
+        QVERIFY(!window->programmingSession()->nextCommand().eepromAfterDownload);
         QCOMPARE(closer->seen.size(), 1);
         QVERIFY(closer->seen[0].endsWith(erase ? "EEPROM：擦除|" : "EEPROM：写入|"));
     }

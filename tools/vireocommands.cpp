@@ -360,8 +360,11 @@ void runAll(VireoOperation operation, const VireoJob &job, std::vector<Part> &pa
         // The demo's programmers can be made to answer late: a shorter wait
         // shows it without waiting the real time-out.
         const int replyMs = qEnvironmentVariableIntValue("KELVO_DEMO_VIREO_REPLY_MS");
-        if (replyMs > 0)
-            run->worker().timing.reply = replyMs;
+        if (replyMs > 0) {
+            RWthread::Timing timing = run->worker().timing();
+            timing.reply = replyMs;
+            run->worker().setTiming(timing);
+        }
 #endif
         ++running;
         if (bar)

@@ -82,6 +82,9 @@ public:
     int flashBytesShown = 0;
     quint32 bootLength = 0;
     quint32 mergeAppLength = 0;
+    // The boot and application images the merge joins.
+    QByteArray bootImage = QByteArray(Capacity::Boot, '\0');
+    QByteArray appImage = QByteArray(Capacity::App, '\0');
     int mergeModelIndex = 0;
     quint32 debugRxTotal = 0; // debug bytes received since the last counter reset
 

@@ -149,7 +149,7 @@ void Vireo::onDeviceArrived(const QString &interfaceName)
     }
     setConnectionLabel(tr("调试器已链接"), true);
     if (!ui->chkBox->isChecked())
-        rwWorker->startCommand(RWthread::CmdFirmwareVersion);
+        session->askVersion();
     touchModeActive = false;
 }
 

@@ -84,7 +84,7 @@ void Vireo::clientVersionMessageCheck()
         // programmer's arrival: the firmware check follows that one. No
         // programmer, or one busy with a chip: the check ends here.
         if (hidHandle && !operationBusy())
-            rwWorker->startCommand(RWthread::CmdFirmwareVersion);
+            session->askVersion();
         else if (manualCheck && (!hidHandle || session->operationRunning()))
             manualCheckNotice(UpdateTexts::clientCurrent());
         break;
@@ -208,10 +208,10 @@ void Vireo::setUpFirmwareDeferral()
 // the worker's loop not paused for the debug page.
 bool Vireo::programmerFreeForFirmware()
 {
-    return hidHandle && !pendingFirmware.afterArrival && rwWorker->runFlag && !rwWorker->isBusy() &&
-           !session->operationRunning() && !debugPrinting() && !debugReader->isRunning() &&
-           !touchModeActive && !touchDownloadPending && !touchReturnPending && !touchAfterCommand &&
-           !touchPanel->inTouchMode();
+    return hidHandle && !pendingFirmware.afterArrival && rwWorker->loopRunning() &&
+           !rwWorker->isBusy() && !session->operationRunning() && !debugPrinting() &&
+           !debugReader->isRunning() && !touchModeActive && !touchDownloadPending &&
+           !touchReturnPending && !touchAfterCommand && !touchPanel->inTouchMode();
 }
 
 namespace {
