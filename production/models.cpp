@@ -22,7 +22,7 @@ constexpr Model Catalogue[] = {
     {"KM2A41093",   2,  E::None,            16,  16,   4080,  4080,     0,     BootSmall, false,        false},
     {"KM2A5207",    3,  E::EverySecondByte, 64,  63,   16368, 16368,    14576, BootSmall, true,         false},
     {"KM2A5207B",   4,  E::Plain,           64,  63,   16368, 16368,    14576, BootSmall, true,         false},
-    {"KM2A4362",    5,  E::None,            32,  31,   8176,  8176,     6384,  BootSmall, true,         false},
+    {"KM2A4362",    5,  E::None,            32,  31,   8176,  8176,     6384,  BootSmall, true,         false, true},
     {"KM2A41275",   6,  E::Plain,           64,  63,   16368, 16368,    14576, BootSmall, true,         false},
     {"KM2B41658",   7,  E::Plain,           64,  63,   16368, 16368,    14512, BootLarge, true,         false},
     {"KM2B4X687",   8,  E::Plain,           64,  63,   16368, 16368,    14512, BootLarge, false,        false},

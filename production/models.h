@@ -28,6 +28,9 @@ struct Model
     quint32 bootLimit;          // boot program, and where a merge puts the application
     bool zelkoIapWithoutBoot;   // the Zelko takes an IAP download without a boot file
     bool bigFlash;              // the Vireo repeats a short last record to the full count
+    // An IAP application over appLimit is refused with a notice rather than
+    // the size box the operator confirms.
+    bool vireoIapLimitRefused = false;
 
     bool hasEeprom() const { return eeprom != EepromLayout::None; }
     bool hasIap() const { return appLimit != 0; }

@@ -5,6 +5,7 @@
 #include "images/imagefile.h"
 #include "production/eepromfile.h"
 #include "production/models.h"
+#include "stationtexts.h"
 #include "vireo/inforecord.h"
 #include "vireo/operations.h"
 #include "vireo/records.h"
@@ -153,19 +154,19 @@ bool VireoSession::refuseWhileBusy()
 bool VireoSession::readyForCommand()
 {
     if (host.debugPrinting())
-        return refuse(tr("请先关闭调试打印！"));
+        return refuse(StationText::debugPrintingOn());
     if (refuseWhileBusy())
         return false;
     if (!host.programmerConnected())
-        return refuse(tr("请检查下载器是否已链接！"));
+        return refuse(StationText::programmerNotLinked());
     return true;
 }
 
-bool VireoSession::refuseModelWithoutEeprom(const VireoJob &j, const char *suffix)
+bool VireoSession::refuseModelWithoutEeprom(const VireoJob &j)
 {
     if (!j.eeprom || j.model->hasEeprom())
         return false;
-    refuse(j.modelText + tr(suffix));
+    refuse(StationText::noEepromUpdate(j.modelText));
     return true;
 }
 
@@ -206,7 +207,7 @@ ImageRead VireoSession::readIntoWorker(const QString &path)
 bool VireoSession::loadFirmware(const QString &path, const Model &model)
 {
     if (path.isEmpty()) {
-        refuse(tr("载入固件数据失败！"));
+        refuse(StationText::firmwareNotLoaded());
         state.firmwareLoaded = false;
         return false;
     }
@@ -310,7 +311,7 @@ bool VireoSession::loadIapApp(const QString &path, const Model &model)
     ProductionInfo::writeImageFields(imageBuffer(), loadedBytes(), cmd.infoRecord);
     if (state.imageLength <= model.appLimit)
         return true;
-    if (qstrcmp(model.name, "KM2A4362") == 0) {
+    if (model.vireoIapLimitRefused) {
         refuse(tr("app文件大小超过，请重新载入！"));
     } else {
         launch.notices << appLimitMessage();
@@ -628,7 +629,7 @@ bool VireoSession::program(const VireoJob &j)
     cmd.onlineDownload = true;
     if (j.eraseFlash) {
         // What the download would refuse is refused before the chip is erased.
-        if (refuseModelWithoutEeprom(j, "不支持EEPROM更新！") || !packProductionInfo(j))
+        if (refuseModelWithoutEeprom(j) || !packProductionInfo(j))
             return refused();
         state.eraseOnly = false;
         launch.followsErase = true;
@@ -661,7 +662,7 @@ bool VireoSession::prepareDownload(const VireoJob &j, uint8_t op)
 
 bool VireoSession::startDownload(const VireoJob &j)
 {
-    if (refuseModelWithoutEeprom(j, "不支持EEPROM更新！"))
+    if (refuseModelWithoutEeprom(j))
         return false;
     if (!prepareDownload(j, OpOnline))
         return false;
@@ -677,11 +678,11 @@ bool VireoSession::programFromBall(const VireoJob &j)
     if (refuseWhileBusy())
         return refused();
     if (!host.programmerConnected())
-        return refuse(tr("请检查下载器是否已链接！")) || refused();
+        return refuse(StationText::programmerNotLinked()) || refused();
     if (j.imagePath.isEmpty() || !state.firmwareLoaded)
         return refuse(tr(NoFirmwareText)) || refused();
     if (host.debugPrinting())
-        return refuse(tr("请先关闭调试打印！")) || refused();
+        return refuse(StationText::debugPrintingOn()) || refused();
     if (!prepareDownload(j, OpOnline))
         return refused();
     if (state.imageIsBlx)
@@ -706,7 +707,7 @@ bool VireoSession::store(const VireoJob &j)
         return refuse(tr(NoFirmwareText)) || refused();
     if (!loaded) // refused with its own message, e.g. too large for this model
         return refused();
-    if (refuseModelWithoutEeprom(j, "不支持EEPROM更新！"))
+    if (refuseModelWithoutEeprom(j))
         return refused();
     cmd.cmdRecord[2] = offlineOperation(j.burnLimit, j.rollingCode);
     host.progressReset();
@@ -753,17 +754,17 @@ bool VireoSession::readSerialNumber(const VireoJob &j)
 bool VireoSession::writeEeprom(const VireoJob &j)
 {
     begin(VireoOperation::EepromWrite, &j);
-    if (refuseModelWithoutEeprom(j, "不支持EEPROM更新！")) {
+    if (refuseModelWithoutEeprom(j)) {
         cmd.eepromAfterDownload = false;
         return refused();
     }
     if (host.debugPrinting())
-        return refuse(tr("请先关闭调试打印！")) || refused();
+        return refuse(StationText::debugPrintingOn()) || refused();
     // The EEPROM file is read into the worker's buffer: not while it runs.
     if (refuseWhileBusy())
         return refused();
     if (!host.programmerConnected())
-        return refuse(tr("请检查下载器是否已链接！")) || refused();
+        return refuse(StationText::programmerNotLinked()) || refused();
     if (!state.eepromLoaded)
         return refuse(tr("请先载入需要更新的EEPROM数据！")) || refused();
     prepareCommand(j, OpEepromUpdate);
@@ -833,12 +834,12 @@ bool VireoSession::updateFirmwareFromFile(const VireoJob &j)
 {
     begin(VireoOperation::FirmwareUpdate, &j);
     if (host.debugPrinting())
-        return refuse(tr("请先关闭调试打印！")) || refused();
+        return refuse(StationText::debugPrintingOn()) || refused();
     if (refuseWhileBusy())
         return refused();
     const QString path = host.chooseFirmwareFile();
     if (path.isEmpty())
-        return refuse(tr("载入固件数据失败！")) || refused();
+        return refuse(StationText::firmwareNotLoaded()) || refused();
     if (!prepareFirmwareUpdate(j, path))
         return refused();
     // Answered "否": nothing was sent, and there is nothing to record.
@@ -856,9 +857,9 @@ bool VireoSession::updateFirmwareFromDownload(const VireoJob &j, const QString &
     if (refuseWhileBusy())
         return refused();
     if (!host.programmerConnected())
-        return refuse(tr("请检查下载器是否已链接！")) || refused();
+        return refuse(StationText::programmerNotLinked()) || refused();
     if (path.isEmpty())
-        return refuse(tr("载入固件数据失败！")) || refused();
+        return refuse(StationText::firmwareNotLoaded()) || refused();
     if (!prepareFirmwareUpdate(j, path))
         return refused();
     startFirmwareUpdate();

@@ -257,7 +257,7 @@ private:
 
     bool busy();
     bool readyForCommand();
-    bool refuseModelWithoutEeprom(const VireoJob &job, const char *suffix);
+    bool refuseModelWithoutEeprom(const VireoJob &job);
     void prepareCommand(const VireoJob &job, uint8_t operation);
     void startErase(const VireoJob &job);
     bool startDownload(const VireoJob &job);
