@@ -42,48 +42,11 @@ quint32 bigEndian(const ParameterChecks::Bytes4 &bytes)
 
 } // namespace
 
-QString operationName(VireoOperation operation)
-{
-    switch (operation) {
-    case VireoOperation::Program:
-        return QStringLiteral("program");
-    case VireoOperation::Store:
-        return QStringLiteral("store");
-    case VireoOperation::Erase:
-        return QStringLiteral("erase");
-    case VireoOperation::BlankCheck:
-        return QStringLiteral("blank");
-    case VireoOperation::Checksum:
-        return QStringLiteral("checksum");
-    case VireoOperation::RollingCode:
-        return QStringLiteral("rolling-code");
-    case VireoOperation::SerialNumber:
-        return QStringLiteral("sn");
-    case VireoOperation::EepromWrite:
-        return QStringLiteral("eeprom-write");
-    case VireoOperation::EepromRead:
-        return QStringLiteral("eeprom-read");
-    case VireoOperation::Version:
-        return QStringLiteral("version");
-    case VireoOperation::FirmwareUpdate:
-        return QStringLiteral("firmware-update");
-    case VireoOperation::Iap:
-        return QStringLiteral("iap");
-    case VireoOperation::FlashRead:
-        return QStringLiteral("flash-read");
-    case VireoOperation::OfflineCheck:
-        return QStringLiteral("offline-check");
-    case VireoOperation::TouchDownload:
-        return QStringLiteral("touch-program");
-    }
-    return QString();
-}
-
 VireoSession::VireoSession(RWthread &worker, VireoState &state, Host &host, QObject *parent)
-    : QObject(parent), worker(worker), state(state), host(host),
+    : Session(parent), worker(worker), state(state), host(host),
       imageBytes(RWthread::ImageCapacity, '\0')
 {
-    qRegisterMetaType<Station::VireoResult>();
+    qRegisterMetaType<Station::Result>();
     connect(&worker, &RWthread::printTextMessage, this,
             [this](const QString &text) { onText(text, true); });
     connect(&worker, &RWthread::sendMessageSignals, this,
@@ -97,6 +60,10 @@ VireoSession::VireoSession(RWthread &worker, VireoState &state, Host &host, QObj
             run.value = QString::number(version);
     });
     connect(&worker, &RWthread::commandEnded, this, &VireoSession::onCommandEnded);
+    connect(&worker, &RWthread::printProgressBarMessage, this, [this](qreal fraction) {
+        if (phase == Phase::Running)
+            emit progress(int(fraction * 100));
+    });
 }
 
 uint8_t *VireoSession::imageBuffer()
@@ -125,9 +92,7 @@ void VireoSession::askVersion()
 void VireoSession::setProgrammer(const QString &path, const QString &serial,
                                  const QString &firmware)
 {
-    programmerPath = path;
-    programmerSerial = serial;
-    programmerFirmware = firmware;
+    who = {path, serial, firmware};
 }
 
 // --- shared steps -----------------------------------------------------------
@@ -162,16 +127,16 @@ bool VireoSession::readyForCommand()
     return true;
 }
 
-bool VireoSession::refuseModelWithoutEeprom(const VireoJob &j)
+bool VireoSession::refuseModelWithoutEeprom(const Job &j)
 {
     if (!j.eeprom || j.model->hasEeprom())
         return false;
-    refuse(StationText::noEepromUpdate(j.modelText));
+    refuse(StationText::noEepromUpdate(QString::fromLatin1(j.model->name)));
     return true;
 }
 
 // Every byte but the operation, which the caller sets.
-void VireoSession::fillCommandRecord(const VireoJob &j)
+void VireoSession::fillCommandRecord(const Job &j)
 {
     const uint8_t operation = cmd.cmdRecord[2];
     const VireoRecords::CommandRecord record = VireoRecords::commandRecord(
@@ -179,7 +144,7 @@ void VireoSession::fillCommandRecord(const VireoJob &j)
     std::memcpy(cmd.cmdRecord, record.data(), record.size());
 }
 
-void VireoSession::prepareCommand(const VireoJob &j, uint8_t op)
+void VireoSession::prepareCommand(const Job &j, uint8_t op)
 {
     std::memset(cmd.cmdRecord, 0, sizeof cmd.cmdRecord);
     fillCommandRecord(j);
@@ -235,7 +200,7 @@ bool VireoSession::loadFirmware(const QString &path, const Model &model)
     return true;
 }
 
-bool VireoSession::packProductionInfo(const VireoJob &j)
+bool VireoSession::packProductionInfo(const Job &j)
 {
     const auto refusedCheck = [this](const ParameterChecks::Result &result, OptionBox box) {
         if (result.ok)
@@ -248,12 +213,12 @@ bool VireoSession::packProductionInfo(const VireoJob &j)
     ProductionInfo::Options options;
     options.burnLimit = j.burnLimit;
     if (options.burnLimit &&
-        refusedCheck(ParameterChecks::checkBurnCount(j.burnCountText, state.burnCount),
+        refusedCheck(ParameterChecks::checkBurnCount(j.burnCount, state.burnCount),
                      OptionBox::BurnCount))
         return false;
     options.rollingCode = j.rollingCode;
     if (options.rollingCode &&
-        refusedCheck(ParameterChecks::checkRollingCode(j.rollingInitText, j.rollingStepText,
+        refusedCheck(ParameterChecks::checkRollingCode(j.rollingInit, j.rollingStep,
                                                        state.rollingInit, state.rollingStep),
                      OptionBox::RollingCode))
         return false;
@@ -284,7 +249,7 @@ bool VireoSession::readEepromFile(const QString &path, const Model &model)
     return false;
 }
 
-bool VireoSession::prepareHeadless(const VireoJob &j)
+bool VireoSession::prepareHeadless(const Job &j)
 {
     cmd.bigFlashModel = j.model->bigFlash;
     cmd.eraseEepromAfterDownload = j.model->hasEeprom() && j.eraseEeprom;
@@ -325,11 +290,11 @@ bool VireoSession::loadIapApp(const QString &path, const Model &model)
 namespace {
 
 // The value without its label ("校验和：", "滚码值：") or separators.
-QString rawValue(VireoOperation operation, const QString &value)
+QString rawValue(Operation operation, const QString &value)
 {
     if (value.isEmpty())
         return QString();
-    if (operation == VireoOperation::BlankCheck)
+    if (operation == Operation::BlankCheck)
         return value.contains(QStringLiteral("非空")) ? QStringLiteral("not blank")
                                                       : QStringLiteral("blank");
     const int colon = value.indexOf(QChar(0xFF1A));
@@ -338,15 +303,15 @@ QString rawValue(VireoOperation operation, const QString &value)
     return raw;
 }
 
-bool readsValue(VireoOperation operation)
+bool readsValue(Operation operation)
 {
     switch (operation) {
-    case VireoOperation::BlankCheck:
-    case VireoOperation::Checksum:
-    case VireoOperation::RollingCode:
-    case VireoOperation::SerialNumber:
-    case VireoOperation::EepromRead:
-    case VireoOperation::Version:
+    case Operation::BlankCheck:
+    case Operation::Checksum:
+    case Operation::RollingCode:
+    case Operation::SerialNumber:
+    case Operation::EepromRead:
+    case Operation::Version:
         return true;
     default:
         return false;
@@ -360,11 +325,11 @@ QString crcText(int crc)
 
 } // namespace
 
-void VireoSession::begin(VireoOperation op, const VireoJob *j)
+void VireoSession::begin(Operation op, const Job *j)
 {
-    launch = Operation();
+    launch = Launch();
     launch.operation = op;
-    launch.job = j ? *j : VireoJob();
+    launch.job = j ? *j : Job();
     launch.clock.start();
 }
 
@@ -384,10 +349,10 @@ void VireoSession::startWorker(int command)
 
 bool VireoSession::refused()
 {
-    VireoResult result;
+    Result result;
     result.operation = launch.operation;
-    result.refused = true;
-    result.text = launch.notices.join(QStringLiteral(" / "));
+    result.outcome = Outcome::Refused;
+    result.failure = launch.notices.join(QStringLiteral(" / "));
     result.durationMs = launch.clock.elapsed();
     record(launch, result, false);
     return false;
@@ -426,14 +391,14 @@ void VireoSession::onCommandEnded(int endState, int outcome)
     }
     if (run.followsErase && endState == RWthread::EraseReply && ok)
         return; // the download follows on eraseEnded
-    if (ok && run.operation == VireoOperation::Store && run.job.verify) {
+    if (ok && run.operation == Operation::Store && run.job.verify) {
         if (startVerify())
             return;
         finish(false, tr("无法回读校验和：下载器忙！"));
         return;
     }
     // An EEPROM dump is followed by its closing line.
-    const int shown = run.operation == VireoOperation::EepromRead ? 2 : 1;
+    const int shown = run.operation == Operation::EepromRead ? 2 : 1;
     if (ok && readsValue(run.operation) && run.value.isEmpty() && run.texts.size() >= shown)
         run.value = run.texts.at(run.texts.size() - shown);
     finish(ok, ok ? QStringLiteral("done") : run.texts.value(run.texts.size() - 1));
@@ -460,7 +425,7 @@ void VireoSession::verifyEnded(bool ok)
         return;
     }
     run.value = last;
-    const QString read = rawValue(VireoOperation::Checksum, last);
+    const QString read = rawValue(Operation::Checksum, last);
     if (read.compare(run.imageCrc, Qt::CaseInsensitive) != 0) {
         const QString text =
             tr("校验失败：下载器校验和 %1，固件校验和 %2！").arg(read, run.imageCrc);
@@ -481,14 +446,14 @@ void VireoSession::abandon(const QString &text)
 }
 
 // The line a successful operation ends with where the worker logs none.
-static QString successLine(VireoOperation operation, const QString &value)
+static QString successLine(Operation operation, const QString &value)
 {
     switch (operation) {
-    case VireoOperation::SerialNumber:
+    case Operation::SerialNumber:
         return VireoSession::tr("SN码：%1").arg(value);
-    case VireoOperation::Iap:
+    case Operation::Iap:
         return VireoSession::tr("MCU IAP升级完成!");
-    case VireoOperation::FlashRead:
+    case Operation::FlashRead:
         return VireoSession::tr("读取Flash完成!");
     default:
         return VireoSession::tr("操作完成!");
@@ -498,74 +463,97 @@ static QString successLine(VireoOperation operation, const QString &value)
 void VireoSession::finish(bool ok, const QString &text)
 {
     phase = Phase::Recording;
-    VireoResult result;
+    Result result;
     result.operation = run.operation;
-    result.ok = ok;
-    result.text = text.isEmpty() ? tr("操作失败") : text;
-    result.value = run.value;
-    result.raw = rawValue(run.operation, run.value);
+    result.outcome = ok ? Outcome::Done : Outcome::Failed;
+    const QString told = text.isEmpty() ? tr("操作失败") : text;
+    if (!ok)
+        result.failure = told;
+    result.value = rawValue(run.operation, run.value);
     result.durationMs = run.clock.elapsed();
     result.imageName = run.imageName;
     result.imageSize = run.imageSize;
     result.imageCrc = run.imageCrc;
-    if (!ok && !run.logged.contains(result.text))
-        host.endLine(result.text);
-    if (ok && run.logged.isEmpty() && run.operation != VireoOperation::Version)
+    if (!ok && !run.logged.contains(told))
+        host.endLine(told);
+    if (ok && run.logged.isEmpty() && run.operation != Operation::Version)
         host.endLine(successLine(run.operation, run.value));
     record(run, result, true);
 }
 
-void VireoSession::record(const Operation &op, VireoResult result, bool ending)
+void VireoSession::record(const Launch &op, Result result, bool ending)
 {
-    TraceRecord r;
-    r.timeUtc = QDateTime::currentDateTimeUtc();
-    r.programmerPath = programmerPath;
-    r.programmerSerial = programmerSerial;
-    r.programmerFirmware = programmerFirmware;
-    r.operation = operationName(result.operation);
-    const Model *model = result.operation == VireoOperation::Iap ? op.job.iapModel : op.job.model;
-    r.model = model ? QString::fromLatin1(model->name) : op.job.modelText;
-    r.imageName = result.imageName;
-    r.imageSize = result.imageSize;
-    r.imageCrc = result.imageCrc;
-    const bool transfer = !result.refused && (result.operation == VireoOperation::Program ||
-                                              result.operation == VireoOperation::Store);
+    result.model = op.job.model ? QString::fromLatin1(op.job.model->name) : QString();
+    const bool transfer = !result.refused() && (result.operation == Operation::Program ||
+                                                result.operation == Operation::Store);
     // A BLX image carries its own burn count, which goes to the programmer.
     if (transfer && (op.job.burnLimit || state.imageIsBlx))
-        r.burnCount = QString::number(bigEndian(state.burnCount));
+        result.burnCount = QString::number(bigEndian(state.burnCount));
     if (transfer && op.job.rollingCode)
-        r.rollingCode = hexOf(state.rollingInit.data(), 4) + QLatin1Char(',') +
-                        hexOf(state.rollingStep.data(), 4);
+        result.rollingCode = hexOf(state.rollingInit.data(), 4) + QLatin1Char(',') +
+                             hexOf(state.rollingStep.data(), 4);
     if (transfer && state.imageIsBlx)
-        r.snWritten = hexOf(state.snCode.data(), 8);
-    r.value = result.raw;
-    r.ok = result.ok;
-    r.refused = result.refused;
-    r.result = result.text;
-    r.durationMs = result.durationMs;
-    const auto ended = [this, result, ending](const TraceWrite &written) {
-        VireoResult told = result;
-        told.recorded = written.where;
-        if (!written.noticeOnce.isEmpty())
-            host.traceNotice(written.noticeOnce);
+        result.snWritten = hexOf(state.snCode.data(), 8);
+    const auto ended = [this, ending](const Result &told, const QString &noticeOnce) {
+        if (!noticeOnce.isEmpty()) {
+            host.traceNotice(noticeOnce);
+            emit traceNotice(noticeOnce);
+        }
         if (ending)
             phase = Phase::Idle;
-        emit operationEnded(told);
+        emit this->ended(told);
     };
-    if (result.operation == VireoOperation::Version) {
+    if (result.operation == Operation::Version) {
         // Not a chip operation: nothing is recorded, the end still waits its turn.
         QMetaObject::invokeMethod(
-            this, [ended] { ended(TraceWrite()); }, Qt::QueuedConnection);
+            this, [ended, result] { ended(result, QString()); }, Qt::QueuedConnection);
         return;
     }
-    TraceLog::submit(r, this, ended);
+    submitRecord(result, who, this, ended);
+}
+
+bool VireoSession::start(const Job &j)
+{
+    switch (j.operation) {
+    case Operation::Program:
+        return program(j);
+    case Operation::Store:
+        return store(j);
+    case Operation::Erase:
+        return erase(j);
+    case Operation::BlankCheck:
+        return blankCheck(j);
+    case Operation::Checksum:
+        return readChecksum(j);
+    case Operation::RollingCode:
+        return readRollingCode(j);
+    case Operation::SerialNumber:
+        return readSerialNumber(j);
+    case Operation::EepromWrite:
+        return writeEeprom(j);
+    case Operation::EepromRead:
+        return readEeprom(j);
+    case Operation::Version:
+        return queryVersion();
+    case Operation::FirmwareUpdate:
+        return updateFirmwareFromDownload(j);
+    case Operation::Iap:
+        return upgradeIap(j);
+    case Operation::FlashRead:
+        return readFlash(j);
+    case Operation::OfflineCheck:
+        return enterOfflineCheck(j);
+    case Operation::TouchDownload:
+        return programTouchTest(j);
+    }
+    return false;
 }
 
 // --- the launchers ----------------------------------------------------------
 
-bool VireoSession::blankCheck(const VireoJob &j)
+bool VireoSession::blankCheck(const Job &j)
 {
-    begin(VireoOperation::BlankCheck, &j);
+    begin(Operation::BlankCheck, &j);
     if (!readyForCommand())
         return refused();
     prepareCommand(j, OpBlankCheck);
@@ -574,9 +562,9 @@ bool VireoSession::blankCheck(const VireoJob &j)
     return true;
 }
 
-bool VireoSession::erase(const VireoJob &j)
+bool VireoSession::erase(const Job &j)
 {
-    begin(VireoOperation::Erase, &j);
+    begin(Operation::Erase, &j);
     if (!readyForCommand())
         return refused();
     state.eraseOnly = true;
@@ -584,7 +572,7 @@ bool VireoSession::erase(const VireoJob &j)
     return true;
 }
 
-void VireoSession::startErase(const VireoJob &j)
+void VireoSession::startErase(const Job &j)
 {
     prepareCommand(j, OpErase);
     cmd.totalSteps = j.model->vireoEraseSteps;
@@ -595,11 +583,11 @@ void VireoSession::startErase(const VireoJob &j)
 
 // The download after an erase belongs to the operation that erased: a
 // check that stops it ends that operation as failed.
-void VireoSession::eraseEnded(const VireoJob &j)
+void VireoSession::eraseEnded(const Job &j)
 {
     if (state.eraseOnly || phase != Phase::Running || !run.followsErase)
         return;
-    const Operation erased = run;
+    const Launch erased = run;
     launch = erased;
     launch.followsErase = false;
     launch.notices.clear();
@@ -611,9 +599,9 @@ void VireoSession::eraseEnded(const VireoJob &j)
     finish(false, launch.notices.join(QStringLiteral(" / ")));
 }
 
-bool VireoSession::program(const VireoJob &j)
+bool VireoSession::program(const Job &j)
 {
-    begin(VireoOperation::Program, &j);
+    begin(Operation::Program, &j);
     if (!readyForCommand())
         return refused();
     const QString path = j.imagePath;
@@ -642,7 +630,7 @@ bool VireoSession::program(const VireoJob &j)
 
 // The records are packed afresh and the firmware read again, so the
 // programmer gets what the file holds now.
-bool VireoSession::prepareDownload(const VireoJob &j, uint8_t op)
+bool VireoSession::prepareDownload(const Job &j, uint8_t op)
 {
     std::memset(cmd.cmdRecord, 0, sizeof cmd.cmdRecord);
     std::memset(cmd.infoRecord, 0, sizeof cmd.infoRecord);
@@ -660,7 +648,7 @@ bool VireoSession::prepareDownload(const VireoJob &j, uint8_t op)
     return true;
 }
 
-bool VireoSession::startDownload(const VireoJob &j)
+bool VireoSession::startDownload(const Job &j)
 {
     if (refuseModelWithoutEeprom(j))
         return false;
@@ -672,9 +660,9 @@ bool VireoSession::startDownload(const VireoJob &j)
 }
 
 // The floating ball's download: its own order of checks.
-bool VireoSession::programFromBall(const VireoJob &j)
+bool VireoSession::programFromBall(const Job &j)
 {
-    begin(VireoOperation::Program, &j);
+    begin(Operation::Program, &j);
     if (refuseWhileBusy())
         return refused();
     if (!host.programmerConnected())
@@ -692,9 +680,9 @@ bool VireoSession::programFromBall(const VireoJob &j)
     return true;
 }
 
-bool VireoSession::store(const VireoJob &j)
+bool VireoSession::store(const Job &j)
 {
-    begin(VireoOperation::Store, &j);
+    begin(Operation::Store, &j);
     if (!readyForCommand())
         return refused();
     std::memset(cmd.cmdRecord, 0, sizeof cmd.cmdRecord);
@@ -722,9 +710,9 @@ bool VireoSession::store(const VireoJob &j)
     return true;
 }
 
-bool VireoSession::readRollingCode(const VireoJob &j)
+bool VireoSession::readRollingCode(const Job &j)
 {
-    begin(VireoOperation::RollingCode, &j);
+    begin(Operation::RollingCode, &j);
     if (!readyForCommand())
         return refused();
     prepareCommand(j, OpRollingCode);
@@ -732,9 +720,9 @@ bool VireoSession::readRollingCode(const VireoJob &j)
     return true;
 }
 
-bool VireoSession::readChecksum(const VireoJob &j)
+bool VireoSession::readChecksum(const Job &j)
 {
-    begin(VireoOperation::Checksum, &j);
+    begin(Operation::Checksum, &j);
     if (!readyForCommand())
         return refused();
     prepareCommand(j, OpChecksum);
@@ -742,18 +730,18 @@ bool VireoSession::readChecksum(const VireoJob &j)
     return true;
 }
 
-bool VireoSession::readSerialNumber(const VireoJob &j)
+bool VireoSession::readSerialNumber(const Job &j)
 {
-    begin(VireoOperation::SerialNumber, &j);
+    begin(Operation::SerialNumber, &j);
     if (!readyForCommand())
         return refused();
     start(RWthread::CmdSerialNumber);
     return true;
 }
 
-bool VireoSession::writeEeprom(const VireoJob &j)
+bool VireoSession::writeEeprom(const Job &j)
 {
-    begin(VireoOperation::EepromWrite, &j);
+    begin(Operation::EepromWrite, &j);
     if (refuseModelWithoutEeprom(j)) {
         cmd.eepromAfterDownload = false;
         return refused();
@@ -776,12 +764,12 @@ bool VireoSession::writeEeprom(const VireoJob &j)
     return true;
 }
 
-bool VireoSession::readEeprom(const VireoJob &j)
+bool VireoSession::readEeprom(const Job &j)
 {
-    begin(VireoOperation::EepromRead, &j);
+    begin(Operation::EepromRead, &j);
     if (!j.model->hasEeprom()) {
         cmd.eepromAfterDownload = false;
-        return refuse(j.modelText + tr("不支持EEPROM读取！")) || refused();
+        return refuse(QString::fromLatin1(j.model->name) + tr("不支持EEPROM读取！")) || refused();
     }
     if (!readyForCommand())
         return refused();
@@ -794,7 +782,7 @@ bool VireoSession::readEeprom(const VireoJob &j)
 
 bool VireoSession::queryVersion()
 {
-    begin(VireoOperation::Version, nullptr);
+    begin(Operation::Version, nullptr);
     if (!readyForCommand())
         return refused();
     start(RWthread::CmdFirmwareVersion);
@@ -803,7 +791,7 @@ bool VireoSession::queryVersion()
 
 // --- upkeep -----------------------------------------------------------------
 
-bool VireoSession::prepareFirmwareUpdate(const VireoJob &j, const QString &path)
+bool VireoSession::prepareFirmwareUpdate(const Job &j, const QString &path)
 {
     VireoCommandJob &w = cmd;
     std::memset(w.cmdRecord, 0, sizeof w.cmdRecord);
@@ -830,9 +818,9 @@ void VireoSession::startFirmwareUpdate()
     start(RWthread::CmdFirmwareUpdate);
 }
 
-bool VireoSession::updateFirmwareFromFile(const VireoJob &j)
+bool VireoSession::updateFirmwareFromFile(const Job &j)
 {
-    begin(VireoOperation::FirmwareUpdate, &j);
+    begin(Operation::FirmwareUpdate, &j);
     if (host.debugPrinting())
         return refuse(StationText::debugPrintingOn()) || refused();
     if (refuseWhileBusy())
@@ -851,9 +839,10 @@ bool VireoSession::updateFirmwareFromFile(const VireoJob &j)
     return true;
 }
 
-bool VireoSession::updateFirmwareFromDownload(const VireoJob &j, const QString &path)
+bool VireoSession::updateFirmwareFromDownload(const Job &j)
 {
-    begin(VireoOperation::FirmwareUpdate, &j);
+    const QString &path = j.imagePath;
+    begin(Operation::FirmwareUpdate, &j);
     if (refuseWhileBusy())
         return refused();
     if (!host.programmerConnected())
@@ -866,22 +855,22 @@ bool VireoSession::updateFirmwareFromDownload(const VireoJob &j, const QString &
     return true;
 }
 
-bool VireoSession::upgradeIap(const VireoJob &j, bool offline)
+bool VireoSession::upgradeIap(const Job &j)
 {
-    begin(VireoOperation::Iap, &j);
+    begin(Operation::Iap, &j);
     if (!readyForCommand())
         return refused();
     VireoCommandJob &w = cmd;
     std::memset(w.cmdRecord, 0, sizeof w.cmdRecord);
     std::memset(w.infoRecord, 0, sizeof w.infoRecord);
-    if (j.iapPath.isEmpty())
+    if (j.imagePath.isEmpty())
         return refuse(tr("请载入需要下载的app文件！")) || refused();
     const VireoRecords::CommandRecord record = VireoRecords::iapCommandRecord(
-        offline ? OpIapOffline : OpIapOnline, j.iapModel->vireoNumber);
+        j.offline ? OpIapOffline : OpIapOnline, j.model->vireoNumber);
     std::memcpy(w.cmdRecord, record.data(), record.size());
     w.infoRecord[0] = CodeInfo;
     w.infoRecord[1] = 0x00;
-    if (!loadIapApp(j.iapPath, *j.iapModel))
+    if (!loadIapApp(j.imagePath, *j.model))
         return refused();
     w.totalSteps = (state.imageLength + 63) / 64;
     noteImage(w.infoRecord, state.imageLength);
@@ -890,9 +879,9 @@ bool VireoSession::upgradeIap(const VireoJob &j, bool offline)
     return true;
 }
 
-bool VireoSession::readFlash(const VireoJob &j)
+bool VireoSession::readFlash(const Job &j)
 {
-    begin(VireoOperation::FlashRead, &j);
+    begin(Operation::FlashRead, &j);
     if (refuseWhileBusy())
         return refused();
     fillCommandRecord(j);
@@ -904,9 +893,9 @@ bool VireoSession::readFlash(const VireoJob &j)
 
 // The information record is refreshed from the firmware file, so the
 // programmer compares against what the operator has loaded.
-bool VireoSession::enterOfflineCheck(const VireoJob &j)
+bool VireoSession::enterOfflineCheck(const Job &j)
 {
-    begin(VireoOperation::OfflineCheck, &j);
+    begin(Operation::OfflineCheck, &j);
     if (j.imagePath.isEmpty())
         return refuse(tr("请加载需要校验的固件!")) || refused();
     if (refuseWhileBusy())
@@ -923,9 +912,9 @@ bool VireoSession::enterOfflineCheck(const VireoJob &j)
 
 // Checks, records and a fresh read of the firmware; a file that cannot be
 // read stops here rather than sending what the buffer held before.
-bool VireoSession::programTouchTest(const VireoJob &j)
+bool VireoSession::programTouchTest(const Job &j)
 {
-    begin(VireoOperation::TouchDownload, &j);
+    begin(Operation::TouchDownload, &j);
     if (refuseWhileBusy())
         return refused();
     if (!prepareDownload(j, OpOnline))

@@ -374,9 +374,9 @@ private slots:
 
         // A touch test download's end while the worker still runs.
         window->touchReturnPending = true;
-        Station::VireoResult ended;
-        ended.operation = Station::VireoOperation::TouchDownload;
-        ended.text = "下载接收返回超时！";
+        Station::Result ended;
+        ended.operation = Station::Operation::TouchDownload;
+        ended.failure = "下载接收返回超时！";
         window->onOperationEnded(ended);
         QVERIFY(!window->touchReturnPending);
         QVERIFY(panel()->noticeText().contains("下载接收返回超时！"));

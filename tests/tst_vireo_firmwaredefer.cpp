@@ -109,7 +109,7 @@ private slots:
     void waitsForTheRunningOperation()
     {
         open();
-        QSignalSpy ended(window->programmingSession(), &Station::VireoSession::operationEnded);
+        QSignalSpy ended(window->programmingSession(), &Station::Session::ended);
         const QByteArray image = pattern(5000);
         formChild<QComboBox>(window.get(), "mcuType_cBox")->setCurrentIndex(2); // KM2A5207
         chosen = writeFixture(work.filePath("chip.bin"), image);
@@ -142,11 +142,11 @@ private slots:
         QCOMPARE(vireo.memory().firmwareName, QByteArray("vireo_fw_2"));
         QCOMPARE(vireo.memory().flash.left(image.size()), image);
         QTRY_COMPARE(ended.size(), 2);
-        const auto chip = ended.at(0).at(0).value<Station::VireoResult>();
-        QCOMPARE(chip.operation, Station::VireoOperation::Program);
-        QVERIFY(chip.ok);
-        QCOMPARE(ended.at(1).at(0).value<Station::VireoResult>().operation,
-                 Station::VireoOperation::FirmwareUpdate);
+        const auto chip = ended.at(0).at(0).value<Station::Result>();
+        QCOMPARE(chip.operation, Station::Operation::Program);
+        QVERIFY(chip.ok());
+        QCOMPARE(ended.at(1).at(0).value<Station::Result>().operation,
+                 Station::Operation::FirmwareUpdate);
         QVERIFY(log().indexOf(":下载完成!") < log().indexOf(StartLine));
     }
 

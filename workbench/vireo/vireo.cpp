@@ -205,11 +205,11 @@ void Vireo::refreshTodayCount()
 
 // Every operation of the session ends here once its record has been handed
 // over.
-void Vireo::onOperationEnded(const Station::VireoResult &result)
+void Vireo::onOperationEnded(const Station::Result &result)
 {
     rawNextLogText = false;
     refreshTodayCount();
-    if (result.operation == Station::VireoOperation::TouchDownload && !result.refused)
+    if (result.operation == Station::Operation::TouchDownload && !result.refused())
         touchDownloadEnded(result);
     writePendingFirmware();
 }

@@ -132,7 +132,7 @@ public:
     ClientUpdata *clientDownloadWindow() const { return clientUpdata.get(); }
 
     RWthread *worker() const { return rwWorker.get(); }
-    // Its operationEnded() follows every burn-page operation.
+    // Its ended() follows every burn-page operation.
     Station::VireoSession *programmingSession() const { return session.get(); }
     DebugAssistant *debugAssistant() const { return debugReader.get(); }
     Floatball *floatBall() const { return ball.get(); }
@@ -165,7 +165,7 @@ public slots:
     void onCommandEnded(int state, int outcome);
     // Today's good and failed chips from the traceability records.
     void refreshTodayCount();
-    void onOperationEnded(const Station::VireoResult &result);
+    void onOperationEnded(const Station::Result &result);
     void downloadFirmware(const QString &path);
     void SlotMenuClicked(QAction *action);
     void clientVersionMessageCheck();
@@ -274,7 +274,7 @@ private:
     void leaveTouchMode(uint8_t code);
     void runTouchDownload();
     bool startTouchDownload();
-    void touchDownloadEnded(const Station::VireoResult &result);
+    void touchDownloadEnded(const Station::Result &result);
     QMetaObject::Connection touchAfterCommand; // enters touch mode once the running command ends
 
     const Production::Model &burnModel() const; // of mcuType_cBox
@@ -294,7 +294,9 @@ private:
     void fillCommandRecord();
     void logLine(const QString &text);
     void resetProgress();
-    Station::VireoJob burnJob() const;
+    // The burn page's fields as a job of operation.
+    Station::Job burnJob(Station::Operation operation = Station::Operation::Program) const;
+    Station::Job iapJob(bool offline) const;
     void setUpSession();
     void setUpVerifyOption();
     void mergeImages();

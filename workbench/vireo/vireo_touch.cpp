@@ -165,23 +165,23 @@ void Vireo::runTouchDownload()
 // A download by itself: nothing brings the panel back afterwards.
 void Vireo::fdownloadTouch()
 {
-    session->programTouchTest(burnJob());
+    session->start(burnJob(Station::Operation::TouchDownload));
 }
 
 bool Vireo::startTouchDownload()
 {
-    touchReturnPending = session->programTouchTest(burnJob());
+    touchReturnPending = session->start(burnJob(Station::Operation::TouchDownload));
     return touchReturnPending;
 }
 
 // Good or failed, the operator looks at the touch page: the panel says how
 // the download ended and takes the programmer back.
-void Vireo::touchDownloadEnded(const Station::VireoResult &result)
+void Vireo::touchDownloadEnded(const Station::Result &result)
 {
     if (!std::exchange(touchReturnPending, false))
         return;
-    touchPanel->showNotice(result.ok ? tr("Touch测试固件下载完成")
-                                     : tr("Touch测试固件下载失败：%1").arg(result.text));
+    touchPanel->showNotice(result.ok() ? tr("Touch测试固件下载完成")
+                                       : tr("Touch测试固件下载失败：%1").arg(result.text()));
     if (!touchModeActive && hidHandle)
         enterTouchMode(true);
 }

@@ -9,8 +9,6 @@
 
 #include "platform/devicename.h"
 #include "platform/devicewatcher.h"
-#include "widgets/downloadwindows.h"
-#include "widgets/updateprompts.h"
 #include "update/updatesettings.h"
 #include "update/updatetexts.h"
 #include "update/updatetransfer.h"
@@ -18,6 +16,8 @@
 #include "update/versioninfo.h"
 #include "vireo/debugassistant.h"
 #include "vireo/rwthread.h"
+#include "widgets/downloadwindows.h"
+#include "widgets/updateprompts.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -233,7 +233,9 @@ QByteArray digestOf(const QString &path)
 void Vireo::downloadFirmware(const QString &path)
 {
     if (path.isEmpty()) {
-        session->updateFirmwareFromDownload(burnJob(), path); // told why
+        Station::Job job = burnJob(Station::Operation::FirmwareUpdate);
+        job.imagePath = path;
+        session->start(job); // told why
         return;
     }
     // The same firmware again, from a check that ran while it was written:
@@ -265,7 +267,9 @@ bool Vireo::writePendingFirmware()
         return false;
     // Taken before the session runs: a refusal's box must not start it twice.
     const QString path = std::exchange(pendingFirmware, {}).path;
-    if (!session->updateFirmwareFromDownload(burnJob(), path)) {
+    Station::Job job = burnJob(Station::Operation::FirmwareUpdate);
+    job.imagePath = path;
+    if (!session->start(job)) {
         forgetFirmwareFile(path);
         return true;
     }
