@@ -26,7 +26,7 @@ QString noPermissionText()
 }
 
 HeadlessVireo::HeadlessVireo(HidHandle device, QObject *parent)
-    : Session(parent), handle(std::move(device)), session(rw, state, *this)
+    : Session(parent), handle(std::move(device)), session(rw, *this)
 {
     // Nothing was plugged in just now: the programmer answers at once.
     RWthread::Timing timing = rw.timing();

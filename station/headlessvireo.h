@@ -64,7 +64,6 @@ private:
 
     HidHandle handle;
     RWthread rw;
-    VireoState state;
     VireoSession session;
     QStringList told;
     QString firmwareText;

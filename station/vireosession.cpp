@@ -42,9 +42,8 @@ quint32 bigEndian(const ParameterChecks::Bytes4 &bytes)
 
 } // namespace
 
-VireoSession::VireoSession(RWthread &worker, VireoState &state, Host &host, QObject *parent)
-    : Session(parent), worker(worker), state(state), host(host),
-      imageBytes(RWthread::ImageCapacity, '\0')
+VireoSession::VireoSession(RWthread &worker, Host &host, QObject *parent)
+    : Session(parent), worker(worker), host(host), imageBytes(RWthread::ImageCapacity, '\0')
 {
     qRegisterMetaType<Station::Result>();
     connect(&worker, &RWthread::printTextMessage, this,
@@ -73,7 +72,7 @@ uint8_t *VireoSession::imageBuffer()
 
 quint32 VireoSession::loadedBytes() const
 {
-    return qMin<quint32>(state.imageLength, quint32(imageBytes.size()));
+    return qMin<quint32>(kept.imageLength, quint32(imageBytes.size()));
 }
 
 void VireoSession::forgetFirmware()
@@ -160,11 +159,11 @@ ImageRead VireoSession::readIntoWorker(const QString &path)
         refuse(read.message);
     if (!read.ok)
         return read;
-    state.imageLength = read.length;
-    state.imageIsBlx = read.kind == ImageKind::Blx;
-    if (state.imageIsBlx) {
-        state.burnCount = read.blx.burnCount;
-        state.snCode = read.blx.snCode;
+    kept.imageLength = read.length;
+    kept.imageIsBlx = read.kind == ImageKind::Blx;
+    if (kept.imageIsBlx) {
+        kept.burnCount = read.blx.burnCount;
+        kept.snCode = read.blx.snCode;
     }
     return read;
 }
@@ -173,29 +172,29 @@ bool VireoSession::loadFirmware(const QString &path, const Model &model)
 {
     if (path.isEmpty()) {
         refuse(StationText::firmwareNotLoaded());
-        state.firmwareLoaded = false;
+        kept.firmwareLoaded = false;
         return false;
     }
     VireoCommandJob &w = cmd;
     ProductionInfo::writeName(ProductionInfo::baseNameOf(path), w.infoRecord);
     const ImageRead read = readIntoWorker(path);
     if (!read.ok) {
-        state.firmwareLoaded = false;
+        kept.firmwareLoaded = false;
         return false;
     }
     host.imageRead(read);
-    if (state.imageLength > model.firmwareLimit) {
+    if (kept.imageLength > model.firmwareLimit) {
         launch.notices << appLimitMessage();
         host.sizeWarning(launch.notices.last());
         return false;
     }
     ProductionInfo::writeImageFields(imageBuffer(), loadedBytes(), w.infoRecord);
-    if (state.imageIsBlx)
-        ProductionInfo::writeBlxFields(state.burnCount, state.snCode, w.infoRecord);
+    if (kept.imageIsBlx)
+        ProductionInfo::writeBlxFields(kept.burnCount, kept.snCode, w.infoRecord);
     const int crc =
         w.infoRecord[ProductionInfo::ImageCrc] | (w.infoRecord[ProductionInfo::ImageCrc + 1] << 8);
-    w.totalSteps = (state.imageLength + 255) / 256;
-    state.firmwareLoaded = true;
+    w.totalSteps = (kept.imageLength + 255) / 256;
+    kept.firmwareLoaded = true;
     host.firmwareShown(path, QStringLiteral("%1").arg(crc, 4, 16, QLatin1Char('0')).toUpper());
     return true;
 }
@@ -213,18 +212,18 @@ bool VireoSession::packProductionInfo(const Job &j)
     ProductionInfo::Options options;
     options.burnLimit = j.burnLimit;
     if (options.burnLimit &&
-        refusedCheck(ParameterChecks::checkBurnCount(j.burnCount, state.burnCount),
+        refusedCheck(ParameterChecks::checkBurnCount(j.burnCount, kept.burnCount),
                      OptionBox::BurnCount))
         return false;
     options.rollingCode = j.rollingCode;
     if (options.rollingCode &&
         refusedCheck(ParameterChecks::checkRollingCode(j.rollingInit, j.rollingStep,
-                                                       state.rollingInit, state.rollingStep),
+                                                       kept.rollingInit, kept.rollingStep),
                      OptionBox::RollingCode))
         return false;
-    options.burnCount = state.burnCount;
-    options.rollingInit = state.rollingInit;
-    options.rollingStep = state.rollingStep;
+    options.burnCount = kept.burnCount;
+    options.rollingInit = kept.rollingInit;
+    options.rollingStep = kept.rollingStep;
     options.autoBurn = j.autoBurn;
     options.powerTarget = j.powerTarget;
     options.eeprom = j.eeprom;
@@ -243,7 +242,7 @@ bool VireoSession::readEepromFile(const QString &path, const Model &model)
     if (result.ok)
         return true;
     refuse(result.message);
-    state.eepromLoaded = false;
+    kept.eepromLoaded = false;
     cmd.eepromAfterDownload = false;
     host.eepromForgotten();
     return false;
@@ -254,14 +253,14 @@ bool VireoSession::prepareHeadless(const Job &j)
     cmd.bigFlashModel = j.model->bigFlash;
     cmd.eraseEepromAfterDownload = j.model->hasEeprom() && j.eraseEeprom;
     cmd.eepromAfterDownload = false;
-    state.eepromLoaded = false;
+    kept.eepromLoaded = false;
     if (!j.eeprom || j.eepromPath.isEmpty() || !j.model->hasEeprom())
         return true;
     if (!readEepromFile(j.eepromPath, *j.model)) {
         refuse(tr("载入EEPROM数据失败！"));
         return false;
     }
-    state.eepromLoaded = true;
+    kept.eepromLoaded = true;
     cmd.eepromAfterDownload = true;
     return true;
 }
@@ -274,7 +273,7 @@ bool VireoSession::loadIapApp(const QString &path, const Model &model)
         return false;
     host.otherImageRead(read);
     ProductionInfo::writeImageFields(imageBuffer(), loadedBytes(), cmd.infoRecord);
-    if (state.imageLength <= model.appLimit)
+    if (kept.imageLength <= model.appLimit)
         return true;
     if (model.vireoIapLimitRefused) {
         refuse(tr("app文件大小超过，请重新载入！"));
@@ -487,13 +486,13 @@ void VireoSession::record(const Launch &op, Result result, bool ending)
     const bool transfer = !result.refused() && (result.operation == Operation::Program ||
                                                 result.operation == Operation::Store);
     // A BLX image carries its own burn count, which goes to the programmer.
-    if (transfer && (op.job.burnLimit || state.imageIsBlx))
-        result.burnCount = QString::number(bigEndian(state.burnCount));
+    if (transfer && (op.job.burnLimit || kept.imageIsBlx))
+        result.burnCount = QString::number(bigEndian(kept.burnCount));
     if (transfer && op.job.rollingCode)
-        result.rollingCode = hexOf(state.rollingInit.data(), 4) + QLatin1Char(',') +
-                             hexOf(state.rollingStep.data(), 4);
-    if (transfer && state.imageIsBlx)
-        result.snWritten = hexOf(state.snCode.data(), 8);
+        result.rollingCode = hexOf(kept.rollingInit.data(), 4) + QLatin1Char(',') +
+                             hexOf(kept.rollingStep.data(), 4);
+    if (transfer && kept.imageIsBlx)
+        result.snWritten = hexOf(kept.snCode.data(), 8);
     const auto ended = [this, ending](const Result &told, const QString &noticeOnce) {
         if (!noticeOnce.isEmpty()) {
             host.traceNotice(noticeOnce);
@@ -567,7 +566,7 @@ bool VireoSession::erase(const Job &j)
     begin(Operation::Erase, &j);
     if (!readyForCommand())
         return refused();
-    state.eraseOnly = true;
+    kept.eraseOnly = true;
     startErase(j);
     return true;
 }
@@ -585,7 +584,7 @@ void VireoSession::startErase(const Job &j)
 // check that stops it ends that operation as failed.
 void VireoSession::eraseEnded(const Job &j)
 {
-    if (state.eraseOnly || phase != Phase::Running || !run.followsErase)
+    if (kept.eraseOnly || phase != Phase::Running || !run.followsErase)
         return;
     const Launch erased = run;
     launch = erased;
@@ -608,20 +607,20 @@ bool VireoSession::program(const Job &j)
     if (path.isEmpty())
         return refuse(tr(NoFirmwareText)) || refused();
     const bool loaded = loadFirmware(path, *j.model);
-    if (!state.firmwareLoaded)
+    if (!kept.firmwareLoaded)
         return refuse(tr(NoFirmwareText)) || refused();
     if (!loaded) // refused with its own message, e.g. too large for this model
         return refused();
-    if (state.imageIsBlx) // its burn count only binds a stored image
+    if (kept.imageIsBlx) // its burn count only binds a stored image
         return refuse(blxOfflineOnlyText()) || refused();
     cmd.onlineDownload = true;
     if (j.eraseFlash) {
         // What the download would refuse is refused before the chip is erased.
         if (refuseModelWithoutEeprom(j) || !packProductionInfo(j))
             return refused();
-        state.eraseOnly = false;
+        kept.eraseOnly = false;
         launch.followsErase = true;
-        noteImage(cmd.infoRecord, state.imageLength);
+        noteImage(cmd.infoRecord, kept.imageLength);
         startErase(j);
         return true;
     }
@@ -644,7 +643,7 @@ bool VireoSession::prepareDownload(const Job &j, uint8_t op)
         return refuse(tr(NoFirmwareText));
     if (!loadFirmware(j.imagePath, *j.model))
         return false;
-    noteImage(cmd.infoRecord, state.imageLength);
+    noteImage(cmd.infoRecord, kept.imageLength);
     return true;
 }
 
@@ -667,13 +666,13 @@ bool VireoSession::programFromBall(const Job &j)
         return refused();
     if (!host.programmerConnected())
         return refuse(StationText::programmerNotLinked()) || refused();
-    if (j.imagePath.isEmpty() || !state.firmwareLoaded)
+    if (j.imagePath.isEmpty() || !kept.firmwareLoaded)
         return refuse(tr(NoFirmwareText)) || refused();
     if (host.debugPrinting())
         return refuse(StationText::debugPrintingOn()) || refused();
     if (!prepareDownload(j, OpOnline))
         return refused();
-    if (state.imageIsBlx)
+    if (kept.imageIsBlx)
         return refuse(blxOfflineOnlyText()) || refused();
     host.startLine(tr(":开始下载...\r\n"));
     start(RWthread::CmdDownload);
@@ -691,7 +690,7 @@ bool VireoSession::store(const Job &j)
         return refuse(tr(NoFirmwareText)) || refused();
     const bool loaded = loadFirmware(j.imagePath, *j.model);
     cmd.onlineDownload = false;
-    if (!state.firmwareLoaded)
+    if (!kept.firmwareLoaded)
         return refuse(tr(NoFirmwareText)) || refused();
     if (!loaded) // refused with its own message, e.g. too large for this model
         return refused();
@@ -704,7 +703,7 @@ bool VireoSession::store(const Job &j)
         return refused();
     if (j.eraseFlash)
         cmd.infoRecord[ProductionInfo::EraseFlash] = 1;
-    noteImage(cmd.infoRecord, state.imageLength);
+    noteImage(cmd.infoRecord, kept.imageLength);
     host.startLine(tr(":开始离线下载...\r\n"));
     start(RWthread::CmdDownload);
     return true;
@@ -753,7 +752,7 @@ bool VireoSession::writeEeprom(const Job &j)
         return refused();
     if (!host.programmerConnected())
         return refuse(StationText::programmerNotLinked()) || refused();
-    if (!state.eepromLoaded)
+    if (!kept.eepromLoaded)
         return refuse(tr("请先载入需要更新的EEPROM数据！")) || refused();
     prepareCommand(j, OpEepromUpdate);
     if (!j.eepromPath.isEmpty() && !readEepromFile(j.eepromPath, *j.model))
@@ -804,10 +803,10 @@ bool VireoSession::prepareFirmwareUpdate(const Job &j, const QString &path)
         return false;
     host.otherImageRead(read);
     const VireoRecords::UpdateRecord record = VireoRecords::updateRecord(
-        ProductionInfo::baseNameOf(path), imageBuffer(), state.imageLength);
+        ProductionInfo::baseNameOf(path), imageBuffer(), kept.imageLength);
     std::memcpy(w.updateRecord, record.data(), record.size());
-    w.totalSteps = (state.imageLength + 1023) / 1024;
-    noteImage(w.updateRecord, state.imageLength);
+    w.totalSteps = (kept.imageLength + 1023) / 1024;
+    noteImage(w.updateRecord, kept.imageLength);
     return true;
 }
 
@@ -872,8 +871,8 @@ bool VireoSession::upgradeIap(const Job &j)
     w.infoRecord[1] = 0x00;
     if (!loadIapApp(j.imagePath, *j.model))
         return refused();
-    w.totalSteps = (state.imageLength + 63) / 64;
-    noteImage(w.infoRecord, state.imageLength);
+    w.totalSteps = (kept.imageLength + 63) / 64;
+    noteImage(w.infoRecord, kept.imageLength);
     host.progressReset();
     start(RWthread::CmdIap);
     return true;
@@ -905,7 +904,7 @@ bool VireoSession::enterOfflineCheck(const Job &j)
     fillCommandRecord(j);
     cmd.cmdRecord[2] = OpOfflineCheck;
     cmd.infoRecord[0] = CodeInfo;
-    noteImage(cmd.infoRecord, state.imageLength);
+    noteImage(cmd.infoRecord, kept.imageLength);
     start(RWthread::CmdOfflineCheck);
     return true;
 }
@@ -919,7 +918,7 @@ bool VireoSession::programTouchTest(const Job &j)
         return refused();
     if (!prepareDownload(j, OpOnline))
         return refused();
-    if (state.imageIsBlx)
+    if (kept.imageIsBlx)
         return refuse(blxOfflineOnlyText()) || refused();
     host.startLine(tr(":开始下载...\r\n"));
     start(RWthread::CmdDownload);

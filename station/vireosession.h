@@ -30,8 +30,8 @@ struct Model;
 
 namespace Station {
 
-// The values the launchers and loaders keep between operations. The window
-// shares these with its own code (page 1, packages).
+// What the launchers and loaders keep between operations: the firmware and
+// EEPROM data loaded last and the production values checked last.
 struct VireoState
 {
     ParameterChecks::Bytes4 burnCount{};
@@ -89,7 +89,14 @@ public:
         virtual void flashReadStarts() {}
     };
 
-    VireoSession(RWthread &worker, VireoState &state, Host &host, QObject *parent = nullptr);
+    VireoSession(RWthread &worker, Host &host, QObject *parent = nullptr);
+
+    // What is loaded, for the window to show.
+    const VireoState &state() const { return kept; }
+    // A merge wrote the firmware file the burn page now names.
+    void setFirmwareLoaded(bool loaded) { kept.firmwareLoaded = loaded; }
+    // EEPROM data were loaded (a file, a package) or forgotten.
+    void setEepromLoaded(bool loaded) { kept.eepromLoaded = loaded; }
 
     // Who the programmer is, for the traceability records.
     void setProgrammer(const QString &path, const QString &serial, const QString &firmware);
@@ -214,7 +221,7 @@ private:
     void record(const Launch &op, Result result, bool ending);
 
     RWthread &worker;
-    VireoState &state;
+    VireoState kept;
     Host &host;
     Identity who;
     VireoCommandJob cmd;   // the next worker command, filled by the launchers

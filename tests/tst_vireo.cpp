@@ -258,7 +258,14 @@ private slots:
     void firmwareUpdateProgress()
     {
         build();
-        window->imageLength = 25600;
+        // A loaded firmware of 25600 bytes: the ball shows its length.
+        QTemporaryDir folder;
+        QFile firmware(folder.filePath("fw.bin"));
+        QVERIFY(firmware.open(QIODevice::WriteOnly));
+        firmware.write(QByteArray(25600, '\x5A'));
+        firmware.close();
+        QVERIFY(window->programmingSession()->loadFirmware(firmware.fileName(),
+                                                           *Production::modelNamed("KM2A4X659")));
         QSignalSpy toBall(window.get(), &Vireo::sendPbarsignal);
         ModalCloser closer;
         window->firmwareUpdateMode = true;

@@ -114,7 +114,7 @@ private slots:
         formChild<QComboBox>(window.get(), "mcuType_cBox")->setCurrentIndex(2); // KM2A5207
         chosen = writeFixture(work.filePath("chip.bin"), image);
         click("loadFirmwareFile_pBt");
-        QVERIFY(window->firmwareLoaded);
+        QVERIFY(window->programmingSession()->state().firmwareLoaded);
 
         click("onlineDownload_pBt");
         QVERIFY(window->programmingSession()->operationRunning());

@@ -70,7 +70,7 @@ class TestVireoOperations : public QObject
     {
         chosen = writeFile("fw.bin", image);
         click("loadFirmwareFile_pBt");
-        QVERIFY(window->firmwareLoaded);
+        QVERIFY(window->programmingSession()->state().firmwareLoaded);
     }
 
     QList<uint8_t> operationsSent() const
@@ -128,7 +128,7 @@ private slots:
         chosen = writeFile("fw.hex", data(0x10, "abcd") + '\n' + ela(1) + '\n' + data(0x12, "XYZ") +
                                          '\n' + end() + '\n');
         click("loadFirmwareFile_pBt");
-        QVERIFY(window->firmwareLoaded);
+        QVERIFY(window->programmingSession()->state().firmwareLoaded);
         QCOMPARE(log().count("警告:hex文件中不同扩展段的数据重叠"), 1);
         QVERIFY2(log().contains("偏移0x0012起，共2字节"), qPrintable(log()));
         run("onlineDownload_pBt");
@@ -305,7 +305,7 @@ private slots:
         closer->seen.clear();
         click("updataEeprom_pBt");
         QCOMPARE(closer->seen, QStringList{"提示|" + message + "|"});
-        QVERIFY(!window->eepromLoaded);
+        QVERIFY(!window->programmingSession()->state().eepromLoaded);
         QVERIFY(!child<QCheckBox>("eeprom_checkBox")->isChecked());
         QVERIFY(child<QLineEdit>("loadEepromFile_lineEdit")->text().isEmpty());
 

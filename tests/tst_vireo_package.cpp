@@ -116,9 +116,9 @@ class TestVireoPackage : public QObject
         QStringList state = setupShown();
         state << text("loadFile_lineEdit") << text("loadEepromFile_lineEdit")
               << QString("firmware %1 eeprom %2 length %3")
-                     .arg(window->firmwareLoaded)
-                     .arg(window->eepromLoaded)
-                     .arg(window->imageLength)
+                     .arg(window->programmingSession()->state().firmwareLoaded)
+                     .arg(window->programmingSession()->state().eepromLoaded)
+                     .arg(window->programmingSession()->state().imageLength)
               << QString("eepromAfterDownload %1 eraseEepromAfterDownload %2")
                      .arg(w.eepromAfterDownload)
                      .arg(w.eraseEepromAfterDownload)
@@ -269,8 +269,8 @@ private slots:
                              "\n芯片型号：" + model + "\n固件：800字节，校验码" +
                              text("checkSum_lineEdit") + "\nEEPROM：不写入|"});
         QCOMPARE(setupShown(), setup);
-        QVERIFY(window->firmwareLoaded);
-        QVERIFY(!window->eepromLoaded);
+        QVERIFY(window->programmingSession()->state().firmwareLoaded);
+        QVERIFY(!window->programmingSession()->state().eepromLoaded);
         QCOMPARE(text("loadEepromFile_lineEdit"), QString());
         run("offLineDownload_pBt");
         QVERIFY(log().contains(":下载完成!"));
@@ -390,7 +390,7 @@ private slots:
         QCOMPARE(window->programmingSession()->nextCommand().eraseEepromAfterDownload, erase);
         QCOMPARE(child<QGroupBox>("eeprom_gBox")->isEnabled(), !erase);
         QCOMPARE(child<QCheckBox>("eeprom_checkBox")->isChecked(), !erase);
-        QCOMPARE(window->eepromLoaded, !erase);
+        QCOMPARE(window->programmingSession()->state().eepromLoaded, !erase);
         QCOMPARE(text("loadEepromFile_lineEdit"), erase ? QString() : keptFolder + "/eeprom.txt");
         QVERIFY(!window->programmingSession()->nextCommand().eepromAfterDownload);
         QCOMPARE(closer->seen.size(), 1);
@@ -496,8 +496,8 @@ private slots:
                              "\n芯片型号：KM2A5207B\n固件：5000字节，校验码" +
                              text("checkSum_lineEdit") + "\nEEPROM：写入|"});
         QCOMPARE(setupShown(), setup);
-        QVERIFY(window->firmwareLoaded);
-        QVERIFY(window->eepromLoaded);
+        QVERIFY(window->programmingSession()->state().firmwareLoaded);
+        QVERIFY(window->programmingSession()->state().eepromLoaded);
         QCOMPARE(text("loadFile_lineEdit"), keptFolder + "/DEMO.bin");
         QCOMPARE(text("loadEepromFile_lineEdit"), keptFolder + "/eeprom.txt");
         for (const char *own : {"vireo.ini", "DEMO.bin", "eeprom.txt"})

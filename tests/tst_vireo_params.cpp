@@ -100,13 +100,13 @@ private slots:
 
         chosen = writeFile("e.txt", "0A 0B\r\n0C");
         click("loadEepromFile_pBt");
-        QVERIFY(window->eepromLoaded);
+        QVERIFY(window->programmingSession()->state().eepromLoaded);
         QCOMPARE(text("loadEepromFile_lineEdit"), chosen);
-        QCOMPARE(
-            QByteArray(
-                reinterpret_cast<const char *>(window->programmingSession()->nextCommand().eepromData), 6)
-                .toHex(' '),
-            QByteArray("0a 00 0b 00 0c 00"));
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(
+                                window->programmingSession()->nextCommand().eepromData),
+                            6)
+                     .toHex(' '),
+                 QByteArray("0a 00 0b 00 0c 00"));
 
         click("eeprom_checkBox");
         QVERIFY(child<QCheckBox>("eeprom_checkBox")->isChecked());
@@ -130,7 +130,7 @@ private slots:
         closer.seen.clear();
         chosen = writeFile("bad.txt", "01 XY");
         click("loadEepromFile_pBt");
-        QVERIFY(!window->eepromLoaded);
+        QVERIFY(!window->programmingSession()->state().eepromLoaded);
         QCOMPARE(closer.seen,
                  (QStringList{"提示|eeprom数据中有非法字符！|", "提示|载入EEPROM数据失败！|"}));
 
@@ -168,7 +168,7 @@ private slots:
 
         chosen = writeFile("fw/app.bin", image);
         click("loadFirmwareFile_pBt");
-        QVERIFY(window->firmwareLoaded);
+        QVERIFY(window->programmingSession()->state().firmwareLoaded);
         QCOMPARE(text("fileSizelineEdit"), QString("300"));
         QCOMPARE(text("checkSum_lineEdit"), crc);
         QCOMPARE(text("loadFile_lineEdit"), chosen);
@@ -195,7 +195,7 @@ private slots:
         chosen = writeFile(
             "r.blx", packBlx(header, reinterpret_cast<const uint8_t *>(image.constData()), 300));
         click("loadFirmwareFile_pBt");
-        QVERIFY(window->imageIsBlx);
+        QVERIFY(window->programmingSession()->state().imageIsBlx);
         QCOMPARE(text("fileSizelineEdit"), QString("300"));
         QCOMPARE(info(38, 12).toHex(' '), QByteArray("05 00 00 00 01 02 03 04 05 06 07 08"));
         QVERIFY(!child<QPushButton>("onlineDownload_pBt")->isEnabled());
@@ -203,7 +203,7 @@ private slots:
 
         chosen = dir->filePath("fw/app.bin");
         click("loadFirmwareFile_pBt");
-        QVERIFY(!window->imageIsBlx);
+        QVERIFY(!window->programmingSession()->state().imageIsBlx);
         QVERIFY(child<QPushButton>("onlineDownload_pBt")->isEnabled());
         QCOMPARE(info(38, 12), QByteArray(12, '\0'));
     }
@@ -215,13 +215,15 @@ private slots:
         click("loadFirmwareFile_pBt");
         chosen = writeFile("名字/app.bin", pattern(10)); // CJK in the folder only: fine
         click("loadFirmwareFile_pBt");
-        QVERIFY(window->firmwareLoaded);
+        QVERIFY(window->programmingSession()->state().firmwareLoaded);
         chosen = writeFile("固件.bin", pattern(10));
         click("loadFirmwareFile_pBt");
         chosen = writeFile("notes.txt", "x");
-        window->firmwareLoaded = true;
+        window->programmingSession()->setFirmwareLoaded(true);
         click("loadFirmwareFile_pBt");
-        QVERIFY(!window->firmwareLoaded); // an unknown type is not reported as loaded
+        QVERIFY(!window->programmingSession()
+                     ->state()
+                     .firmwareLoaded); // an unknown type is not reported as loaded
         chosen = writeFile("empty.bin", "");
         click("loadFirmwareFile_pBt");
         QCOMPARE(closer.seen, (QStringList{"提示|载入固件数据失败！|",
@@ -302,7 +304,7 @@ private slots:
         ModalCloser closer;
         chosen = writeFile("app.bin", pattern(10));
         click("loadFirmwareFile_pBt");
-        QVERIFY(!window->firmwareLoaded);
+        QVERIFY(!window->programmingSession()->state().firmwareLoaded);
         QCOMPARE(closer.seen, QStringList{"提示|正在执行中，请稍等！|"});
         QTRY_VERIFY(!window->worker()->isBusy());
     }

@@ -218,7 +218,7 @@ void Vireo::printProgressBar(qreal fraction)
 {
     const int value = int(fraction * 100);
     if (!firmwareUpdateMode)
-        emit sendPbarsignal(int(imageLength), value);
+        emit sendPbarsignal(int(session->state().imageLength), value);
     ui->progressBar->setValue(value);
 }
 

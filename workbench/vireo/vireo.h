@@ -49,18 +49,14 @@ public:
     explicit Vireo(QWidget *parent = nullptr);
     ~Vireo() override;
 
-    // What the programming session keeps; the members below that refer to
-    // it are the window's names for it.
-    Station::VireoState sessionState;
-
     // Window state shared with the operation launchers.
     bool menuCollapsed = true;
     bool firmwareUpdateMode = false;
     bool rawNextLogText = false;
     QString imageWarning; // the last image read's warning line (HEX segments sharing offsets)
-    bool &firmwareLoaded = sessionState.firmwareLoaded;
-    bool &imageIsBlx = sessionState.imageIsBlx;
-    bool &eepromLoaded = sessionState.eepromLoaded;
+    // The image the merge page read last (the burn page's firmware is the
+    // session's).
+    bool imageIsBlx = false;
     bool touchModeActive = false;
     bool touchDownloadPending = false;
     QString touchModel;
@@ -69,13 +65,14 @@ public:
     int touchStartWaitMs = 800;      // lets the worker thread start before the touch test download
     int floatBallEnabled = 0;
     int readFlashEnabled = 0;
-    quint32 &imageLength = sessionState.imageLength;
+    quint32 imageLength = 0;
     QString currentModel = QStringLiteral("KM2A410X");
     int firmwareVersion = 999; // the programmer's, 999 until it has answered
-    ParameterChecks::Bytes4 &burnCount = sessionState.burnCount;
-    ParameterChecks::Bytes4 &rollingInit = sessionState.rollingInit;
-    ParameterChecks::Bytes4 &rollingStep = sessionState.rollingStep;
-    ParameterChecks::Bytes8 &snCode = sessionState.snCode;
+    // The values the BLX page and the option boxes checked last.
+    ParameterChecks::Bytes4 burnCount{};
+    ParameterChecks::Bytes4 rollingInit{};
+    ParameterChecks::Bytes4 rollingStep{};
+    ParameterChecks::Bytes8 snCode{};
     static constexpr int BlxSourceCapacity = Capacity::BlxSource;
     QByteArray blxSourceImage = QByteArray(BlxSourceCapacity, '\0');
     quint32 blxSourceLength = 0; // 0 until a source within its limit is loaded

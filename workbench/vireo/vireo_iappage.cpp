@@ -57,7 +57,7 @@ void Vireo::mergeImages()
     ui->mcuType_cBox->setCurrentIndex(
         boxIndexOf(ModelBox::VireoBurn, QLatin1String(mergedModel.name)));
     ui->mcuIapType_cBox->setCurrentIndex(mergeModelIndex);
-    firmwareLoaded = true;
+    session->setFirmwareLoaded(true);
     ui->autoBurn_checkBox->setEnabled(true);
     ui->burnTimes_gBox->setEnabled(true);
     ui->stackedWidget->setCurrentIndex(0);

@@ -46,8 +46,8 @@ public:
         w.imageWarning = read.warning;
         if (read.kind == ImageKind::Blx)
             w.ui->burnTimes_checkBox->setChecked(false);
-        w.enableBurnControls(!w.imageIsBlx);
-        w.ui->fileSizelineEdit->setText(QString::number(w.imageLength));
+        w.enableBurnControls(!w.session->state().imageIsBlx);
+        w.ui->fileSizelineEdit->setText(QString::number(w.session->state().imageLength));
     }
     void firmwareShown(const QString &path, const QString &crc) override
     {
@@ -59,7 +59,7 @@ public:
     {
         if (read.kind == ImageKind::Blx)
             w.ui->burnTimes_checkBox->setChecked(false);
-        w.enableBurnControls(!w.imageIsBlx);
+        w.enableBurnControls(!w.session->state().imageIsBlx);
     }
     void rawTextFollows() override { w.rawNextLogText = true; }
     void traceNotice(const QString &text) override { w.logLine(stampedLine(text)); }
@@ -97,7 +97,7 @@ private:
 void Vireo::setUpSession()
 {
     sessionHost = std::make_unique<SessionHost>(*this);
-    session = std::make_unique<Station::VireoSession>(*rwWorker, sessionState, *sessionHost);
+    session = std::make_unique<Station::VireoSession>(*rwWorker, *sessionHost);
     connect(session.get(), &Station::Session::ended, this, &Vireo::onOperationEnded);
 }
 

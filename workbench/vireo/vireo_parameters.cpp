@@ -76,7 +76,7 @@ bool Vireo::readEepromFile(const QString &path)
 
 void Vireo::forgetEeprom()
 {
-    eepromLoaded = false;
+    session->setEepromLoaded(false);
     session->setEepromAfterDownload(false);
     ui->eeprom_checkBox->setChecked(false);
     ui->loadEepromFile_lineEdit->clear();
@@ -135,7 +135,7 @@ void Vireo::on_eeprom_checkBox_clicked()
         ui->eeprom_checkBox->setChecked(false);
         session->setEepromAfterDownload(false);
         printMessage(ui->mcuType_cBox->currentText() + tr("不支持EEPROM烧录！"));
-    } else if (eepromLoaded) {
+    } else if (session->state().eepromLoaded) {
         const bool on = ui->eeprom_checkBox->isChecked();
         ui->clear_cBox->setEnabled(!on);
         session->setEepromAfterDownload(on);
@@ -159,7 +159,7 @@ void Vireo::on_loadEepromFile_pBt_clicked()
     const QString path = chooseFile(QString(), tr("txt(*.txt);;"));
     if (!path.isEmpty() && readEepromFile(path)) {
         ui->loadEepromFile_lineEdit->setText(path);
-        eepromLoaded = true;
+        session->setEepromLoaded(true);
         return;
     }
     forgetEeprom();
