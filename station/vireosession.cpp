@@ -81,6 +81,31 @@ void VireoSession::forgetFirmware()
     imageBytes.fill('\0');
 }
 
+void VireoSession::setDevice(const HidHandle &device)
+{
+    worker.setHidHandle(device);
+}
+
+void VireoSession::pauseWorker()
+{
+    worker.stopLoop();
+}
+
+void VireoSession::resumeWorker()
+{
+    worker.resumeLoop();
+}
+
+bool VireoSession::workerPaused() const
+{
+    return !worker.loopRunning();
+}
+
+bool VireoSession::workerBusy() const
+{
+    return worker.isBusy();
+}
+
 void VireoSession::askVersion()
 {
     VireoCommandJob version;

@@ -14,6 +14,7 @@
 #include "session.h"
 #include "tracelog.h"
 #include "vireo/commandjob.h"
+#include "vireo/hiddevice.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -140,6 +141,15 @@ public:
     const QByteArray &loadedImage() const { return imageBytes; }
     // A new firmware file is chosen: nothing of the last one is sent.
     void forgetFirmware();
+    // The worker, for the window: the programmer it talks to, its loop
+    // paused while the debug page or touch mode has the programmer, and
+    // whether a command runs (an operation's or the version request).
+    void setDevice(const HidHandle &device);
+    void pauseWorker();
+    void resumeWorker();
+    bool workerPaused() const;
+    bool workerBusy() const;
+
     // The programmer's firmware version, asked for outside any operation
     // (after plugging in, for the update check): answered by the worker's
     // version signal, with no record.

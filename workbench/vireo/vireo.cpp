@@ -245,7 +245,7 @@ void Vireo::on_downLoad_pBt_clicked()
         leaveTouchMode(TouchRules::LeaveToBurnPage);
         return;
     }
-    rwWorker->resumeLoop();
+    session->resumeWorker();
     ui->stackedWidget->setCurrentIndex(0);
     ui->usbStateLabel->show();
     ui->progressBar->show();
@@ -270,7 +270,7 @@ void Vireo::on_pbtDebugAssistant_clicked()
         leaveTouchMode(TouchRules::LeaveToDebugPage);
         return;
     }
-    rwWorker->stopLoop();
+    session->pauseWorker();
     ui->stackedWidget->setCurrentIndex(3);
     ui->progressBar->hide();
 }
@@ -312,7 +312,7 @@ void Vireo::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::WindowStateChange) {
         if (isMinimized()) {
-            rwWorker->resumeLoop();
+            session->resumeWorker();
             if (floatBallEnabled == 1)
                 ball->show();
             writePendingFirmware();

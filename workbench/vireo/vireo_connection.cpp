@@ -42,7 +42,7 @@ void Vireo::setConnectionLabel(const QString &text, bool connected)
 // replaces is closed once the last of them has let go of it.
 void Vireo::connectProgrammer()
 {
-    rwWorker->setHidHandle(hidHandle);
+    session->setDevice(hidHandle);
     debugReader->setHidHandle(hidHandle);
     if (touchPanel)
         touchPanel->setHandle(hidHandle);

@@ -169,7 +169,7 @@ void Vireo::on_loadEepromFile_pBt_clicked()
 // Busy from an operation's start until its record is written.
 bool Vireo::operationBusy() const
 {
-    return session->operationRunning() || rwWorker->isBusy();
+    return session->operationRunning() || session->workerBusy();
 }
 
 bool Vireo::refuseWhileBusy()

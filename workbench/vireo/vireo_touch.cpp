@@ -41,7 +41,7 @@ void Vireo::enterTouchMode(bool returning)
         return;
     if (!returning && refuseWhileBusy())
         return;
-    if (rwWorker->isBusy()) {
+    if (session->workerBusy()) {
         if (!touchAfterCommand)
             touchAfterCommand = connect(rwWorker.get(), &RWthread::commandEnded, this, [this] {
                 disconnect(touchAfterCommand);
@@ -94,7 +94,7 @@ void Vireo::touchInOrOutSlot(uint8_t code, bool ok)
         break;
     case Action::ShowBurnPage:
         touchModeActive = false;
-        rwWorker->resumeLoop();
+        session->resumeWorker();
         ui->stackedWidget->setCurrentIndex(0);
         ui->usbStateLabel->show();
         ui->progressBar->show();
@@ -111,7 +111,7 @@ void Vireo::touchInOrOutSlot(uint8_t code, bool ok)
         break;
     case Action::ShowDebugPage:
         touchModeActive = false;
-        rwWorker->stopLoop();
+        session->pauseWorker();
         ui->stackedWidget->setCurrentIndex(3);
         ui->progressBar->hide();
         break;
@@ -149,7 +149,7 @@ void Vireo::runTouchDownload()
                 tr("未找到Touch测试固件：%1").arg(QDir::toNativeSeparators(firmware)));
         }
     }
-    rwWorker->resumeLoop();
+    session->resumeWorker();
     QThread::msleep(touchStartWaitMs);
     ui->usbStateLabel->show();
     ui->progressBar->show();

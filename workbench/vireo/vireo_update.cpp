@@ -208,8 +208,8 @@ void Vireo::setUpFirmwareDeferral()
 // the worker's loop not paused for the debug page.
 bool Vireo::programmerFreeForFirmware()
 {
-    return hidHandle && !pendingFirmware.afterArrival && rwWorker->loopRunning() &&
-           !rwWorker->isBusy() && !session->operationRunning() && !debugPrinting() &&
+    return hidHandle && !pendingFirmware.afterArrival && !session->workerPaused() &&
+           !session->workerBusy() && !session->operationRunning() && !debugPrinting() &&
            !debugReader->isRunning() && !touchModeActive && !touchDownloadPending &&
            !touchReturnPending && !touchAfterCommand && !touchPanel->inTouchMode();
 }
