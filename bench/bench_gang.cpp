@@ -30,7 +30,7 @@ namespace {
 constexpr int Runs = 5;
 
 // Wall time of one gang, ms; -1 when a programmer failed.
-double gangOnce(int programmers, const Station::VireoJob &job)
+double gangOnce(int programmers, Station::Job job)
 {
     std::vector<std::unique_ptr<HeadlessVireo>> gang;
     for (int i = 0; i < programmers; ++i) {
@@ -44,21 +44,23 @@ double gangOnce(int programmers, const Station::VireoJob &job)
     int waiting = programmers;
     bool ok = true;
     for (auto &run : gang)
-        QObject::connect(run.get(), &HeadlessVireo::finished, &loop,
-                         [&](const Station::VireoResult &result) {
-                             ok = ok && result.ok;
+        QObject::connect(run.get(), &HeadlessVireo::ended, &loop,
+                         [&](const Station::Result &result) {
+                             ok = ok && result.ok();
                              if (--waiting == 0)
                                  loop.quit();
                          });
+    job.operation = Station::Operation::Version;
     for (auto &run : gang)
-        run->start(Station::VireoOperation::Version, job);
+        run->start(job);
     loop.exec();
 
     waiting = programmers;
     QElapsedTimer clock;
     clock.start();
+    job.operation = Station::Operation::Program;
     for (auto &run : gang)
-        run->start(Station::VireoOperation::Program, job);
+        run->start(job);
     loop.exec();
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     return ok ? ms : -1.0;
@@ -92,9 +94,8 @@ int main(int argc, char *argv[])
     file.write(image);
     file.close();
 
-    Station::VireoJob job;
+    Station::Job job;
     job.model = Production::modelNamed(QStringLiteral("KM2A4X659"));
-    job.modelText = QStringLiteral("KM2A4X659");
     job.imagePath = imagePath;
 
 #ifdef KELVO_RECORDS_OFF

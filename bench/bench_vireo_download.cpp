@@ -89,7 +89,7 @@ int main(int argc, char **argv)
     // Connected once the window has opened the emulated programmer.
     waitFor([] { return false; }, 500);
     load->click();
-    if (!window.firmwareLoaded) {
+    if (!window.programmingSession()->state().firmwareLoaded) {
         std::fprintf(stderr, "the image did not load\n");
         return 1;
     }

@@ -17,19 +17,22 @@
 
 namespace {
 
-void prepareDownload(RWthread &worker, int size)
+VireoCommandJob downloadJob(int size)
 {
+    VireoCommandJob job;
+    job.command = RWthread::CmdDownload;
     const VireoRecords::CommandRecord record = VireoRecords::commandRecord(OpOnline, 3, 40);
-    std::copy(record.begin(), record.end(), worker.cmdRecord);
+    std::copy(record.begin(), record.end(), job.cmdRecord);
+    job.image.resize(size);
     for (int i = 0; i < size; ++i)
-        worker.imageBuffer[i] = uint8_t(i * 13);
+        job.image[i] = char(i * 13);
     ProductionInfo::Record info{};
     ProductionInfo::packProductionFields(ProductionOptions{}, info);
-    ProductionInfo::writeImageFields(worker.imageBuffer, quint32(size), info);
-    std::copy(info, info + ProductionInfo::Size, worker.infoRecord);
-    worker.dataPointer = worker.imageBuffer;
-    worker.remainingBytes = size;
-    worker.totalSteps = (size + 255) / 256;
+    ProductionInfo::writeImageFields(reinterpret_cast<const uint8_t *>(job.image.constData()),
+                                     quint32(size), info);
+    std::copy(info, info + ProductionInfo::Size, job.infoRecord);
+    job.totalSteps = (size + 255) / 256;
+    return job;
 }
 
 } // namespace
@@ -51,10 +54,10 @@ int main(int argc, char **argv)
     for (int run = 0; run < 7; ++run) {
         vireo.reset();
         worker.setHidHandle(HidDevice::open());
-        prepareDownload(worker, size);
+        const VireoCommandJob job = downloadJob(size);
         QElapsedTimer clock;
         clock.start();
-        worker.startCommand(3);
+        worker.startCommand(job);
         while (worker.isBusy())
             QThread::usleep(200);
         perRecordUs.push_back(double(clock.nsecsElapsed()) / 1000.0 / records);
@@ -78,11 +81,11 @@ int main(int argc, char **argv)
         for (int run = 0; run < 7; ++run) {
             vireo.reset();
             worker.setHidHandle(HidDevice::open());
-            prepareDownload(worker, largest);
-            worker.bigFlashModel = true;
+            VireoCommandJob job = downloadJob(largest);
+            job.bigFlashModel = true;
             QElapsedTimer clock;
             clock.start();
-            worker.startCommand(3);
+            worker.startCommand(job);
             while (worker.isBusy())
                 QThread::usleep(200);
             downloadMs.push_back(double(clock.nsecsElapsed()) / 1e6);

@@ -26,16 +26,19 @@ QString noPermissionText()
 }
 
 HeadlessVireo::HeadlessVireo(HidHandle device, QObject *parent)
-    : QObject(parent), handle(std::move(device)), session(rw, state, *this)
+    : Session(parent), handle(std::move(device)), session(rw, *this)
 {
     // Nothing was plugged in just now: the programmer answers at once.
-    rw.timing.versionDelay = 0;
-    rw.timing.versionSettle = 0;
+    RWthread::Timing timing = rw.timing();
+    timing.versionDelay = 0;
+    timing.versionSettle = 0;
+    rw.setTiming(timing);
     rw.setHidHandle(handle);
     rw.start();
-    connect(&rw, &RWthread::printProgressBarMessage, this, &HeadlessVireo::progress);
+    connect(&session, &Session::progress, this, &Session::progress);
+    connect(&session, &Session::traceNotice, this, &Session::traceNotice);
     connect(&rw, &RWthread::eraseOkSignal, this, [this] { session.eraseEnded(job); });
-    connect(&session, &VireoSession::operationEnded, this, &HeadlessVireo::onEnded);
+    connect(&session, &Session::ended, this, &HeadlessVireo::onEnded);
     session.setProgrammer(path(), serial(), QString());
 }
 
@@ -44,23 +47,25 @@ HeadlessVireo::~HeadlessVireo()
     rw.requestStop();
 }
 
-void HeadlessVireo::start(VireoOperation operation, const VireoJob &j)
+bool HeadlessVireo::start(const Job &j)
 {
-    pending = operation;
+    if (running)
+        return false;
+    running = true;
     job = j;
-    recordDue = false;
     abandonedWith.clear();
     if (!job.model)
         job.model = &Production::boxModel(Production::ModelBox::VireoBurn, 0);
-    if (job.modelText.isEmpty())
-        job.modelText = QString::fromLatin1(job.model->name);
-    if (!versionAsked || operation == VireoOperation::Version) {
+    if (!versionAsked || job.operation == Operation::Version) {
         versionAsked = true;
         askingVersion = true;
-        session.queryVersion();
-        return;
+        Job version;
+        version.operation = Operation::Version;
+        session.start(version);
+        return true;
     }
     launch();
+    return true;
 }
 
 void HeadlessVireo::abandon(const QString &text)
@@ -71,91 +76,85 @@ void HeadlessVireo::abandon(const QString &text)
     session.abandon(text);
 }
 
+void HeadlessVireo::end(const Result &result)
+{
+    running = false;
+    emit ended(result);
+}
+
+namespace {
+
+Result refusedWith(const Job &job, const QString &text)
+{
+    Result refused;
+    refused.operation = job.operation;
+    refused.outcome = Outcome::Refused;
+    refused.failure = text;
+    refused.model = QString::fromLatin1(job.model->name);
+    return refused;
+}
+
+} // namespace
+
+// A refusal before the session's launchers is recorded as theirs are.
+void HeadlessVireo::refuse(const QString &text)
+{
+    submitRecord(refusedWith(job, text), identity(), this,
+                 [this](const Result &result, const QString &noticeOnce) {
+                     if (!noticeOnce.isEmpty())
+                         emit Session::traceNotice(noticeOnce);
+                     end(result);
+                 });
+}
+
 void HeadlessVireo::launch()
 {
-    recordDue = pending != VireoOperation::Version;
     if (!session.prepareHeadless(job)) {
-        VireoResult refused;
-        refused.operation = pending;
-        refused.refused = true;
-        refused.text = told.value(told.size() - 1);
-        emit finished(refused);
+        refuse(told.value(told.size() - 1));
         return;
     }
-    switch (pending) {
-    case VireoOperation::Program:
-        session.program(job);
-        break;
-    case VireoOperation::Store:
-        session.store(job);
-        break;
-    case VireoOperation::Erase:
-        session.erase(job);
-        break;
-    case VireoOperation::BlankCheck:
-        session.blankCheck(job);
-        break;
-    case VireoOperation::Checksum:
-        session.readChecksum(job);
-        break;
-    case VireoOperation::RollingCode:
-        session.readRollingCode(job);
-        break;
-    case VireoOperation::SerialNumber:
-        session.readSerialNumber(job);
-        break;
-    case VireoOperation::EepromWrite:
-        session.writeEeprom(job);
-        break;
-    case VireoOperation::EepromRead:
-        session.readEeprom(job);
-        break;
-    case VireoOperation::Version:
-        session.queryVersion();
-        break;
-    case VireoOperation::FirmwareUpdate:
-    case VireoOperation::Iap:
-    case VireoOperation::FlashRead:
-    case VireoOperation::OfflineCheck:
-    case VireoOperation::TouchDownload: {
+    switch (job.operation) {
+    case Operation::FirmwareUpdate:
+    case Operation::Iap:
+    case Operation::FlashRead:
+    case Operation::OfflineCheck:
+    case Operation::TouchDownload:
         // The window's upkeep operations: no command line runs them.
-        VireoResult refused;
-        refused.operation = pending;
-        refused.refused = true;
-        refused.text = QStringLiteral("not available without the window");
-        emit finished(refused);
-        break;
-    }
+        refuse(QStringLiteral("not available without the window"));
+        return;
+    default:
+        session.start(job);
     }
 }
 
-void HeadlessVireo::onEnded(const VireoResult &result)
+void HeadlessVireo::onEnded(const Result &result)
 {
     if (askingVersion) {
         askingVersion = false;
-        if (result.ok)
+        if (result.ok())
             firmwareText = result.value;
         session.setProgrammer(path(), serial(), firmwareText);
-        if (!abandonedWith.isEmpty() && pending != VireoOperation::Version) {
-            VireoResult notStarted;
-            notStarted.operation = pending;
-            notStarted.text = abandonedWith;
-            emit finished(notStarted);
+        if (!abandonedWith.isEmpty() && job.operation != Operation::Version) {
+            Result notStarted;
+            notStarted.operation = job.operation;
+            notStarted.failure = abandonedWith;
+            notStarted.model = QString::fromLatin1(job.model->name);
+            end(notStarted);
             return;
         }
         // Without an answer the operation still runs: it fails with its own
         // text, and that is what the record keeps.
-        if (pending != VireoOperation::Version) {
+        if (job.operation != Operation::Version) {
             launch();
             return;
         }
-        VireoResult answered = result;
-        if (!result.ok && !result.refused && abandonedWith.isEmpty())
-            answered.text = QStringLiteral("no answer to the firmware version request");
-        emit finished(answered);
+        Result answered = result;
+        if (!result.ok() && !result.refused() && abandonedWith.isEmpty())
+            answered.failure = QStringLiteral("no answer to the firmware version request");
+        end(answered);
         return;
     }
-    emit finished(result);
+    end(result);
 }
 
 } // namespace Station

@@ -19,7 +19,7 @@ QString noProgrammerText();
 QString noPermissionText(); // names the udev rule and how to install it
 QString udevRulePath();     // resources/udev/70-kelvo-vireo.rules
 
-class HeadlessVireo : public QObject, private VireoSession::Host
+class HeadlessVireo : public Session, private VireoSession::Host
 {
     Q_OBJECT
 public:
@@ -35,49 +35,43 @@ public:
     // What the session refused with, in order.
     const QStringList &notices() const { return told; }
 
+    Programmer programmer() const override { return Programmer::Vireo; }
+    Identity identity() const override { return {path(), serial(), firmwareText}; }
+
     // Asks the programmer for its firmware version (for the record) unless
-    // it has answered before, then runs the operation; finished() follows
-    // once, also for a refusal.
-    void start(VireoOperation operation, const VireoJob &job);
+    // it has answered before, then runs job.operation; ended() follows
+    // once, also for a refusal. The programmer's upkeep operations (firmware
+    // update, IAP, flash read, offline check, touch download) are refused.
+    bool start(const Job &job) override;
+    bool operationRunning() const override { return running; }
 
     // Ends what runs as failed with text (kelvo-tool was interrupted): the
     // worker is told to stop and the operation's record says failed.
     // Before the operation reached the chip (the version request) it is not
-    // started at all and leaves no record. finished() follows once.
-    void abandon(const QString &text);
-
-    // Whether the result finished() gave has a traceability record (the
-    // version request and an operation abandoned before it began have none),
-    // and so whether its `recorded` says anything.
-    bool hasRecord() const { return recordDue; }
+    // started at all and leaves no record. ended() follows once.
+    void abandon(const QString &text) override;
 
     RWthread &worker() { return rw; }
-
-signals:
-    void progress(double fraction);
-    void finished(const Station::VireoResult &result);
-    void traceFailed(const QString &text);
 
 private:
     bool programmerConnected() const override { return bool(handle); }
     void notice(const QString &text) override { told << text; }
-    void traceNotice(const QString &text) override { emit traceFailed(text); }
 
     void launch();
-    void onEnded(const Station::VireoResult &result);
+    void onEnded(const Station::Result &result);
+    void end(const Station::Result &result);
+    void refuse(const QString &text);
 
     HidHandle handle;
     RWthread rw;
-    VireoState state;
     VireoSession session;
     QStringList told;
     QString firmwareText;
     bool versionAsked = false;
     bool askingVersion = false;
-    bool recordDue = false;
+    bool running = false;
     QString abandonedWith; // set by abandon() during the version request
-    VireoOperation pending = VireoOperation::Version;
-    VireoJob job;
+    Job job;
 };
 
 } // namespace Station

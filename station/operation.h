@@ -83,9 +83,10 @@ struct Job
     bool verify = false;
 
     QString rate = QStringLiteral("400K"); // the Vireo's programming clock
-    bool iap = false;  // the Zelko's IAP download rather than the standard one
-    bool app = true;   // the Zelko's MCU firmware box
-    bool boot = false; // the Zelko's boot program box
+    bool iap = false;                      // the Zelko's IAP download rather than the standard one
+    bool app = true;                       // the Zelko's MCU firmware box
+    bool boot = false;                     // the Zelko's boot program box
+    bool offline = false; // the Vireo's IAP: the application stored for offline use
 };
 
 // How an operation ended. An abandoned operation (window closed, tool

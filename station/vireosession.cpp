@@ -5,6 +5,7 @@
 #include "images/imagefile.h"
 #include "production/eepromfile.h"
 #include "production/models.h"
+#include "stationtexts.h"
 #include "vireo/inforecord.h"
 #include "vireo/operations.h"
 #include "vireo/records.h"
@@ -41,47 +42,10 @@ quint32 bigEndian(const ParameterChecks::Bytes4 &bytes)
 
 } // namespace
 
-QString operationName(VireoOperation operation)
+VireoSession::VireoSession(RWthread &worker, Host &host, QObject *parent)
+    : Session(parent), worker(worker), host(host), imageBytes(RWthread::ImageCapacity, '\0')
 {
-    switch (operation) {
-    case VireoOperation::Program:
-        return QStringLiteral("program");
-    case VireoOperation::Store:
-        return QStringLiteral("store");
-    case VireoOperation::Erase:
-        return QStringLiteral("erase");
-    case VireoOperation::BlankCheck:
-        return QStringLiteral("blank");
-    case VireoOperation::Checksum:
-        return QStringLiteral("checksum");
-    case VireoOperation::RollingCode:
-        return QStringLiteral("rolling-code");
-    case VireoOperation::SerialNumber:
-        return QStringLiteral("sn");
-    case VireoOperation::EepromWrite:
-        return QStringLiteral("eeprom-write");
-    case VireoOperation::EepromRead:
-        return QStringLiteral("eeprom-read");
-    case VireoOperation::Version:
-        return QStringLiteral("version");
-    case VireoOperation::FirmwareUpdate:
-        return QStringLiteral("firmware-update");
-    case VireoOperation::Iap:
-        return QStringLiteral("iap");
-    case VireoOperation::FlashRead:
-        return QStringLiteral("flash-read");
-    case VireoOperation::OfflineCheck:
-        return QStringLiteral("offline-check");
-    case VireoOperation::TouchDownload:
-        return QStringLiteral("touch-program");
-    }
-    return QString();
-}
-
-VireoSession::VireoSession(RWthread &worker, VireoState &state, Host &host, QObject *parent)
-    : QObject(parent), worker(worker), state(state), host(host)
-{
-    qRegisterMetaType<Station::VireoResult>();
+    qRegisterMetaType<Station::Result>();
     connect(&worker, &RWthread::printTextMessage, this,
             [this](const QString &text) { onText(text, true); });
     connect(&worker, &RWthread::sendMessageSignals, this,
@@ -95,14 +59,64 @@ VireoSession::VireoSession(RWthread &worker, VireoState &state, Host &host, QObj
             run.value = QString::number(version);
     });
     connect(&worker, &RWthread::commandEnded, this, &VireoSession::onCommandEnded);
+    connect(&worker, &RWthread::printProgressBarMessage, this, [this](qreal fraction) {
+        if (phase == Phase::Running)
+            emit progress(int(fraction * 100));
+    });
+}
+
+uint8_t *VireoSession::imageBuffer()
+{
+    return reinterpret_cast<uint8_t *>(imageBytes.data());
+}
+
+quint32 VireoSession::loadedBytes() const
+{
+    return qMin<quint32>(kept.imageLength, quint32(imageBytes.size()));
+}
+
+void VireoSession::forgetFirmware()
+{
+    std::memset(cmd.infoRecord, 0, sizeof cmd.infoRecord);
+    imageBytes.fill('\0');
+}
+
+void VireoSession::setDevice(const HidHandle &device)
+{
+    worker.setHidHandle(device);
+}
+
+void VireoSession::pauseWorker()
+{
+    worker.stopLoop();
+}
+
+void VireoSession::resumeWorker()
+{
+    worker.resumeLoop();
+}
+
+bool VireoSession::workerPaused() const
+{
+    return !worker.loopRunning();
+}
+
+bool VireoSession::workerBusy() const
+{
+    return worker.isBusy();
+}
+
+void VireoSession::askVersion()
+{
+    VireoCommandJob version;
+    version.command = RWthread::CmdFirmwareVersion;
+    worker.startCommand(version);
 }
 
 void VireoSession::setProgrammer(const QString &path, const QString &serial,
                                  const QString &firmware)
 {
-    programmerPath = path;
-    programmerSerial = serial;
-    programmerFirmware = firmware;
+    who = {path, serial, firmware};
 }
 
 // --- shared steps -----------------------------------------------------------
@@ -129,52 +143,52 @@ bool VireoSession::refuseWhileBusy()
 bool VireoSession::readyForCommand()
 {
     if (host.debugPrinting())
-        return refuse(tr("请先关闭调试打印！"));
+        return refuse(StationText::debugPrintingOn());
     if (refuseWhileBusy())
         return false;
     if (!host.programmerConnected())
-        return refuse(tr("请检查下载器是否已链接！"));
+        return refuse(StationText::programmerNotLinked());
     return true;
 }
 
-bool VireoSession::refuseModelWithoutEeprom(const VireoJob &j, const char *suffix)
+bool VireoSession::refuseModelWithoutEeprom(const Job &j)
 {
     if (!j.eeprom || j.model->hasEeprom())
         return false;
-    refuse(j.modelText + tr(suffix));
+    refuse(StationText::noEepromUpdate(QString::fromLatin1(j.model->name)));
     return true;
 }
 
 // Every byte but the operation, which the caller sets.
-void VireoSession::fillCommandRecord(const VireoJob &j)
+void VireoSession::fillCommandRecord(const Job &j)
 {
-    const uint8_t operation = worker.cmdRecord[2];
+    const uint8_t operation = cmd.cmdRecord[2];
     const VireoRecords::CommandRecord record = VireoRecords::commandRecord(
         operation, j.model->vireoNumber, VireoRecords::rateByte(j.rate));
-    std::memcpy(worker.cmdRecord, record.data(), record.size());
+    std::memcpy(cmd.cmdRecord, record.data(), record.size());
 }
 
-void VireoSession::prepareCommand(const VireoJob &j, uint8_t op)
+void VireoSession::prepareCommand(const Job &j, uint8_t op)
 {
-    std::memset(worker.cmdRecord, 0, sizeof worker.cmdRecord);
+    std::memset(cmd.cmdRecord, 0, sizeof cmd.cmdRecord);
     fillCommandRecord(j);
-    worker.cmdRecord[2] = op;
+    cmd.cmdRecord[2] = op;
 }
 
 // Reads an image file into the worker's buffer and keeps what it says of
 // itself (length, BLX count and SN); a refusal is told.
 ImageRead VireoSession::readIntoWorker(const QString &path)
 {
-    const ImageRead read = readImageFile(path, worker.imageBuffer, sizeof worker.imageBuffer);
+    const ImageRead read = readImageFile(path, imageBuffer(), size_t(imageBytes.size()));
     if (!read.message.isEmpty())
         refuse(read.message);
     if (!read.ok)
         return read;
-    state.imageLength = read.length;
-    state.imageIsBlx = read.kind == ImageKind::Blx;
-    if (state.imageIsBlx) {
-        state.burnCount = read.blx.burnCount;
-        state.snCode = read.blx.snCode;
+    kept.imageLength = read.length;
+    kept.imageIsBlx = read.kind == ImageKind::Blx;
+    if (kept.imageIsBlx) {
+        kept.burnCount = read.blx.burnCount;
+        kept.snCode = read.blx.snCode;
     }
     return read;
 }
@@ -182,37 +196,35 @@ ImageRead VireoSession::readIntoWorker(const QString &path)
 bool VireoSession::loadFirmware(const QString &path, const Model &model)
 {
     if (path.isEmpty()) {
-        refuse(tr("载入固件数据失败！"));
-        state.firmwareLoaded = false;
+        refuse(StationText::firmwareNotLoaded());
+        kept.firmwareLoaded = false;
         return false;
     }
-    RWthread &w = worker;
+    VireoCommandJob &w = cmd;
     ProductionInfo::writeName(ProductionInfo::baseNameOf(path), w.infoRecord);
     const ImageRead read = readIntoWorker(path);
     if (!read.ok) {
-        state.firmwareLoaded = false;
+        kept.firmwareLoaded = false;
         return false;
     }
     host.imageRead(read);
-    if (state.imageLength > model.firmwareLimit) {
+    if (kept.imageLength > model.firmwareLimit) {
         launch.notices << appLimitMessage();
         host.sizeWarning(launch.notices.last());
         return false;
     }
-    w.remainingBytes = int(state.imageLength);
-    ProductionInfo::writeImageFields(
-        w.imageBuffer, qMin<quint32>(state.imageLength, sizeof w.imageBuffer), w.infoRecord);
-    if (state.imageIsBlx)
-        ProductionInfo::writeBlxFields(state.burnCount, state.snCode, w.infoRecord);
+    ProductionInfo::writeImageFields(imageBuffer(), loadedBytes(), w.infoRecord);
+    if (kept.imageIsBlx)
+        ProductionInfo::writeBlxFields(kept.burnCount, kept.snCode, w.infoRecord);
     const int crc =
         w.infoRecord[ProductionInfo::ImageCrc] | (w.infoRecord[ProductionInfo::ImageCrc + 1] << 8);
-    w.totalSteps = (state.imageLength + 255) / 256;
-    state.firmwareLoaded = true;
+    w.totalSteps = (kept.imageLength + 255) / 256;
+    kept.firmwareLoaded = true;
     host.firmwareShown(path, QStringLiteral("%1").arg(crc, 4, 16, QLatin1Char('0')).toUpper());
     return true;
 }
 
-bool VireoSession::packProductionInfo(const VireoJob &j)
+bool VireoSession::packProductionInfo(const Job &j)
 {
     const auto refusedCheck = [this](const ParameterChecks::Result &result, OptionBox box) {
         if (result.ok)
@@ -225,24 +237,24 @@ bool VireoSession::packProductionInfo(const VireoJob &j)
     ProductionInfo::Options options;
     options.burnLimit = j.burnLimit;
     if (options.burnLimit &&
-        refusedCheck(ParameterChecks::checkBurnCount(j.burnCountText, state.burnCount),
+        refusedCheck(ParameterChecks::checkBurnCount(j.burnCount, kept.burnCount),
                      OptionBox::BurnCount))
         return false;
     options.rollingCode = j.rollingCode;
     if (options.rollingCode &&
-        refusedCheck(ParameterChecks::checkRollingCode(j.rollingInitText, j.rollingStepText,
-                                                       state.rollingInit, state.rollingStep),
+        refusedCheck(ParameterChecks::checkRollingCode(j.rollingInit, j.rollingStep,
+                                                       kept.rollingInit, kept.rollingStep),
                      OptionBox::RollingCode))
         return false;
-    options.burnCount = state.burnCount;
-    options.rollingInit = state.rollingInit;
-    options.rollingStep = state.rollingStep;
+    options.burnCount = kept.burnCount;
+    options.rollingInit = kept.rollingInit;
+    options.rollingStep = kept.rollingStep;
     options.autoBurn = j.autoBurn;
     options.powerTarget = j.powerTarget;
     options.eeprom = j.eeprom;
     options.eraseEeprom = j.eraseEeprom;
-    ProductionInfo::packProductionFields(options, worker.infoRecord);
-    worker.eepromAfterDownload = options.eeprom;
+    ProductionInfo::packProductionFields(options, cmd.infoRecord);
+    cmd.eepromAfterDownload = options.eeprom;
     return true;
 }
 
@@ -251,48 +263,45 @@ bool VireoSession::readEepromFile(const QString &path, const Model &model)
 {
     const bool everySecondByte = model.eeprom == EepromLayout::EverySecondByte;
     const ParameterChecks::Result result =
-        ParameterChecks::readEepromFile(path, everySecondByte, worker.eepromData);
+        ParameterChecks::readEepromFile(path, everySecondByte, cmd.eepromData);
     if (result.ok)
         return true;
     refuse(result.message);
-    state.eepromLoaded = false;
-    worker.eepromAfterDownload = false;
+    kept.eepromLoaded = false;
+    cmd.eepromAfterDownload = false;
     host.eepromForgotten();
     return false;
 }
 
-bool VireoSession::prepareHeadless(const VireoJob &j)
+bool VireoSession::prepareHeadless(const Job &j)
 {
-    worker.bigFlashModel = j.model->bigFlash;
-    worker.eraseEepromAfterDownload = j.model->hasEeprom() && j.eraseEeprom;
-    worker.eepromAfterDownload = false;
-    state.eepromLoaded = false;
+    cmd.bigFlashModel = j.model->bigFlash;
+    cmd.eraseEepromAfterDownload = j.model->hasEeprom() && j.eraseEeprom;
+    cmd.eepromAfterDownload = false;
+    kept.eepromLoaded = false;
     if (!j.eeprom || j.eepromPath.isEmpty() || !j.model->hasEeprom())
         return true;
     if (!readEepromFile(j.eepromPath, *j.model)) {
         refuse(tr("载入EEPROM数据失败！"));
         return false;
     }
-    state.eepromLoaded = true;
-    worker.eepromAfterDownload = true;
+    kept.eepromLoaded = true;
+    cmd.eepromAfterDownload = true;
     return true;
 }
 
 bool VireoSession::loadIapApp(const QString &path, const Model &model)
 {
-    RWthread &w = worker;
-    ProductionInfo::writeName(ProductionInfo::baseNameOf(path), w.infoRecord);
+    ProductionInfo::writeName(ProductionInfo::baseNameOf(path), cmd.infoRecord);
     const ImageRead read = readIntoWorker(path);
     if (!read.ok)
         return false;
     host.otherImageRead(read);
-    w.remainingBytes = int(state.imageLength);
-    ProductionInfo::writeImageFields(
-        w.imageBuffer, qMin<quint32>(state.imageLength, sizeof w.imageBuffer), w.infoRecord);
-    if (state.imageLength <= model.appLimit)
+    ProductionInfo::writeImageFields(imageBuffer(), loadedBytes(), cmd.infoRecord);
+    if (kept.imageLength <= model.appLimit)
         return true;
-    if (qstrcmp(model.name, "KM2A4362") == 0) {
-        refuse(tr("app文件大小超过，请重新载入！"));
+    if (!model.iapLimitInBox) {
+        refuse(appLimitMessage());
     } else {
         launch.notices << appLimitMessage();
         host.sizeWarning(launch.notices.last());
@@ -305,11 +314,11 @@ bool VireoSession::loadIapApp(const QString &path, const Model &model)
 namespace {
 
 // The value without its label ("校验和：", "滚码值：") or separators.
-QString rawValue(VireoOperation operation, const QString &value)
+QString rawValue(Operation operation, const QString &value)
 {
     if (value.isEmpty())
         return QString();
-    if (operation == VireoOperation::BlankCheck)
+    if (operation == Operation::BlankCheck)
         return value.contains(QStringLiteral("非空")) ? QStringLiteral("not blank")
                                                       : QStringLiteral("blank");
     const int colon = value.indexOf(QChar(0xFF1A));
@@ -318,15 +327,15 @@ QString rawValue(VireoOperation operation, const QString &value)
     return raw;
 }
 
-bool readsValue(VireoOperation operation)
+bool readsValue(Operation operation)
 {
     switch (operation) {
-    case VireoOperation::BlankCheck:
-    case VireoOperation::Checksum:
-    case VireoOperation::RollingCode:
-    case VireoOperation::SerialNumber:
-    case VireoOperation::EepromRead:
-    case VireoOperation::Version:
+    case Operation::BlankCheck:
+    case Operation::Checksum:
+    case Operation::RollingCode:
+    case Operation::SerialNumber:
+    case Operation::EepromRead:
+    case Operation::Version:
         return true;
     default:
         return false;
@@ -340,11 +349,11 @@ QString crcText(int crc)
 
 } // namespace
 
-void VireoSession::begin(VireoOperation op, const VireoJob *j)
+void VireoSession::begin(Operation op, const Job *j)
 {
-    launch = Operation();
+    launch = Launch();
     launch.operation = op;
-    launch.job = j ? *j : VireoJob();
+    launch.job = j ? *j : Job();
     launch.clock.start();
 }
 
@@ -352,15 +361,22 @@ void VireoSession::start(int command)
 {
     run = launch;
     phase = Phase::Running;
-    worker.startCommand(command);
+    startWorker(command);
+}
+
+void VireoSession::startWorker(int command)
+{
+    cmd.command = command;
+    cmd.image = imageBytes.left(int(loadedBytes()));
+    worker.startCommand(cmd);
 }
 
 bool VireoSession::refused()
 {
-    VireoResult result;
+    Result result;
     result.operation = launch.operation;
-    result.refused = true;
-    result.text = launch.notices.join(QStringLiteral(" / "));
+    result.outcome = Outcome::Refused;
+    result.failure = launch.notices.join(QStringLiteral(" / "));
     result.durationMs = launch.clock.elapsed();
     record(launch, result, false);
     return false;
@@ -399,14 +415,14 @@ void VireoSession::onCommandEnded(int endState, int outcome)
     }
     if (run.followsErase && endState == RWthread::EraseReply && ok)
         return; // the download follows on eraseEnded
-    if (ok && run.operation == VireoOperation::Store && run.job.verify) {
+    if (ok && run.operation == Operation::Store && run.job.verify) {
         if (startVerify())
             return;
         finish(false, tr("无法回读校验和：下载器忙！"));
         return;
     }
     // An EEPROM dump is followed by its closing line.
-    const int shown = run.operation == VireoOperation::EepromRead ? 2 : 1;
+    const int shown = run.operation == Operation::EepromRead ? 2 : 1;
     if (ok && readsValue(run.operation) && run.value.isEmpty() && run.texts.size() >= shown)
         run.value = run.texts.at(run.texts.size() - shown);
     finish(ok, ok ? QStringLiteral("done") : run.texts.value(run.texts.size() - 1));
@@ -421,7 +437,7 @@ bool VireoSession::startVerify()
     run.verifying = true;
     prepareCommand(run.job, OpChecksum);
     run.texts.clear();
-    worker.startCommand(RWthread::CmdChecksum);
+    startWorker(RWthread::CmdChecksum);
     return true;
 }
 
@@ -433,7 +449,7 @@ void VireoSession::verifyEnded(bool ok)
         return;
     }
     run.value = last;
-    const QString read = rawValue(VireoOperation::Checksum, last);
+    const QString read = rawValue(Operation::Checksum, last);
     if (read.compare(run.imageCrc, Qt::CaseInsensitive) != 0) {
         const QString text =
             tr("校验失败：下载器校验和 %1，固件校验和 %2！").arg(read, run.imageCrc);
@@ -454,14 +470,14 @@ void VireoSession::abandon(const QString &text)
 }
 
 // The line a successful operation ends with where the worker logs none.
-static QString successLine(VireoOperation operation, const QString &value)
+static QString successLine(Operation operation, const QString &value)
 {
     switch (operation) {
-    case VireoOperation::SerialNumber:
+    case Operation::SerialNumber:
         return VireoSession::tr("SN码：%1").arg(value);
-    case VireoOperation::Iap:
+    case Operation::Iap:
         return VireoSession::tr("MCU IAP升级完成!");
-    case VireoOperation::FlashRead:
+    case Operation::FlashRead:
         return VireoSession::tr("读取Flash完成!");
     default:
         return VireoSession::tr("操作完成!");
@@ -471,74 +487,97 @@ static QString successLine(VireoOperation operation, const QString &value)
 void VireoSession::finish(bool ok, const QString &text)
 {
     phase = Phase::Recording;
-    VireoResult result;
+    Result result;
     result.operation = run.operation;
-    result.ok = ok;
-    result.text = text.isEmpty() ? tr("操作失败") : text;
-    result.value = run.value;
-    result.raw = rawValue(run.operation, run.value);
+    result.outcome = ok ? Outcome::Done : Outcome::Failed;
+    const QString told = text.isEmpty() ? tr("操作失败") : text;
+    if (!ok)
+        result.failure = told;
+    result.value = rawValue(run.operation, run.value);
     result.durationMs = run.clock.elapsed();
     result.imageName = run.imageName;
     result.imageSize = run.imageSize;
     result.imageCrc = run.imageCrc;
-    if (!ok && !run.logged.contains(result.text))
-        host.endLine(result.text);
-    if (ok && run.logged.isEmpty() && run.operation != VireoOperation::Version)
+    if (!ok && !run.logged.contains(told))
+        host.endLine(told);
+    if (ok && run.logged.isEmpty() && run.operation != Operation::Version)
         host.endLine(successLine(run.operation, run.value));
     record(run, result, true);
 }
 
-void VireoSession::record(const Operation &op, VireoResult result, bool ending)
+void VireoSession::record(const Launch &op, Result result, bool ending)
 {
-    TraceRecord r;
-    r.timeUtc = QDateTime::currentDateTimeUtc();
-    r.programmerPath = programmerPath;
-    r.programmerSerial = programmerSerial;
-    r.programmerFirmware = programmerFirmware;
-    r.operation = operationName(result.operation);
-    const Model *model = result.operation == VireoOperation::Iap ? op.job.iapModel : op.job.model;
-    r.model = model ? QString::fromLatin1(model->name) : op.job.modelText;
-    r.imageName = result.imageName;
-    r.imageSize = result.imageSize;
-    r.imageCrc = result.imageCrc;
-    const bool transfer = !result.refused && (result.operation == VireoOperation::Program ||
-                                              result.operation == VireoOperation::Store);
+    result.model = op.job.model ? QString::fromLatin1(op.job.model->name) : QString();
+    const bool transfer = !result.refused() && (result.operation == Operation::Program ||
+                                                result.operation == Operation::Store);
     // A BLX image carries its own burn count, which goes to the programmer.
-    if (transfer && (op.job.burnLimit || state.imageIsBlx))
-        r.burnCount = QString::number(bigEndian(state.burnCount));
+    if (transfer && (op.job.burnLimit || kept.imageIsBlx))
+        result.burnCount = QString::number(bigEndian(kept.burnCount));
     if (transfer && op.job.rollingCode)
-        r.rollingCode = hexOf(state.rollingInit.data(), 4) + QLatin1Char(',') +
-                        hexOf(state.rollingStep.data(), 4);
-    if (transfer && state.imageIsBlx)
-        r.snWritten = hexOf(state.snCode.data(), 8);
-    r.value = result.raw;
-    r.ok = result.ok;
-    r.refused = result.refused;
-    r.result = result.text;
-    r.durationMs = result.durationMs;
-    const auto ended = [this, result, ending](const TraceWrite &written) {
-        VireoResult told = result;
-        told.recorded = written.where;
-        if (!written.noticeOnce.isEmpty())
-            host.traceNotice(written.noticeOnce);
+        result.rollingCode = hexOf(kept.rollingInit.data(), 4) + QLatin1Char(',') +
+                             hexOf(kept.rollingStep.data(), 4);
+    if (transfer && kept.imageIsBlx)
+        result.snWritten = hexOf(kept.snCode.data(), 8);
+    const auto ended = [this, ending](const Result &told, const QString &noticeOnce) {
+        if (!noticeOnce.isEmpty()) {
+            host.traceNotice(noticeOnce);
+            emit traceNotice(noticeOnce);
+        }
         if (ending)
             phase = Phase::Idle;
-        emit operationEnded(told);
+        emit this->ended(told);
     };
-    if (result.operation == VireoOperation::Version) {
+    if (result.operation == Operation::Version) {
         // Not a chip operation: nothing is recorded, the end still waits its turn.
         QMetaObject::invokeMethod(
-            this, [ended] { ended(TraceWrite()); }, Qt::QueuedConnection);
+            this, [ended, result] { ended(result, QString()); }, Qt::QueuedConnection);
         return;
     }
-    TraceLog::submit(r, this, ended);
+    submitRecord(result, who, this, ended);
+}
+
+bool VireoSession::start(const Job &j)
+{
+    switch (j.operation) {
+    case Operation::Program:
+        return program(j);
+    case Operation::Store:
+        return store(j);
+    case Operation::Erase:
+        return erase(j);
+    case Operation::BlankCheck:
+        return blankCheck(j);
+    case Operation::Checksum:
+        return readChecksum(j);
+    case Operation::RollingCode:
+        return readRollingCode(j);
+    case Operation::SerialNumber:
+        return readSerialNumber(j);
+    case Operation::EepromWrite:
+        return writeEeprom(j);
+    case Operation::EepromRead:
+        return readEeprom(j);
+    case Operation::Version:
+        return queryVersion();
+    case Operation::FirmwareUpdate:
+        return updateFirmwareFromDownload(j);
+    case Operation::Iap:
+        return upgradeIap(j);
+    case Operation::FlashRead:
+        return readFlash(j);
+    case Operation::OfflineCheck:
+        return enterOfflineCheck(j);
+    case Operation::TouchDownload:
+        return programTouchTest(j);
+    }
+    return false;
 }
 
 // --- the launchers ----------------------------------------------------------
 
-bool VireoSession::blankCheck(const VireoJob &j)
+bool VireoSession::blankCheck(const Job &j)
 {
-    begin(VireoOperation::BlankCheck, &j);
+    begin(Operation::BlankCheck, &j);
     if (!readyForCommand())
         return refused();
     prepareCommand(j, OpBlankCheck);
@@ -547,20 +586,20 @@ bool VireoSession::blankCheck(const VireoJob &j)
     return true;
 }
 
-bool VireoSession::erase(const VireoJob &j)
+bool VireoSession::erase(const Job &j)
 {
-    begin(VireoOperation::Erase, &j);
+    begin(Operation::Erase, &j);
     if (!readyForCommand())
         return refused();
-    state.eraseOnly = true;
+    kept.eraseOnly = true;
     startErase(j);
     return true;
 }
 
-void VireoSession::startErase(const VireoJob &j)
+void VireoSession::startErase(const Job &j)
 {
     prepareCommand(j, OpErase);
-    worker.totalSteps = j.model->vireoEraseSteps;
+    cmd.totalSteps = j.model->vireoEraseSteps;
     host.progressReset();
     host.startLine(tr(":正在擦除...\r\n"));
     start(RWthread::CmdErase);
@@ -568,11 +607,11 @@ void VireoSession::startErase(const VireoJob &j)
 
 // The download after an erase belongs to the operation that erased: a
 // check that stops it ends that operation as failed.
-void VireoSession::eraseEnded(const VireoJob &j)
+void VireoSession::eraseEnded(const Job &j)
 {
-    if (state.eraseOnly || phase != Phase::Running || !run.followsErase)
+    if (kept.eraseOnly || phase != Phase::Running || !run.followsErase)
         return;
-    const Operation erased = run;
+    const Launch erased = run;
     launch = erased;
     launch.followsErase = false;
     launch.notices.clear();
@@ -584,29 +623,29 @@ void VireoSession::eraseEnded(const VireoJob &j)
     finish(false, launch.notices.join(QStringLiteral(" / ")));
 }
 
-bool VireoSession::program(const VireoJob &j)
+bool VireoSession::program(const Job &j)
 {
-    begin(VireoOperation::Program, &j);
+    begin(Operation::Program, &j);
     if (!readyForCommand())
         return refused();
     const QString path = j.imagePath;
     if (path.isEmpty())
         return refuse(tr(NoFirmwareText)) || refused();
     const bool loaded = loadFirmware(path, *j.model);
-    if (!state.firmwareLoaded)
+    if (!kept.firmwareLoaded)
         return refuse(tr(NoFirmwareText)) || refused();
     if (!loaded) // refused with its own message, e.g. too large for this model
         return refused();
-    if (state.imageIsBlx) // its burn count only binds a stored image
+    if (kept.imageIsBlx) // its burn count only binds a stored image
         return refuse(blxOfflineOnlyText()) || refused();
-    worker.onlineDownload = true;
+    cmd.onlineDownload = true;
     if (j.eraseFlash) {
         // What the download would refuse is refused before the chip is erased.
-        if (refuseModelWithoutEeprom(j, "不支持EEPROM更新！") || !packProductionInfo(j))
+        if (refuseModelWithoutEeprom(j) || !packProductionInfo(j))
             return refused();
-        state.eraseOnly = false;
+        kept.eraseOnly = false;
         launch.followsErase = true;
-        noteImage(worker.infoRecord, state.imageLength);
+        noteImage(cmd.infoRecord, kept.imageLength);
         startErase(j);
         return true;
     }
@@ -615,28 +654,27 @@ bool VireoSession::program(const VireoJob &j)
 
 // The records are packed afresh and the firmware read again, so the
 // programmer gets what the file holds now.
-bool VireoSession::prepareDownload(const VireoJob &j, uint8_t op)
+bool VireoSession::prepareDownload(const Job &j, uint8_t op)
 {
-    std::memset(worker.cmdRecord, 0, sizeof worker.cmdRecord);
-    std::memset(worker.infoRecord, 0, sizeof worker.infoRecord);
+    std::memset(cmd.cmdRecord, 0, sizeof cmd.cmdRecord);
+    std::memset(cmd.infoRecord, 0, sizeof cmd.infoRecord);
     host.progressReset();
     fillCommandRecord(j);
-    worker.cmdRecord[2] = op;
+    cmd.cmdRecord[2] = op;
+    cmd.onlineDownload = op == OpOnline;
     if (!packProductionInfo(j))
         return false;
     if (j.imagePath.isEmpty())
         return refuse(tr(NoFirmwareText));
     if (!loadFirmware(j.imagePath, *j.model))
         return false;
-    worker.dataPointer = worker.imageBuffer;
-    worker.remainingBytes = int(state.imageLength);
-    noteImage(worker.infoRecord, state.imageLength);
+    noteImage(cmd.infoRecord, kept.imageLength);
     return true;
 }
 
-bool VireoSession::startDownload(const VireoJob &j)
+bool VireoSession::startDownload(const Job &j)
 {
-    if (refuseModelWithoutEeprom(j, "不支持EEPROM更新！"))
+    if (refuseModelWithoutEeprom(j))
         return false;
     if (!prepareDownload(j, OpOnline))
         return false;
@@ -646,62 +684,59 @@ bool VireoSession::startDownload(const VireoJob &j)
 }
 
 // The floating ball's download: its own order of checks.
-bool VireoSession::programFromBall(const VireoJob &j)
+bool VireoSession::programFromBall(const Job &j)
 {
-    begin(VireoOperation::Program, &j);
+    begin(Operation::Program, &j);
     if (refuseWhileBusy())
         return refused();
     if (!host.programmerConnected())
-        return refuse(tr("请检查下载器是否已链接！")) || refused();
-    if (j.imagePath.isEmpty() || !state.firmwareLoaded)
+        return refuse(StationText::programmerNotLinked()) || refused();
+    if (j.imagePath.isEmpty() || !kept.firmwareLoaded)
         return refuse(tr(NoFirmwareText)) || refused();
     if (host.debugPrinting())
-        return refuse(tr("请先关闭调试打印！")) || refused();
+        return refuse(StationText::debugPrintingOn()) || refused();
     if (!prepareDownload(j, OpOnline))
         return refused();
-    if (state.imageIsBlx)
+    if (kept.imageIsBlx)
         return refuse(blxOfflineOnlyText()) || refused();
     host.startLine(tr(":开始下载...\r\n"));
     start(RWthread::CmdDownload);
     return true;
 }
 
-bool VireoSession::store(const VireoJob &j)
+bool VireoSession::store(const Job &j)
 {
-    begin(VireoOperation::Store, &j);
+    begin(Operation::Store, &j);
     if (!readyForCommand())
         return refused();
-    std::memset(worker.cmdRecord, 0, sizeof worker.cmdRecord);
-    std::memset(worker.infoRecord, 0, sizeof worker.infoRecord);
+    std::memset(cmd.cmdRecord, 0, sizeof cmd.cmdRecord);
+    std::memset(cmd.infoRecord, 0, sizeof cmd.infoRecord);
     if (j.imagePath.isEmpty())
         return refuse(tr(NoFirmwareText)) || refused();
     const bool loaded = loadFirmware(j.imagePath, *j.model);
-    worker.eepromErasing = false;
-    worker.onlineDownload = false;
-    if (!state.firmwareLoaded)
+    cmd.onlineDownload = false;
+    if (!kept.firmwareLoaded)
         return refuse(tr(NoFirmwareText)) || refused();
     if (!loaded) // refused with its own message, e.g. too large for this model
         return refused();
-    if (refuseModelWithoutEeprom(j, "不支持EEPROM更新！"))
+    if (refuseModelWithoutEeprom(j))
         return refused();
-    worker.cmdRecord[2] = offlineOperation(j.burnLimit, j.rollingCode);
+    cmd.cmdRecord[2] = offlineOperation(j.burnLimit, j.rollingCode);
     host.progressReset();
     fillCommandRecord(j);
     if (!packProductionInfo(j))
         return refused();
     if (j.eraseFlash)
-        worker.infoRecord[ProductionInfo::EraseFlash] = 1;
-    worker.dataPointer = worker.imageBuffer;
-    worker.remainingBytes = int(state.imageLength);
-    noteImage(worker.infoRecord, state.imageLength);
+        cmd.infoRecord[ProductionInfo::EraseFlash] = 1;
+    noteImage(cmd.infoRecord, kept.imageLength);
     host.startLine(tr(":开始离线下载...\r\n"));
     start(RWthread::CmdDownload);
     return true;
 }
 
-bool VireoSession::readRollingCode(const VireoJob &j)
+bool VireoSession::readRollingCode(const Job &j)
 {
-    begin(VireoOperation::RollingCode, &j);
+    begin(Operation::RollingCode, &j);
     if (!readyForCommand())
         return refused();
     prepareCommand(j, OpRollingCode);
@@ -709,9 +744,9 @@ bool VireoSession::readRollingCode(const VireoJob &j)
     return true;
 }
 
-bool VireoSession::readChecksum(const VireoJob &j)
+bool VireoSession::readChecksum(const Job &j)
 {
-    begin(VireoOperation::Checksum, &j);
+    begin(Operation::Checksum, &j);
     if (!readyForCommand())
         return refused();
     prepareCommand(j, OpChecksum);
@@ -719,32 +754,30 @@ bool VireoSession::readChecksum(const VireoJob &j)
     return true;
 }
 
-bool VireoSession::readSerialNumber(const VireoJob &j)
+bool VireoSession::readSerialNumber(const Job &j)
 {
-    begin(VireoOperation::SerialNumber, &j);
+    begin(Operation::SerialNumber, &j);
     if (!readyForCommand())
         return refused();
-    worker.snRequest[0] = CodeSerial;
     start(RWthread::CmdSerialNumber);
     return true;
 }
 
-bool VireoSession::writeEeprom(const VireoJob &j)
+bool VireoSession::writeEeprom(const Job &j)
 {
-    begin(VireoOperation::EepromWrite, &j);
-    if (refuseModelWithoutEeprom(j, "不支持EEPROM更新！")) {
-        worker.eepromAfterDownload = false;
+    begin(Operation::EepromWrite, &j);
+    if (refuseModelWithoutEeprom(j)) {
+        cmd.eepromAfterDownload = false;
         return refused();
     }
     if (host.debugPrinting())
-        return refuse(tr("请先关闭调试打印！")) || refused();
+        return refuse(StationText::debugPrintingOn()) || refused();
     // The EEPROM file is read into the worker's buffer: not while it runs.
     if (refuseWhileBusy())
         return refused();
-    worker.eepromErasing = false;
     if (!host.programmerConnected())
-        return refuse(tr("请检查下载器是否已链接！")) || refused();
-    if (!state.eepromLoaded)
+        return refuse(StationText::programmerNotLinked()) || refused();
+    if (!kept.eepromLoaded)
         return refuse(tr("请先载入需要更新的EEPROM数据！")) || refused();
     prepareCommand(j, OpEepromUpdate);
     if (!j.eepromPath.isEmpty() && !readEepromFile(j.eepromPath, *j.model))
@@ -755,12 +788,12 @@ bool VireoSession::writeEeprom(const VireoJob &j)
     return true;
 }
 
-bool VireoSession::readEeprom(const VireoJob &j)
+bool VireoSession::readEeprom(const Job &j)
 {
-    begin(VireoOperation::EepromRead, &j);
+    begin(Operation::EepromRead, &j);
     if (!j.model->hasEeprom()) {
-        worker.eepromAfterDownload = false;
-        return refuse(j.modelText + tr("不支持EEPROM读取！")) || refused();
+        cmd.eepromAfterDownload = false;
+        return refuse(QString::fromLatin1(j.model->name) + tr("不支持EEPROM读取！")) || refused();
     }
     if (!readyForCommand())
         return refused();
@@ -773,7 +806,7 @@ bool VireoSession::readEeprom(const VireoJob &j)
 
 bool VireoSession::queryVersion()
 {
-    begin(VireoOperation::Version, nullptr);
+    begin(Operation::Version, nullptr);
     if (!readyForCommand())
         return refused();
     start(RWthread::CmdFirmwareVersion);
@@ -782,9 +815,9 @@ bool VireoSession::queryVersion()
 
 // --- upkeep -----------------------------------------------------------------
 
-bool VireoSession::prepareFirmwareUpdate(const VireoJob &j, const QString &path)
+bool VireoSession::prepareFirmwareUpdate(const Job &j, const QString &path)
 {
-    RWthread &w = worker;
+    VireoCommandJob &w = cmd;
     std::memset(w.cmdRecord, 0, sizeof w.cmdRecord);
     std::memset(w.infoRecord, 0, sizeof w.infoRecord);
     fillCommandRecord(j);
@@ -794,13 +827,11 @@ bool VireoSession::prepareFirmwareUpdate(const VireoJob &j, const QString &path)
     if (!read.ok)
         return false;
     host.otherImageRead(read);
-    w.dataPointer = w.imageBuffer;
-    w.remainingBytes = int(state.imageLength);
     const VireoRecords::UpdateRecord record = VireoRecords::updateRecord(
-        ProductionInfo::baseNameOf(path), w.imageBuffer, state.imageLength);
+        ProductionInfo::baseNameOf(path), imageBuffer(), kept.imageLength);
     std::memcpy(w.updateRecord, record.data(), record.size());
-    w.totalSteps = (state.imageLength + 1023) / 1024;
-    noteImage(w.updateRecord, state.imageLength);
+    w.totalSteps = (kept.imageLength + 1023) / 1024;
+    noteImage(w.updateRecord, kept.imageLength);
     return true;
 }
 
@@ -811,16 +842,16 @@ void VireoSession::startFirmwareUpdate()
     start(RWthread::CmdFirmwareUpdate);
 }
 
-bool VireoSession::updateFirmwareFromFile(const VireoJob &j)
+bool VireoSession::updateFirmwareFromFile(const Job &j)
 {
-    begin(VireoOperation::FirmwareUpdate, &j);
+    begin(Operation::FirmwareUpdate, &j);
     if (host.debugPrinting())
-        return refuse(tr("请先关闭调试打印！")) || refused();
+        return refuse(StationText::debugPrintingOn()) || refused();
     if (refuseWhileBusy())
         return refused();
     const QString path = host.chooseFirmwareFile();
     if (path.isEmpty())
-        return refuse(tr("载入固件数据失败！")) || refused();
+        return refuse(StationText::firmwareNotLoaded()) || refused();
     if (!prepareFirmwareUpdate(j, path))
         return refused();
     // Answered "否": nothing was sent, and there is nothing to record.
@@ -832,56 +863,53 @@ bool VireoSession::updateFirmwareFromFile(const VireoJob &j)
     return true;
 }
 
-bool VireoSession::updateFirmwareFromDownload(const VireoJob &j, const QString &path)
+bool VireoSession::updateFirmwareFromDownload(const Job &j)
 {
-    begin(VireoOperation::FirmwareUpdate, &j);
+    const QString &path = j.imagePath;
+    begin(Operation::FirmwareUpdate, &j);
     if (refuseWhileBusy())
         return refused();
     if (!host.programmerConnected())
-        return refuse(tr("请检查下载器是否已链接！")) || refused();
+        return refuse(StationText::programmerNotLinked()) || refused();
     if (path.isEmpty())
-        return refuse(tr("载入固件数据失败！")) || refused();
+        return refuse(StationText::firmwareNotLoaded()) || refused();
     if (!prepareFirmwareUpdate(j, path))
         return refused();
     startFirmwareUpdate();
     return true;
 }
 
-bool VireoSession::upgradeIap(const VireoJob &j, bool offline)
+bool VireoSession::upgradeIap(const Job &j)
 {
-    begin(VireoOperation::Iap, &j);
+    begin(Operation::Iap, &j);
     if (!readyForCommand())
         return refused();
-    RWthread &w = worker;
+    VireoCommandJob &w = cmd;
     std::memset(w.cmdRecord, 0, sizeof w.cmdRecord);
     std::memset(w.infoRecord, 0, sizeof w.infoRecord);
-    if (j.iapPath.isEmpty())
+    if (j.imagePath.isEmpty())
         return refuse(tr("请载入需要下载的app文件！")) || refused();
     const VireoRecords::CommandRecord record = VireoRecords::iapCommandRecord(
-        offline ? OpIapOffline : OpIapOnline, j.iapModel->vireoNumber);
+        j.offline ? OpIapOffline : OpIapOnline, j.model->vireoNumber);
     std::memcpy(w.cmdRecord, record.data(), record.size());
     w.infoRecord[0] = CodeInfo;
     w.infoRecord[1] = 0x00;
-    if (!loadIapApp(j.iapPath, *j.iapModel))
+    if (!loadIapApp(j.imagePath, *j.model))
         return refused();
-    w.dataPointer = w.imageBuffer;
-    w.remainingBytes = int(state.imageLength);
-    w.totalSteps = (state.imageLength + 63) / 64;
-    noteImage(w.infoRecord, state.imageLength);
+    w.totalSteps = (kept.imageLength + 63) / 64;
+    noteImage(w.infoRecord, kept.imageLength);
     host.progressReset();
     start(RWthread::CmdIap);
     return true;
 }
 
-bool VireoSession::readFlash(const VireoJob &j)
+bool VireoSession::readFlash(const Job &j)
 {
-    begin(VireoOperation::FlashRead, &j);
+    begin(Operation::FlashRead, &j);
     if (refuseWhileBusy())
         return refused();
     fillCommandRecord(j);
-    worker.cmdRecord[2] = OpFlashRead;
-    worker.flashBytesRead = 0;
-    worker.flashRequestSent = false;
+    cmd.cmdRecord[2] = OpFlashRead;
     host.flashReadStarts();
     start(RWthread::CmdFlashRead);
     return true;
@@ -889,9 +917,9 @@ bool VireoSession::readFlash(const VireoJob &j)
 
 // The information record is refreshed from the firmware file, so the
 // programmer compares against what the operator has loaded.
-bool VireoSession::enterOfflineCheck(const VireoJob &j)
+bool VireoSession::enterOfflineCheck(const Job &j)
 {
-    begin(VireoOperation::OfflineCheck, &j);
+    begin(Operation::OfflineCheck, &j);
     if (j.imagePath.isEmpty())
         return refuse(tr("请加载需要校验的固件!")) || refused();
     if (refuseWhileBusy())
@@ -899,23 +927,23 @@ bool VireoSession::enterOfflineCheck(const VireoJob &j)
     if (!loadFirmware(j.imagePath, *j.model))
         return refused();
     fillCommandRecord(j);
-    worker.cmdRecord[2] = OpOfflineCheck;
-    worker.infoRecord[0] = CodeInfo;
-    noteImage(worker.infoRecord, state.imageLength);
+    cmd.cmdRecord[2] = OpOfflineCheck;
+    cmd.infoRecord[0] = CodeInfo;
+    noteImage(cmd.infoRecord, kept.imageLength);
     start(RWthread::CmdOfflineCheck);
     return true;
 }
 
 // Checks, records and a fresh read of the firmware; a file that cannot be
 // read stops here rather than sending what the buffer held before.
-bool VireoSession::programTouchTest(const VireoJob &j)
+bool VireoSession::programTouchTest(const Job &j)
 {
-    begin(VireoOperation::TouchDownload, &j);
+    begin(Operation::TouchDownload, &j);
     if (refuseWhileBusy())
         return refused();
     if (!prepareDownload(j, OpOnline))
         return refused();
-    if (state.imageIsBlx)
+    if (kept.imageIsBlx)
         return refuse(blxOfflineOnlyText()) || refused();
     host.startLine(tr(":开始下载...\r\n"));
     start(RWthread::CmdDownload);

@@ -11,7 +11,10 @@
 #pragma once
 
 #include "production/parameterchecks.h"
+#include "session.h"
 #include "tracelog.h"
+#include "vireo/commandjob.h"
+#include "vireo/hiddevice.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -28,36 +31,8 @@ struct Model;
 
 namespace Station {
 
-// What the operator has chosen: the burn page's fields, or kelvo-tool's options.
-struct VireoJob
-{
-    const Production::Model *model = nullptr; // never null when a launcher runs
-    QString modelText;                        // the model as the box shows it
-    QString rate = QStringLiteral("400K");    // the rate box's text
-    QString imagePath;
-    bool burnLimit = false;
-    QString burnCountText;
-    bool rollingCode = false;
-    QString rollingInitText;
-    QString rollingStepText;
-    bool autoBurn = false;
-    bool powerTarget = false;
-    bool eeprom = false; // "EEPROM": data follow the image / the update is asked for
-    QString eepromPath;
-    bool eraseEeprom = false; // "擦除EEPROM"
-    bool eraseFlash = false;  // "下载前FLASH擦除使能": erase before an online download
-    // After a good store: read the programmer's checksum back ("读校验和")
-    // and compare it with the image's CRC-16/XMODEM; a mismatch fails the
-    // store. An online download is not compared: that checksum is the one
-    // of the stored offline image, not of what was just written.
-    bool verify = false;
-    // The IAP page: the application file and its model box's model.
-    QString iapPath;
-    const Production::Model *iapModel = nullptr;
-};
-
-// The values the launchers and loaders keep between operations. The window
-// shares these with its own code (page 1, packages).
+// What the launchers and loaders keep between operations: the firmware and
+// EEPROM data loaded last and the production values checked last.
 struct VireoState
 {
     ParameterChecks::Bytes4 burnCount{};
@@ -71,53 +46,10 @@ struct VireoState
     bool eraseOnly = false; // the running erase was asked for by itself, not before a download
 };
 
-enum class VireoOperation {
-    Program,
-    Store,
-    Erase,
-    BlankCheck,
-    Checksum,
-    RollingCode,
-    SerialNumber,
-    EepromWrite,
-    EepromRead,
-    Version,
-    // The window's upkeep: not production operations on a chip.
-    FirmwareUpdate, // the programmer's own firmware
-    Iap,            // an MCU application through its bootloader
-    FlashRead,
-    OfflineCheck,  // the offline checksum mode
-    TouchDownload, // the touch test firmware the touch page asks for
-};
-
-// "program", "store", "erase", "blank", "checksum", "rolling-code", "sn",
-// "eeprom-write", "eeprom-read", "version", "firmware-update", "iap",
-// "flash-read", "offline-check", "touch-program".
-QString operationName(VireoOperation operation);
-
-// How one operation ended.
-struct VireoResult
-{
-    VireoOperation operation = VireoOperation::Program;
-    bool refused = false; // a check stopped it before anything was sent
-    bool ok = false;
-    QString text;  // "done", or the failure (refusal) texts shown to the operator, " / " between
-    QString value; // what a read-back brought: its log text, the SN, the version
-    // The same without its label or separators, as the record keeps it:
-    // "ABCD" (checksum), "12345678" (rolling code), "0102030405060708" (SN),
-    // "142" (version), the EEPROM bytes in hex, "blank"/"not blank".
-    QString raw;
-    QString imageName;
-    qint64 imageSize = 0;
-    QString imageCrc; // four upper-case hex digits, empty without an image
-    qint64 durationMs = 0;
-    TraceWrite::Where recorded = TraceWrite::Where::Lost; // where its record went
-};
-
 // The operator's option boxes a refused check unchecks.
 enum class OptionBox { BurnCount, RollingCode };
 
-class VireoSession : public QObject
+class VireoSession : public Session
 {
     Q_OBJECT
 public:
@@ -158,71 +90,110 @@ public:
         virtual void flashReadStarts() {}
     };
 
-    VireoSession(RWthread &worker, VireoState &state, Host &host, QObject *parent = nullptr);
+    VireoSession(RWthread &worker, Host &host, QObject *parent = nullptr);
+
+    // What is loaded, for the window to show.
+    const VireoState &state() const { return kept; }
+    // A merge wrote the firmware file the burn page now names.
+    void setFirmwareLoaded(bool loaded) { kept.firmwareLoaded = loaded; }
+    // EEPROM data were loaded (a file, a package) or forgotten.
+    void setEepromLoaded(bool loaded) { kept.eepromLoaded = loaded; }
 
     // Who the programmer is, for the traceability records.
     void setProgrammer(const QString &path, const QString &serial, const QString &firmware);
 
-    // The launchers. False when refused (the host has been told why).
-    bool blankCheck(const VireoJob &job);
-    bool erase(const VireoJob &job);
-    bool program(const VireoJob &job); // online download, after an erase with eraseFlash
-    bool programFromBall(const VireoJob &job);
-    bool store(const VireoJob &job); // offline download
-    bool readRollingCode(const VireoJob &job);
-    bool readChecksum(const VireoJob &job);
-    bool readSerialNumber(const VireoJob &job);
-    bool writeEeprom(const VireoJob &job);
-    bool readEeprom(const VireoJob &job);
-    bool queryVersion();
-    // The window's upkeep launchers.
-    bool updateFirmwareFromFile(const VireoJob &job); // asks the host for the file
-    bool updateFirmwareFromDownload(const VireoJob &job, const QString &path);
-    bool upgradeIap(const VireoJob &job, bool offline);
-    bool readFlash(const VireoJob &job);
-    bool enterOfflineCheck(const VireoJob &job);
-    bool programTouchTest(const VireoJob &job);
+    Programmer programmer() const override { return Programmer::Vireo; }
+    Identity identity() const override { return who; }
+    // Runs job.operation through its launcher's checks. False when refused
+    // (the host has been told why). An IAP job's model and image are the IAP
+    // model and application; a programmer firmware update's image is the
+    // firmware file.
+    bool start(const Job &job) override;
+    // The floating ball's online download: its own order of checks.
+    bool programFromBall(const Job &job);
+    // The programmer firmware update the operator starts: the host is asked
+    // for the file, then for a go-ahead. Answered "no", nothing was sent and
+    // nothing ends or is recorded.
+    bool updateFirmwareFromFile(const Job &job);
     // An erase has ended well: the download it was started for follows.
-    void eraseEnded(const VireoJob &job);
+    void eraseEnded(const Job &job);
 
     // The steps the window's other launchers share.
     bool refuseWhileBusy();
     bool loadFirmware(const QString &path, const Production::Model &model);
-    bool packProductionInfo(const VireoJob &job);
+    bool packProductionInfo(const Job &job);
     bool readEepromFile(const QString &path, const Production::Model &model);
     // The IAP page's application into the image buffer and the information
     // record, within the model's application limit.
     bool loadIapApp(const QString &path, const Production::Model &model);
-    void fillCommandRecord(const VireoJob &job);
+    void fillCommandRecord(const Job &job);
     // Zeroed command and information records, packed and the image read
     // again, ready for worker command 3 with this operation code.
-    bool prepareDownload(const VireoJob &job, uint8_t operation);
+    bool prepareDownload(const Job &job, uint8_t operation);
+
+    // The option boxes' flags the next worker command takes.
+    void setBigFlash(bool on) { cmd.bigFlashModel = on; }
+    void setEepromAfterDownload(bool on) { cmd.eepromAfterDownload = on; }
+    void setEraseEepromAfterDownload(bool on) { cmd.eraseEepromAfterDownload = on; }
+    // The records, EEPROM data and flags as the next worker command gets them.
+    const VireoCommandJob &nextCommand() const { return cmd; }
+    // The image read last, at the worker's capacity.
+    const QByteArray &loadedImage() const { return imageBytes; }
+    // A new firmware file is chosen: nothing of the last one is sent.
+    void forgetFirmware();
+    // The worker, for the window: the programmer it talks to, its loop
+    // paused while the debug page or touch mode has the programmer, and
+    // whether a command runs (an operation's or the version request).
+    void setDevice(const HidHandle &device);
+    void pauseWorker();
+    void resumeWorker();
+    bool workerPaused() const;
+    bool workerBusy() const;
+
+    // The programmer's firmware version, asked for outside any operation
+    // (after plugging in, for the update check): answered by the worker's
+    // version signal, with no record.
+    void askVersion();
 
     // Headless runs: the worker's flags that the window's option boxes set
     // as they are clicked, and the EEPROM file loaded as "载入EEPROM" does.
-    bool prepareHeadless(const VireoJob &job);
+    bool prepareHeadless(const Job &job);
 
-    // From the start until its record is written and operationEnded sent.
-    bool operationRunning() const { return phase != Phase::Idle; }
+    // From the start until its record is written and ended() sent.
+    bool operationRunning() const override { return phase != Phase::Idle; }
     // Ends the running operation as failed with text (the operator closed
     // the window, kelvo-tool was interrupted): the worker command is
     // stopped and the record written. Nothing happens when none runs.
-    void abandon(const QString &text);
-
-signals:
-    // Once per launcher call that was refused, and once when a started
-    // operation has ended; each after its record has been handed over
-    // (result.recorded says where it went).
-    void operationEnded(const Station::VireoResult &result);
+    void abandon(const QString &text) override;
 
 private:
+    // The launchers, one per operation.
+    bool blankCheck(const Job &job);
+    bool erase(const Job &job);
+    bool program(const Job &job); // online download, after an erase with eraseFlash
+    bool store(const Job &job);   // offline download
+    bool readRollingCode(const Job &job);
+    bool readChecksum(const Job &job);
+    bool readSerialNumber(const Job &job);
+    bool writeEeprom(const Job &job);
+    bool readEeprom(const Job &job);
+    bool queryVersion();
+    bool updateFirmwareFromDownload(const Job &job);
+    bool upgradeIap(const Job &job);
+    bool readFlash(const Job &job);
+    bool enterOfflineCheck(const Job &job);
+    bool programTouchTest(const Job &job);
+
     ImageRead readIntoWorker(const QString &path);
+    uint8_t *imageBuffer();
+    quint32 loadedBytes() const; // of the image read last
+    void startWorker(int command);
 
     // What one operation keeps from its launch to its record.
-    struct Operation
+    struct Launch
     {
-        VireoOperation operation = VireoOperation::Program;
-        VireoJob job;
+        Operation operation = Operation::Program;
+        Job job;
         QStringList notices;  // what the host was told since the launch began
         QStringList texts;    // the worker's texts since the operation started
         QSet<QString> logged; // those of them that went to the log
@@ -238,11 +209,11 @@ private:
 
     bool busy();
     bool readyForCommand();
-    bool refuseModelWithoutEeprom(const VireoJob &job, const char *suffix);
-    void prepareCommand(const VireoJob &job, uint8_t operation);
-    void startErase(const VireoJob &job);
-    bool startDownload(const VireoJob &job);
-    bool prepareFirmwareUpdate(const VireoJob &job, const QString &path);
+    bool refuseModelWithoutEeprom(const Job &job);
+    void prepareCommand(const Job &job, uint8_t operation);
+    void startErase(const Job &job);
+    bool startDownload(const Job &job);
+    bool prepareFirmwareUpdate(const Job &job, const QString &path);
     void startFirmwareUpdate();
     void noteImage(const uint8_t *record, quint32 length);
     bool startVerify();
@@ -250,25 +221,25 @@ private:
 
     // Begins a launch; refuse() or start() ends it. Nothing of a running
     // operation is touched until start().
-    void begin(VireoOperation operation, const VireoJob *job);
+    void begin(Operation operation, const Job *job);
     bool refuse(const QString &text);
     bool refused(); // ends the launch with what the host was told
     void start(int command);
     void finish(bool ok, const QString &text);
     void onText(const QString &text, bool toLog);
     void onCommandEnded(int state, int outcome);
-    void record(const Operation &op, VireoResult result, bool ending);
+    void record(const Launch &op, Result result, bool ending);
 
     RWthread &worker;
-    VireoState &state;
+    VireoState kept;
     Host &host;
-    QString programmerPath, programmerSerial, programmerFirmware;
+    Identity who;
+    VireoCommandJob cmd;   // the next worker command, filled by the launchers
+    QByteArray imageBytes; // the image read last, at the worker's capacity
 
     Phase phase = Phase::Idle;
-    Operation launch; // the launch being checked
-    Operation run;    // the operation started last
+    Launch launch; // the launch being checked
+    Launch run;    // the operation started last
 };
 
 } // namespace Station
-
-Q_DECLARE_METATYPE(Station::VireoResult)

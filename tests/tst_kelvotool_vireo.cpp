@@ -166,6 +166,32 @@ private slots:
         QVERIFY2((r.out + r.err).contains(said), qPrintable(r.out + r.err));
     }
 
+    // The record keeps a read-back bare; the output spaces its bytes as the
+    // window shows them.
+    void readBackOutput_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("shown");
+        QString dump;
+        for (int line = 0; line < 16; ++line)
+            dump += QString("FF ").repeated(15) + "FF\r\n";
+        QTest::newRow("blank") << QStringList{"blank", "--model", "KM2A5207"} << "blank: yes\n";
+        QTest::newRow("rolling code")
+            << QStringList{"rolling-code", "--model", "KM2A5207"} << "rolling-code: 12 34 56 78\n";
+        QTest::newRow("sn") << QStringList{"sn"} << "sn: 01 02 03 04 05 06 07 08\n";
+        QTest::newRow("version") << QStringList{"version"} << "firmware: 142\n";
+        QTest::newRow("eeprom") << QStringList{"eeprom", "read", "--model", "KM2A5207"}
+                                << "eeprom:\n" + dump + "duration_ms: ";
+    }
+    void readBackOutput()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QString, shown);
+        const ToolRun r = run(QStringList{"vireo"} + command);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.contains(shown), qPrintable(r.out));
+    }
+
     void helpNamesExitCodes_data()
     {
         QTest::addColumn<QStringList>("command");

@@ -20,10 +20,17 @@ class TestRWthread : public QObject
     emu::EmulatedVireo &vireo = emu::EmulatedVireo::instance();
     std::unique_ptr<RWthread> worker;
     std::unique_ptr<WorkerProbe> probe;
+    VireoCommandJob job; // the next command's records, image and flags
+
+    void startJob(int command)
+    {
+        job.command = command;
+        worker->startCommand(job);
+    }
 
     void runCommand(int command)
     {
-        worker->startCommand(command);
+        startJob(command);
         QTRY_VERIFY_WITH_TIMEOUT(!worker->isBusy(), 30000);
         QCoreApplication::sendPostedEvents();
     }
@@ -48,9 +55,10 @@ class TestRWthread : public QObject
 private slots:
     void init()
     {
+        job = VireoCommandJob();
         vireo.reset();
         worker = std::make_unique<RWthread>();
-        worker->timing = {300, 300, 300, 10, 10, 20};
+        worker->setTiming({300, 300, 300, 10, 10, 20});
         probe = std::make_unique<WorkerProbe>(worker.get());
         worker->start();
         HidHandle device = HidDevice::open();
@@ -66,7 +74,7 @@ private slots:
 
     void blankCheck()
     {
-        setCommand(*worker, 9);
+        setCommand(job, 9);
         runCommand(1);
         QCOMPARE(probe->texts, QStringList{"log:当前芯片为空片!"});
 
@@ -90,8 +98,8 @@ private slots:
         QFETCH(int, replies);
         QFETCH(int, progressCount);
         vireo.setEraseProgressReplies(replies);
-        setCommand(*worker, 8, 5); // KM2A4362: 32 steps
-        worker->totalSteps = 32;
+        setCommand(job, 8, 5); // KM2A4362: 32 steps
+        job.totalSteps = 32;
         // The download that follows an erase must find the worker idle.
         std::atomic<int> busyAtEraseOk{-1};
         connect(
@@ -128,10 +136,10 @@ private slots:
         QFETCH(QByteArray, sequence);
         QFETCH(int, lastDataBytes);
         const QByteArray image = pattern(size);
-        setCommand(*worker, 1);
-        loadTransfer(*worker, image, 256);
-        worker->bigFlashModel = bigFlash;
-        worker->onlineDownload = true;
+        setCommand(job, 1);
+        loadTransfer(job, image, 256);
+        job.bigFlashModel = bigFlash;
+        job.onlineDownload = true;
         runCommand(3);
 
         QCOMPARE(probe->texts, QStringList{"log:下载完成!"});
@@ -150,41 +158,43 @@ private slots:
         QCOMPARE(probe->progress.first(), 0.0);
         QCOMPARE(probe->progress.last(), 1.0);
         QCOMPARE(vireo.memory().flash.left(size), image);
-        QCOMPARE(vireo.memory().lastInfo,
-                 QByteArray(reinterpret_cast<char *>(worker->infoRecord), 52));
+        QCOMPARE(vireo.memory().lastInfo, QByteArray(reinterpret_cast<char *>(job.infoRecord), 52));
     }
 
     // An information record with many flag bytes no longer fits one report.
     void escapedInformationRecordArrivesWhole()
     {
         const QByteArray image = pattern(100);
-        setCommand(*worker, 2);
-        loadTransfer(*worker, image, 256);
-        memset(worker->infoRecord + 23, 0x7E, 29);
+        setCommand(job, 2);
+        loadTransfer(job, image, 256);
+        memset(job.infoRecord + 23, 0x7E, 29);
         runCommand(3);
         QCOMPARE(probe->texts, QStringList{"log:下载完成!"});
         QCOMPARE(vireo.memory().offlineInfo,
-                 QByteArray(reinterpret_cast<char *>(worker->infoRecord), 52));
+                 QByteArray(reinterpret_cast<char *>(job.infoRecord), 52));
         QCOMPARE(vireo.memory().offlineImage, image);
     }
 
     // The window may change the model and EEPROM boxes while a download
-    // runs; the download goes on with what it started with.
+    // runs; the download goes on with the job it started with.
     void optionsTakenAtStart()
     {
         const QByteArray image = pattern(300);
-        setCommand(*worker, 1);
-        loadTransfer(*worker, image, 256);
-        worker->timing.reply = 5000;
+        setCommand(job, 1);
+        loadTransfer(job, image, 256);
+        setTiming(*worker, &RWthread::Timing::reply, 5000);
         vireo.injectFault(Fault::DelayedReply, 1500); // the handshake
-        worker->startCommand(3);
+        startJob(3);
         QTest::qWait(50);
         QVERIFY(worker->isBusy());
-        worker->bigFlashModel = true;
-        worker->eepromAfterDownload = true;
+        // A start refused as busy leaves the running command's copy alone.
+        job.bigFlashModel = true;
+        job.eepromAfterDownload = true;
+        worker->startCommand(job);
         QTRY_VERIFY_WITH_TIMEOUT(!worker->isBusy(), 30000);
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(probe->texts, QStringList{"log:下载完成!"});
+        QCOMPARE(probe->texts, (QStringList{"log:正在执行中，请稍等！", "busy:正在执行中，请稍等！",
+                                            "log:下载完成!"}));
         QCOMPARE(sequenceBytes(0x20).toHex(), QByteArray("00ff"));
         QCOMPARE(sentRecords(0xFC).size(), 0);
     }
@@ -208,19 +218,26 @@ private slots:
         QFETCH(bool, online);
         QFETCH(QString, text);
         QFETCH(QByteArray, eeprom);
-        setCommand(*worker, online ? 1 : 2);
-        loadTransfer(*worker, pattern(300), 256);
-        memcpy(worker->eepromData, pattern(256, 5).constData(), 256);
-        worker->eepromAfterDownload = writeData;
-        worker->eraseEepromAfterDownload = true;
-        worker->onlineDownload = online;
+        setCommand(job, online ? 1 : 2);
+        loadTransfer(job, pattern(300), 256);
+        memcpy(job.eepromData, pattern(256, 5).constData(), 256);
+        job.eepromAfterDownload = writeData;
+        job.eraseEepromAfterDownload = true;
+        job.onlineDownload = online;
         runCommand(3);
         QStringList expected{"log:下载完成!"};
         if (!text.isEmpty())
             expected << text;
         QCOMPARE(probe->texts, expected);
         QCOMPARE(vireo.memory().eeprom.toHex(), eeprom.toHex());
-        QVERIFY(!worker->eepromErasing);
+        // An erase after the download does not turn a later update into one.
+        probe->clear();
+        job = VireoCommandJob();
+        setCommand(job, 13);
+        memcpy(job.eepromData, pattern(256, 7).constData(), 256);
+        runCommand(6);
+        QCOMPARE(probe->texts, QStringList{"log:更新EEPROM下载成功!"});
+        QCOMPARE(vireo.memory().eeprom, pattern(256, 7));
     }
 
     void firmwareRecords_data()
@@ -243,8 +260,8 @@ private slots:
         QFETCH(int, size);
         QFETCH(QByteArray, sequence);
         const QByteArray image = pattern(size);
-        setCommand(*worker, 254);
-        loadTransfer(*worker, image, 1024);
+        setCommand(job, 254);
+        loadTransfer(job, image, 1024);
         runCommand(8);
         QCOMPARE(probe->texts, QStringList{"log:Vireo更新完成!"});
         QCOMPARE(sequenceBytes(0xF2).toHex(), sequence.toHex());
@@ -252,14 +269,13 @@ private slots:
         QCOMPARE(probe->progress.last(), 1.0);
         QCOMPARE(probe->progress.first(), 1.0 / sequence.size());
         QCOMPARE(vireo.memory().firmware, image);
-        QCOMPARE(worker->currentStep, 1.0);
     }
 
     void iapRecords()
     {
         const QByteArray image = pattern(100);
-        setIapCommand(*worker, 10, 5);
-        loadTransfer(*worker, image, 64);
+        setIapCommand(job, 10, 5);
+        loadTransfer(job, image, 64);
         runCommand(9);
         QCOMPARE(probe->texts, QStringList{"box:MCU IAP升级完成!"});
         QCOMPARE(sequenceBytes(0x20).toHex(), QByteArray("0001ff"));
@@ -279,11 +295,10 @@ private slots:
         memory.eeprom = pattern(256, 9);
         vireo.setMemory(memory);
 
-        setCommand(*worker, 7);
+        setCommand(job, 7);
         runCommand(4);
-        setCommand(*worker, 6);
+        setCommand(job, 6);
         runCommand(5);
-        worker->snRequest[0] = 0xFD;
         runCommand(10);
         const QString crc =
             QStringLiteral("%1").arg(crcOf(pattern(1000)), 4, 16, QLatin1Char('0')).toUpper();
@@ -291,7 +306,7 @@ private slots:
                                             "sn:01 02 03 04 05 06 07 08"}));
 
         probe->clear();
-        setCommand(*worker, 12);
+        setCommand(job, 12);
         runCommand(7);
         QCOMPARE(probe->texts.size(), 2);
         const QStringList lines = probe->texts[0].mid(4).split("\r\n");
@@ -302,8 +317,8 @@ private slots:
 
     void eepromUpdate()
     {
-        setCommand(*worker, 13);
-        memcpy(worker->eepromData, pattern(256, 3).constData(), 256);
+        setCommand(job, 13);
+        memcpy(job.eepromData, pattern(256, 3).constData(), 256);
         runCommand(6);
         QCOMPARE(probe->texts, QStringList{"log:更新EEPROM下载成功!"});
         QCOMPARE(vireo.memory().eeprom, pattern(256, 3));
@@ -325,7 +340,7 @@ private slots:
         vireo.setMemory(memory);
         runCommand(11);
         QCOMPARE(probe->versions, QList<int>{reported});
-        QCOMPARE(worker->firmwareVersion, reported);
+        QCOMPARE(worker->firmwareVersion(), reported);
         QVERIFY(probe->texts.isEmpty());
     }
 
@@ -335,11 +350,11 @@ private slots:
         memory.flash = pattern(1024, 4);
         vireo.setMemory(memory);
         vireo.setFlashReadLength(0x300);
-        setCommand(*worker, 14);
+        setCommand(job, 14);
         runCommand(12);
         QVERIFY(probe->texts.isEmpty());
         QCOMPARE(probe->flashBlocks.size(), 4);
-        QCOMPARE(worker->flashBytesRead, 1024);
+        QCOMPARE(worker->flashBytesRead(), 1024);
         for (int block = 0; block < 4; ++block) {
             const QByteArray data = probe->flashBlocks[block];
             QCOMPARE(data.size(), 2048);
@@ -351,8 +366,8 @@ private slots:
 
     void offlineCheckMode()
     {
-        setCommand(*worker, 15);
-        loadTransfer(*worker, pattern(10), 256);
+        setCommand(job, 15);
+        loadTransfer(job, pattern(10), 256);
         runCommand(13);
         QCOMPARE(probe->texts,
                  (QStringList{"log:进入脱机校验模式成功！",
@@ -363,18 +378,15 @@ private slots:
     void busyAndUnknownCommands()
     {
         vireo.injectFault(Fault::DelayedReply, 200);
-        setCommand(*worker, 9);
-        worker->startCommand(1);
-        worker->currentStep = 5;
-        worker->startCommand(2);
+        setCommand(job, 9);
+        startJob(1);
+        startJob(2);
         QTRY_VERIFY(!worker->isBusy());
         QCoreApplication::sendPostedEvents();
         QCOMPARE(probe->texts, (QStringList{"log:正在执行中，请稍等！", "busy:正在执行中，请稍等！",
                                             "log:当前芯片为空片!"}));
         for (int command : {0, 14}) {
-            worker->currentStep = 7;
-            worker->startCommand(command);
-            QCOMPARE(worker->currentStep, 0.0);
+            startJob(command);
             QVERIFY(!worker->isBusy());
         }
     }
@@ -388,9 +400,9 @@ private slots:
             worker.get(), &RWthread::sendBusy, this, [&] { answeredBusy = worker->isBusy(); },
             Qt::DirectConnection);
         vireo.injectFault(Fault::DelayedReply, 200);
-        setCommand(*worker, 9);
-        worker->startCommand(RWthread::CmdBlankCheck);
-        worker->startCommand(RWthread::CmdBlankCheck);
+        setCommand(job, 9);
+        startJob(RWthread::CmdBlankCheck);
+        startJob(RWthread::CmdBlankCheck);
         QVERIFY(answeredBusy);
         QTRY_VERIFY(!worker->isBusy());
     }
@@ -399,8 +411,8 @@ private slots:
     // the worker at once.
     void versionPauseInterrupted()
     {
-        worker->timing.versionDelay = 60000;
-        worker->startCommand(RWthread::CmdFirmwareVersion);
+        setTiming(*worker, &RWthread::Timing::versionDelay, 60000);
+        startJob(RWthread::CmdFirmwareVersion);
         QTest::qWait(50);
         QElapsedTimer clock;
         clock.start();
@@ -409,7 +421,7 @@ private slots:
         QVERIFY(clock.elapsed() < 1000);
         QVERIFY(vireo.requests().isEmpty());
 
-        worker->startCommand(RWthread::CmdFirmwareVersion);
+        startJob(RWthread::CmdFirmwareVersion);
         QTest::qWait(50);
         clock.restart();
         worker.reset();
@@ -489,9 +501,8 @@ private slots:
         QFETCH(int, operation);
         QFETCH(int, fault);
         QFETCH(QStringList, texts);
-        setCommand(*worker, uint8_t(operation));
-        loadTransfer(*worker, pattern(600), command == 8 ? 1024 : command == 9 ? 64 : 256);
-        worker->snRequest[0] = 0xFD;
+        setCommand(job, uint8_t(operation));
+        loadTransfer(job, pattern(600), command == 8 ? 1024 : command == 9 ? 64 : 256);
         if (fault < 0)
             vireo.setPresent(false);
         else
@@ -505,7 +516,7 @@ private slots:
     // status alone: that is the operation's failure, not a broken reply.
     void refusalWithoutData()
     {
-        setCommand(*worker, 99);
+        setCommand(job, 99);
         runCommand(1);
         QCOMPARE(probe->texts, QStringList{"log:查空操作失败!"});
     }
@@ -513,7 +524,7 @@ private slots:
     void wrongCodeReopensAndRereads()
     {
         vireo.injectFault(Fault::WrongCode);
-        setCommand(*worker, 7);
+        setCommand(job, 7);
         runCommand(4);
         QCOMPARE(probe->initUsb, 1);
         QCOMPARE(probe->texts, QStringList{"log:滚码值：" + QString("12 34 56 78")});
@@ -522,7 +533,7 @@ private slots:
         // opened again all the same.
         probe->clear();
         vireo.injectFault(Fault::WrongCode);
-        setCommand(*worker, 14);
+        setCommand(job, 14);
         runCommand(12);
         QCOMPARE(probe->initUsb, 1);
     }
@@ -531,21 +542,21 @@ private slots:
     {
         // One report must hold a plain reply; the accumulating reader waits for the rest.
         vireo.injectFault(Fault::SplitReply);
-        setCommand(*worker, 9);
+        setCommand(job, 9);
         runCommand(1);
         QCOMPARE(probe->texts, QStringList{"log:查空操作CRC校验失败!"});
 
         probe->clear();
         vireo.injectFault(Fault::SplitReply);
-        setCommand(*worker, 12);
+        setCommand(job, 12);
         runCommand(7);
         QCOMPARE(probe->texts.last(), QString("log:EEPROM读取完成!"));
     }
 
     void deviceGoneMidTransfer()
     {
-        setCommand(*worker, 1);
-        loadTransfer(*worker, pattern(2000), 256);
+        setCommand(job, 1);
+        loadTransfer(job, pattern(2000), 256);
         vireo.removeAfterReports(6); // command, info record, part of the first data record
         runCommand(3);
         QCOMPARE(probe->texts, (QStringList{"log:更新失败！", "box:更新失败！"}));
@@ -553,10 +564,10 @@ private slots:
 
     void deviceGoneWhileWaiting()
     {
-        worker->timing.reply = 20000;
+        setTiming(*worker, &RWthread::Timing::reply, 20000);
         vireo.injectFault(Fault::NoReply);
-        setCommand(*worker, 9);
-        worker->startCommand(1);
+        setCommand(job, 9);
+        startJob(1);
         QTest::qWait(50);
         vireo.setPresent(false);
         QElapsedTimer clock;
@@ -570,9 +581,9 @@ private slots:
     void stopKeepsTheCommand()
     {
         vireo.injectFault(Fault::DelayedReply, 150);
-        setCommand(*worker, 1);
-        loadTransfer(*worker, pattern(600), 256);
-        worker->startCommand(3);
+        setCommand(job, 1);
+        loadTransfer(job, pattern(600), 256);
+        startJob(3);
         worker->stopLoop();
         QTest::qWait(400);
         QVERIFY(worker->isBusy());
@@ -590,15 +601,15 @@ private slots:
     // destroyed does not sit out its read.
     void neverBlocksTheCaller()
     {
-        worker->timing.reply = 20000;
+        setTiming(*worker, &RWthread::Timing::reply, 20000);
         vireo.injectFault(Fault::NoReply);
-        setCommand(*worker, 9);
-        worker->startCommand(1);
+        setCommand(job, 9);
+        startJob(1);
         QTest::qWait(50);
         QElapsedTimer clock;
         clock.start();
         QVERIFY(worker->isBusy());
-        worker->startCommand(1);
+        startJob(1);
         QVERIFY(clock.elapsed() < 1000);
         worker.reset();
         QVERIFY(clock.elapsed() < 5000);

@@ -15,9 +15,9 @@
 #include <memory>
 
 using Station::HeadlessVireo;
-using Station::VireoJob;
-using Station::VireoOperation;
-using Station::VireoResult;
+using Station::Job;
+using Station::Operation;
+using Station::Result;
 
 namespace {
 
@@ -35,22 +35,22 @@ uint16_t le16(const QByteArray &bytes, int at)
 }
 
 // Runs the operation on every handle at once and waits for each result.
-QList<VireoResult> runAll(const QList<HidHandle> &handles, VireoOperation operation,
-                          const VireoJob &job)
+QList<Result> runAll(const QList<HidHandle> &handles, Operation operation, Job job)
 {
     std::vector<std::unique_ptr<HeadlessVireo>> runs;
     std::vector<std::unique_ptr<QSignalSpy>> spies;
     for (const HidHandle &handle : handles) {
         runs.push_back(std::make_unique<HeadlessVireo>(handle));
-        spies.push_back(std::make_unique<QSignalSpy>(runs.back().get(), &HeadlessVireo::finished));
+        spies.push_back(std::make_unique<QSignalSpy>(runs.back().get(), &HeadlessVireo::ended));
     }
+    job.operation = operation;
     for (auto &run : runs)
-        run->start(operation, job);
-    QList<VireoResult> results;
+        run->start(job);
+    QList<Result> results;
     for (auto &spy : spies) {
         if (spy->isEmpty() && !spy->wait(20000))
             return {};
-        results << spy->first().first().value<VireoResult>();
+        results << spy->first().first().value<Result>();
     }
     return results;
 }
@@ -62,7 +62,7 @@ class TestStationVireo : public QObject
     Q_OBJECT
 
     QTemporaryDir dir;
-    VireoJob job;
+    Job job;
     QByteArray image = imageBytes(8000);
 
     HidHandle open(int index)
@@ -80,7 +80,6 @@ private slots:
         file.write(image);
         file.close();
         job.model = Production::modelNamed("KM2A5207");
-        job.modelText = "KM2A5207";
         job.imagePath = file.fileName();
     }
 
@@ -97,9 +96,9 @@ private slots:
     // before it carries its length and CRC as the programmer computes them.
     void programWritesTheImage()
     {
-        const QList<VireoResult> results = runAll({open(0)}, VireoOperation::Program, job);
+        const QList<Result> results = runAll({open(0)}, Operation::Program, job);
         QCOMPARE(results.size(), 1);
-        QVERIFY2(results[0].ok, qPrintable(results[0].text));
+        QVERIFY2(results[0].ok(), qPrintable(results[0].text()));
         const emu::VireoMemory memory = emu::EmulatedVireo::device(0).memory();
         QCOMPARE(memory.flash.left(image.size()), image);
         QCOMPARE(le16(memory.lastInfo, 19), uint16_t(image.size()));
@@ -115,14 +114,13 @@ private slots:
             emu::EmulatedVireo::device(i).setPaced(true);
         emu::EmulatedVireo::device(0).injectFaultAfter(19, emu::Fault::BadStatus);
         emu::EmulatedVireo::device(1).removeAfterReports(60);
-        const QList<VireoResult> results =
-            runAll({open(0), open(1), open(2)}, VireoOperation::Program, job);
+        const QList<Result> results = runAll({open(0), open(1), open(2)}, Operation::Program, job);
         QCOMPARE(results.size(), 3);
-        QCOMPARE(results[0].ok, false);
-        QCOMPARE(results[0].text, QString("下载失败!"));
-        QCOMPARE(results[1].ok, false);
-        QCOMPARE(results[1].text, QString("更新失败！"));
-        QVERIFY2(results[2].ok, qPrintable(results[2].text));
+        QCOMPARE(results[0].ok(), false);
+        QCOMPARE(results[0].text(), QString("下载失败!"));
+        QCOMPARE(results[1].ok(), false);
+        QCOMPARE(results[1].text(), QString("更新失败！"));
+        QVERIFY2(results[2].ok(), qPrintable(results[2].text()));
         QCOMPARE(emu::EmulatedVireo::device(2).memory().flash.left(image.size()), image);
         QVERIFY(emu::EmulatedVireo::device(0).memory().flash.left(image.size()) != image);
     }
@@ -169,13 +167,13 @@ private slots:
         QString error;
         QVERIFY(TraceLog::read(QDateTime(), before, error));
         emu::EmulatedVireo::device(0).injectFaultAfter(10, emu::Fault::BadStatus);
-        VireoJob refused = job;
+        Job refused = job;
         refused.burnLimit = true;
-        refused.burnCountText = "0";
+        refused.burnCount = "0";
         const HidHandle handle = open(0);
-        QCOMPARE(runAll({handle}, VireoOperation::Program, job).value(0).ok, false);
-        QCOMPARE(runAll({handle}, VireoOperation::Program, refused).value(0).refused, true);
-        QCOMPARE(runAll({handle}, VireoOperation::Program, job).value(0).ok, true);
+        QCOMPARE(runAll({handle}, Operation::Program, job).value(0).ok(), false);
+        QCOMPARE(runAll({handle}, Operation::Program, refused).value(0).refused(), true);
+        QCOMPARE(runAll({handle}, Operation::Program, job).value(0).ok(), true);
 
         QVector<TraceRecord> records;
         QVERIFY(TraceLog::read(QDateTime(), records, error));

@@ -8,6 +8,7 @@
 #include "update/updatesettings.h"
 #include "vireo/rwthread.h"
 #include "workbench/vireo/vireo.h"
+#include "workerrecords.h"
 
 #include <QApplication>
 #include <QFile>
@@ -65,7 +66,7 @@ private slots:
         handlers = std::make_unique<TerminationSignals>();
         QVERIFY(handlers->isInstalled());
         window = std::make_unique<Vireo>();
-        window->worker()->timing.versionDelay = 10;
+        setTiming(*window->worker(), &RWthread::Timing::versionDelay, 10);
         window->show();
         formChild<QLineEdit>(window.get(), "loadFile_lineEdit")->setText("/data/fw/app.hex");
     }

@@ -15,6 +15,7 @@
 #include "workbench/vireo/touchparams.h"
 #include "workbench/vireo/touchrules.h"
 #include "workbench/vireo/vireo.h"
+#include "workerrecords.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -159,7 +160,7 @@ private slots:
         QCOMPARE(window->touchModeActive, activeAfter);
         QCOMPARE(window->touchDownloadPending, pending);
         QCOMPARE(child<QProgressBar>("progressBar")->isVisible(), progressShown);
-        QCOMPARE(bool(window->worker()->runFlag), workerRuns);
+        QCOMPARE(bool(window->worker()->loopRunning()), workerRuns);
         QCOMPARE(closer.seen, boxes);
         if (code == 4 && ok) {
             auto *menu = window->findChild<QMenu *>();
@@ -337,7 +338,7 @@ private slots:
     {
         writeFixture(touchTestFile("KM2B4X687"), hexrecords::file(pattern(700, 3)));
         build();
-        window->worker()->timing.reply = 300;
+        setTiming(*window->worker(), &RWthread::Timing::reply, 300);
         enterTouchMode();
         ModalCloser closer;
         vireo.injectFaultAfter(1, emu::Fault::BadStatus); // the leave, then the download
@@ -375,9 +376,9 @@ private slots:
 
         // A touch test download's end while the worker still runs.
         window->touchReturnPending = true;
-        Station::VireoResult ended;
-        ended.operation = Station::VireoOperation::TouchDownload;
-        ended.text = "下载接收返回超时！";
+        Station::Result ended;
+        ended.operation = Station::Operation::TouchDownload;
+        ended.failure = "下载接收返回超时！";
         window->onOperationEnded(ended);
         QVERIFY(!window->touchReturnPending);
         QVERIFY(panel()->noticeText().contains("下载接收返回超时！"));

@@ -14,8 +14,10 @@
 #include "update/updatetransfer.h"
 #include "updatefixtures.h"
 #include "vireo/rwthread.h"
+#include "widgets/downloadwindows.h"
 #include "workbench/vireo/vireo.h"
 #include "workbench/zelko/zelko.h"
+#include "workerrecords.h"
 
 #include <QComboBox>
 #include <QMenu>
@@ -60,7 +62,7 @@ class TestUpdateWorkbench : public QObject
     std::unique_ptr<Vireo> openVireo()
     {
         auto window = std::make_unique<Vireo>();
-        window->worker()->timing.reply = 300;
+        setTiming(*window->worker(), &RWthread::Timing::reply, 300);
         window->show();
         return window;
     }
@@ -364,7 +366,7 @@ private slots:
         server->put(ClientFile, versionFile("1.4.2", "Setup.exe.bin"));
         auto window = openVireo();
         QTRY_VERIFY(!window->worker()->isBusy()); // the arrival's version read
-        window->worker()->timing.reply = 5000;
+        setTiming(*window->worker(), &RWthread::Timing::reply, 5000);
         vireo.injectFaultAfter(0, emu::Fault::DelayedReply, 1500);
         clickButton(window.get(), "readCheckSum_pBt");
         QVERIFY(window->programmingSession()->operationRunning());

@@ -5,14 +5,15 @@
 #include "emulators/emulatedvireo.h"
 #include "formaccess.h"
 #include "modalcloser.h"
-#include "widgets/downloadwindows.h"
 #include "update/signature.h"
-#include "widgets/updateprompts.h"
 #include "update/updatetexts.h"
 #include "update/versionfetchers.h"
 #include "updatefixtures.h"
 #include "vireo/rwthread.h"
+#include "widgets/downloadwindows.h"
+#include "widgets/updateprompts.h"
 #include "workbench/vireo/vireo.h"
+#include "workerrecords.h"
 
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -246,7 +247,7 @@ private slots:
         const QString rejected = "提示|" + UpdateTexts::signatureRejected() + "|";
         {
             Vireo window; // automatic update: the check starts here
-            window.worker()->timing.reply = 300;
+            setTiming(*window.worker(), &RWthread::Timing::reply, 300);
             window.show();
             QTRY_COMPARE_WITH_TIMEOUT(server.server.requests.size(), 4, 10000);
             if (installedKey) {

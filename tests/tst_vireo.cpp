@@ -1,7 +1,6 @@
 // The Vireo window frame against the emulated programmer: construction, the
 // connection label through open, arrival and removal, pages, log, progress,
 // menu bar, minimising and closing.
-#include "widgets/floatball.h"
 #include "emulators/emulatedvireo.h"
 #include "formaccess.h"
 #include "modalcloser.h"
@@ -10,7 +9,9 @@
 #include "production/models.h"
 #include "update/updatesettings.h"
 #include "vireo/rwthread.h"
+#include "widgets/floatball.h"
 #include "workbench/vireo/vireo.h"
+#include "workerrecords.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -62,7 +63,7 @@ class TestVireo : public QObject
     void build()
     {
         window = std::make_unique<Vireo>();
-        window->worker()->timing.versionDelay = 10;
+        setTiming(*window->worker(), &RWthread::Timing::versionDelay, 10);
         window->show();
     }
 
@@ -151,8 +152,7 @@ private slots:
         build();
         const int handles = vireo.openHandles();
         vireo.injectFault(emu::Fault::WrongCode);
-        window->worker()->snRequest[0] = 0xFD;
-        window->worker()->startCommand(10);
+        window->worker()->startCommand(commandJob(10, window->programmingSession()->nextCommand()));
         QTRY_COMPARE(child<QLineEdit>("getSnCode_lineEdit")->text(),
                      QString("01 02 03 04 05 06 07 08"));
         QTRY_COMPARE(vireo.openHandles(), handles); // the replaced handle was closed
@@ -170,17 +170,16 @@ private slots:
         QTest::mouseClick(child<QPushButton>("pbtDebugAssistant"), Qt::LeftButton);
         QCOMPARE(pages->currentIndex(), 3);
         QVERIFY(!progress->isVisible());
-        QVERIFY(!window->worker()->runFlag);
+        QVERIFY(!window->worker()->loopRunning());
 
         // A command started while the loop is paused waits for the burn page.
-        window->worker()->snRequest[0] = 0xFD;
-        window->worker()->startCommand(10);
+        window->worker()->startCommand(commandJob(10, window->programmingSession()->nextCommand()));
         QTest::qWait(100);
         QVERIFY(window->worker()->isBusy());
         QTest::mouseClick(child<QPushButton>("downLoad_pBt"), Qt::LeftButton);
         QCOMPARE(pages->currentIndex(), 0);
         QVERIFY(progress->isVisible());
-        QVERIFY(window->worker()->runFlag);
+        QVERIFY(window->worker()->loopRunning());
         QTRY_VERIFY(!window->worker()->isBusy());
         QTRY_COMPARE(child<QLineEdit>("getSnCode_lineEdit")->text(),
                      QString("01 02 03 04 05 06 07 08"));
@@ -259,7 +258,14 @@ private slots:
     void firmwareUpdateProgress()
     {
         build();
-        window->imageLength = 25600;
+        // A loaded firmware of 25600 bytes: the ball shows its length.
+        QTemporaryDir folder;
+        QFile firmware(folder.filePath("fw.bin"));
+        QVERIFY(firmware.open(QIODevice::WriteOnly));
+        firmware.write(QByteArray(25600, '\x5A'));
+        firmware.close();
+        QVERIFY(window->programmingSession()->loadFirmware(firmware.fileName(),
+                                                           *Production::modelNamed("KM2A4X659")));
         QSignalSpy toBall(window.get(), &Vireo::sendPbarsignal);
         ModalCloser closer;
         window->firmwareUpdateMode = true;
@@ -361,9 +367,9 @@ private slots:
     void destroyedWhileWaiting()
     {
         build();
-        window->worker()->timing.reply = 20000;
+        setTiming(*window->worker(), &RWthread::Timing::reply, 20000);
         vireo.injectFault(emu::Fault::NoReply);
-        window->worker()->startCommand(5);
+        window->worker()->startCommand(commandJob(5, window->programmingSession()->nextCommand()));
         QTest::qWait(50);
         QElapsedTimer clock;
         clock.start();

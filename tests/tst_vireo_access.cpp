@@ -66,12 +66,14 @@ private slots:
     void operationEndedFollowsTheLaunchers()
     {
         Vireo window;
-        QSignalSpy ended(window.programmingSession(), &Station::VireoSession::operationEnded);
+        QSignalSpy ended(window.programmingSession(), &Station::Session::ended);
         QMetaObject::invokeMethod(&window, "on_readCheckSum_pBt_clicked");
         QVERIFY(ended.wait(5000));
-        const auto result = ended.first().first().value<Station::VireoResult>();
-        QVERIFY(result.ok);
-        QVERIFY2(result.value.startsWith("校验和："), qPrintable(result.value));
+        const auto result = ended.first().first().value<Station::Result>();
+        QVERIFY(result.ok());
+        // The checksum read, bare: four hex digits.
+        QVERIFY2(QRegularExpression("^[0-9A-F]{4}$").match(result.value).hasMatch(),
+                 qPrintable(result.value));
         QTRY_VERIFY(!window.worker()->isBusy());
     }
 };

@@ -12,6 +12,7 @@
 #include "vireo/rwthread.h"
 #include "workbench/vireo/debugview.h"
 #include "workbench/vireo/vireo.h"
+#include "workerrecords.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -392,11 +393,10 @@ private slots:
     // the burn page lets the command run.
     void workerStandsStillOnThisPage()
     {
-        QVERIFY(!window->worker()->runFlag);
+        QVERIFY(!window->worker()->loopRunning());
         click("pbtStartDebug");
         QTRY_VERIFY(vireo.memory().debugForwarding);
-        window->worker()->snRequest[0] = 0xFD;
-        window->worker()->startCommand(10);
+        window->worker()->startCommand(commandJob(10, window->programmingSession()->nextCommand()));
         vireo.sendDebugOutput("only the reader");
         QTRY_COMPARE(shown(), QString("only the reader"));
         QTest::qWait(100);
@@ -407,7 +407,7 @@ private slots:
         QVERIFY(window->debugAssistant()->wait(10000));
         click("downLoad_pBt");
         QCOMPARE(child<QStackedWidget>("stackedWidget")->currentIndex(), 0);
-        QVERIFY(window->worker()->runFlag);
+        QVERIFY(window->worker()->loopRunning());
         QTRY_VERIFY_WITH_TIMEOUT(!window->worker()->isBusy(), 10000);
         QTRY_COMPARE(child<QLineEdit>("getSnCode_lineEdit")->text(),
                      QString("01 02 03 04 05 06 07 08"));
@@ -415,7 +415,7 @@ private slots:
         // Back on this page the loop stops again.
         click("pbtDebugAssistant");
         QCOMPARE(child<QStackedWidget>("stackedWidget")->currentIndex(), 3);
-        QVERIFY(!window->worker()->runFlag);
+        QVERIFY(!window->worker()->loopRunning());
     }
 };
 

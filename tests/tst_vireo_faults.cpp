@@ -3,7 +3,6 @@
 // (and in a box where that operation uses boxes), leaves exactly one
 // record saying the same, and moves the today counters only for a chip
 // programmed.
-#include "widgets/floatball.h"
 #include "emulators/emulatedvireo.h"
 #include "formaccess.h"
 #include "modalcloser.h"
@@ -12,7 +11,9 @@
 #include "station/vireosession.h"
 #include "testbytes.h"
 #include "vireo/rwthread.h"
+#include "widgets/floatball.h"
 #include "workbench/vireo/vireo.h"
+#include "workerrecords.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,7 +26,7 @@
 #include <QtTest>
 #include <memory>
 
-using Station::VireoResult;
+using Station::Result;
 
 namespace {
 
@@ -75,12 +76,12 @@ class TestVireoFaults : public QObject
             QRegularExpression::MultilineOption);
         return line.match(log()).hasMatch();
     }
-    QList<VireoResult> results(bool refused) const
+    QList<Result> results(bool refused) const
     {
-        QList<VireoResult> list;
+        QList<Result> list;
         for (const QList<QVariant> &args : *ended) {
-            const auto result = args.first().value<VireoResult>();
-            if (result.refused == refused)
+            const auto result = args.first().value<Result>();
+            if (result.refused() == refused)
                 list << result;
         }
         return list;
@@ -156,13 +157,13 @@ private slots:
         vireo.reset();
         dir = std::make_unique<QTemporaryDir>();
         window = std::make_unique<Vireo>();
-        window->worker()->timing.reply = 300;
-        window->worker()->timing.slowReply = 300;
+        setTiming(*window->worker(), &RWthread::Timing::reply, 300);
+        setTiming(*window->worker(), &RWthread::Timing::slowReply, 300);
         window->openFileDialog = [this](const QString &, const QString &) { return chosen; };
         window->show();
         closer = std::make_unique<ModalCloser>();
-        ended = std::make_unique<QSignalSpy>(window->programmingSession(),
-                                             &Station::VireoSession::operationEnded);
+        ended =
+            std::make_unique<QSignalSpy>(window->programmingSession(), &Station::Session::ended);
     }
     void cleanup()
     {
@@ -322,11 +323,11 @@ private slots:
 
         // Ended once, with the text the operator saw.
         QCOMPARE(results(false).size(), 1);
-        const VireoResult result = results(false).first();
-        QCOMPARE(result.ok, ok);
-        QCOMPARE(result.text, ok ? QStringLiteral("done") : shown);
+        const Result result = results(false).first();
+        QCOMPARE(result.ok(), ok);
+        QCOMPARE(result.text(), ok ? QStringLiteral("done") : shown);
         QCOMPARE(result.recorded, TraceWrite::Where::Database);
-        QCOMPARE(result.raw, value); // what the record keeps as its value
+        QCOMPARE(result.value, value); // what the record keeps as its value
         QCOMPARE(results(true).size(), trouble == SecondClick ? 1 : 0);
 
         // Shown: a time-stamped line, and a box where the operation uses them.
@@ -345,7 +346,7 @@ private slots:
         QCOMPARE(refused.size(), trouble == SecondClick ? 1 : 0);
         QCOMPARE(ran.first().operation, operation);
         QCOMPARE(ran.first().ok, ok);
-        QCOMPARE(ran.first().result, result.text);
+        QCOMPARE(ran.first().result, result.text());
 
         // The counters are what was recorded.
         const TraceCounts counts = TraceLog::todayCounts();
@@ -360,7 +361,7 @@ private slots:
     {
         prepare(Firmware);
         // The third data record's reply keeps the download running.
-        window->worker()->timing.reply = 5000;
+        setTiming(*window->worker(), &RWthread::Timing::reply, 5000);
         vireo.injectFaultAfter(4, emu::Fault::DelayedReply, 1000);
         Floatball *ball = window->floatBall();
         clickButton(window.get(), "onlineDownload_pBt");
@@ -374,9 +375,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!results(false).isEmpty(), 20000);
         QTRY_VERIFY(!window->worker()->isBusy());
         QCOMPARE(results(false).size(), 1);
-        QVERIFY(results(false).first().ok);
+        QVERIFY(results(false).first().ok());
         QCOMPARE(results(true).size(), 1);
-        QCOMPARE(results(true).first().text, QStringLiteral("正在执行中，请稍等！"));
+        QCOMPARE(results(true).first().text(), QStringLiteral("正在执行中，请稍等！"));
         QCOMPARE(int(ball->progressCount()), (ImageSize + 255) / 256);
     }
 
@@ -390,7 +391,7 @@ private slots:
                                 QByteArray::fromHex("000001F40102030405060708") + pattern(1000)));
         clickButton(window.get(), "offLineDownload_pBt");
         QTRY_VERIFY_WITH_TIMEOUT(!results(false).isEmpty(), 20000);
-        QVERIFY2(results(false).first().ok, qPrintable(results(false).first().text));
+        QVERIFY2(results(false).first().ok(), qPrintable(results(false).first().text()));
         const TraceRecord stored = allRecords().last();
         QCOMPARE(stored.operation, QStringLiteral("store"));
         QCOMPARE(stored.burnCount, QStringLiteral("500"));
@@ -409,7 +410,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!results(false).isEmpty(), 20000);
         qputenv("KELVO_TRACE_DB", database);
         QCOMPARE(results(false).size(), 1);
-        QVERIFY(results(false).first().ok);
+        QVERIFY(results(false).first().ok());
         QVERIFY(results(false).first().recorded != TraceWrite::Where::Database);
         QVERIFY(child<QLabel>("todayCountLabel")->text().contains("1 条记录丢失"));
         QVERIFY2(log().contains("追溯记录"), qPrintable(log()));
@@ -441,8 +442,8 @@ private slots:
         QCOMPARE(window->programmerLock()->device(), name);
         QVERIFY(!ProgrammerLock(name).tryLock());
         closer->seen.clear();
-        ended = std::make_unique<QSignalSpy>(window->programmingSession(),
-                                             &Station::VireoSession::operationEnded);
+        ended =
+            std::make_unique<QSignalSpy>(window->programmingSession(), &Station::Session::ended);
     }
 
     // Closing the window mid-transfer ends the operation as failed, once,
@@ -459,9 +460,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window->worker()->isBusy(), 20000);
         QTest::qWait(100);
         QCOMPARE(results(false).size(), 1);
-        QVERIFY(!results(false).first().ok);
-        QVERIFY(stampedLine(results(false).first().text));
-        QCOMPARE(allRecords().last().result, results(false).first().text);
+        QVERIFY(!results(false).first().ok());
+        QVERIFY(stampedLine(results(false).first().text()));
+        QCOMPARE(allRecords().last().result, results(false).first().text());
     }
 };
 

@@ -14,6 +14,7 @@
 #include "vireo/debugassistant.h"
 #include "vireo/rwthread.h"
 #include "workbench/vireo/vireo.h"
+#include "workerrecords.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -45,7 +46,7 @@ class TestVireoFirmwareDefer : public QObject
     void open()
     {
         window = std::make_unique<Vireo>();
-        window->worker()->timing.versionDelay = 50;
+        setTiming(*window->worker(), &RWthread::Timing::versionDelay, 50);
         window->openFileDialog = [this](const QString &, const QString &) { return chosen; };
         window->show();
         closer = std::make_unique<ModalCloser>();
@@ -108,12 +109,12 @@ private slots:
     void waitsForTheRunningOperation()
     {
         open();
-        QSignalSpy ended(window->programmingSession(), &Station::VireoSession::operationEnded);
+        QSignalSpy ended(window->programmingSession(), &Station::Session::ended);
         const QByteArray image = pattern(5000);
         formChild<QComboBox>(window.get(), "mcuType_cBox")->setCurrentIndex(2); // KM2A5207
         chosen = writeFixture(work.filePath("chip.bin"), image);
         click("loadFirmwareFile_pBt");
-        QVERIFY(window->firmwareLoaded);
+        QVERIFY(window->programmingSession()->state().firmwareLoaded);
 
         click("onlineDownload_pBt");
         QVERIFY(window->programmingSession()->operationRunning());
@@ -141,11 +142,11 @@ private slots:
         QCOMPARE(vireo.memory().firmwareName, QByteArray("vireo_fw_2"));
         QCOMPARE(vireo.memory().flash.left(image.size()), image);
         QTRY_COMPARE(ended.size(), 2);
-        const auto chip = ended.at(0).at(0).value<Station::VireoResult>();
-        QCOMPARE(chip.operation, Station::VireoOperation::Program);
-        QVERIFY(chip.ok);
-        QCOMPARE(ended.at(1).at(0).value<Station::VireoResult>().operation,
-                 Station::VireoOperation::FirmwareUpdate);
+        const auto chip = ended.at(0).at(0).value<Station::Result>();
+        QCOMPARE(chip.operation, Station::Operation::Program);
+        QVERIFY(chip.ok());
+        QCOMPARE(ended.at(1).at(0).value<Station::Result>().operation,
+                 Station::Operation::FirmwareUpdate);
         QVERIFY(log().indexOf(":下载完成!") < log().indexOf(StartLine));
     }
 

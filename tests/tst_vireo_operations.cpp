@@ -13,6 +13,7 @@
 #include "vireo/debugassistant.h"
 #include "vireo/rwthread.h"
 #include "workbench/vireo/vireo.h"
+#include "workerrecords.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -69,7 +70,7 @@ class TestVireoOperations : public QObject
     {
         chosen = writeFile("fw.bin", image);
         click("loadFirmwareFile_pBt");
-        QVERIFY(window->firmwareLoaded);
+        QVERIFY(window->programmingSession()->state().firmwareLoaded);
     }
 
     QList<uint8_t> operationsSent() const
@@ -87,8 +88,8 @@ private slots:
         vireo.reset();
         dir = std::make_unique<QTemporaryDir>();
         window = std::make_unique<Vireo>();
-        window->worker()->timing.reply = 300;
-        window->worker()->timing.slowReply = 300;
+        setTiming(*window->worker(), &RWthread::Timing::reply, 300);
+        setTiming(*window->worker(), &RWthread::Timing::slowReply, 300);
         window->openFileDialog = [this](const QString &, const QString &) { return chosen; };
         window->openFolderDialog = [this] { return dir->path(); };
         window->show();
@@ -127,7 +128,7 @@ private slots:
         chosen = writeFile("fw.hex", data(0x10, "abcd") + '\n' + ela(1) + '\n' + data(0x12, "XYZ") +
                                          '\n' + end() + '\n');
         click("loadFirmwareFile_pBt");
-        QVERIFY(window->firmwareLoaded);
+        QVERIFY(window->programmingSession()->state().firmwareLoaded);
         QCOMPARE(log().count("警告:hex文件中不同扩展段的数据重叠"), 1);
         QVERIFY2(log().contains("偏移0x0012起，共2字节"), qPrintable(log()));
         run("onlineDownload_pBt");
@@ -162,10 +163,14 @@ private slots:
         vireo.injectFault(Fault::DelayedReply, 300);
         click("readCheckSum_pBt");
         QVERIFY(window->worker()->isBusy());
-        const QByteArray record(reinterpret_cast<const char *>(window->worker()->cmdRecord), 9);
+        const QByteArray record(
+            reinterpret_cast<const char *>(window->programmingSession()->nextCommand().cmdRecord),
+            9);
         window->eraseOkSlot();
         QVERIFY(closer->seen.isEmpty());
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(window->worker()->cmdRecord), 9),
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(
+                                window->programmingSession()->nextCommand().cmdRecord),
+                            9),
                  record);
         QTRY_VERIFY(!window->worker()->isBusy());
         QCOMPARE(operationsSent(), QList<uint8_t>{6});
@@ -291,7 +296,7 @@ private slots:
         chosen = writeFile("e.txt", "11 22 33");
         click("loadEepromFile_pBt");
         click("eeprom_checkBox");
-        QVERIFY(window->worker()->eepromAfterDownload);
+        QVERIFY(window->programmingSession()->nextCommand().eepromAfterDownload);
         if (newText.isEmpty())
             QVERIFY(QFile::remove(chosen));
         else
@@ -300,7 +305,7 @@ private slots:
         closer->seen.clear();
         click("updataEeprom_pBt");
         QCOMPARE(closer->seen, QStringList{"提示|" + message + "|"});
-        QVERIFY(!window->eepromLoaded);
+        QVERIFY(!window->programmingSession()->state().eepromLoaded);
         QVERIFY(!child<QCheckBox>("eeprom_checkBox")->isChecked());
         QVERIFY(child<QLineEdit>("loadEepromFile_lineEdit")->text().isEmpty());
 
@@ -325,12 +330,14 @@ private slots:
         chosen = writeFile("e.txt", "11 22 33");
         click("loadEepromFile_pBt");
         click("clear_cBox");
-        QVERIFY(window->worker()->eraseEepromAfterDownload);
+        QVERIFY(window->programmingSession()->nextCommand().eraseEepromAfterDownload);
         loadFirmware(pattern(300));
         run("onlineDownload_pBt");
         QVERIFY(log().contains(":EEPROM擦除成功!"));
         QCOMPARE(vireo.memory().eeprom, QByteArray(256, '\0'));
-        QCOMPARE(QByteArray(reinterpret_cast<char *>(window->worker()->eepromData), 3),
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(
+                                window->programmingSession()->nextCommand().eepromData),
+                            3),
                  QByteArray("\x11\x22\x33"));
 
         click("clear_cBox");
@@ -665,7 +672,8 @@ private slots:
             window->deviceWatcher()->inject(false, "\\\\?\\USB#VID_0483&PID_5750#1#{x}");
         else if (setup == "busy") {
             vireo.injectFault(Fault::DelayedReply, 400);
-            window->worker()->startCommand(1);
+            window->worker()->startCommand(
+                commandJob(1, window->programmingSession()->nextCommand()));
         } else if (setup == "debug")
             window->debugAssistant()->runFlag = true;
 

@@ -14,6 +14,7 @@
 #include "toolrun.h"
 #include "vireo/rwthread.h"
 #include "workbench/vireo/vireo.h"
+#include "workerrecords.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -62,8 +63,8 @@ class TestVireoPackage : public QObject
     void startWindow()
     {
         window = std::make_unique<Vireo>();
-        window->worker()->timing.reply = 300;
-        window->worker()->timing.slowReply = 300;
+        setTiming(*window->worker(), &RWthread::Timing::reply, 300);
+        setTiming(*window->worker(), &RWthread::Timing::slowReply, 300);
         window->openFileDialog = [this](const QString &, const QString &) { return chosen; };
         window->saveFileDialog = [this](const QString &) { return saveAs; };
         window->show();
@@ -111,19 +112,19 @@ class TestVireoPackage : public QObject
     // Everything an import may change, files kept in temp included.
     QStringList workbenchState() const
     {
-        RWthread &w = *window->worker();
+        const VireoCommandJob &w = window->programmingSession()->nextCommand();
         QStringList state = setupShown();
-        state
-            << text("loadFile_lineEdit") << text("loadEepromFile_lineEdit")
-            << QString("firmware %1 eeprom %2 length %3")
-                   .arg(window->firmwareLoaded)
-                   .arg(window->eepromLoaded)
-                   .arg(window->imageLength)
-            << QString("eepromAfterDownload %1 eraseEepromAfterDownload %2")
-                   .arg(w.eepromAfterDownload)
-                   .arg(w.eraseEepromAfterDownload)
-            << hash(QByteArray(reinterpret_cast<const char *>(w.imageBuffer), sizeof w.imageBuffer))
-            << hash(QByteArray(reinterpret_cast<const char *>(w.eepromData), sizeof w.eepromData));
+        state << text("loadFile_lineEdit") << text("loadEepromFile_lineEdit")
+              << QString("firmware %1 eeprom %2 length %3")
+                     .arg(window->programmingSession()->state().firmwareLoaded)
+                     .arg(window->programmingSession()->state().eepromLoaded)
+                     .arg(window->programmingSession()->state().imageLength)
+              << QString("eepromAfterDownload %1 eraseEepromAfterDownload %2")
+                     .arg(w.eepromAfterDownload)
+                     .arg(w.eraseEepromAfterDownload)
+              << hash(window->programmingSession()->loadedImage())
+              << hash(
+                     QByteArray(reinterpret_cast<const char *>(w.eepromData), sizeof w.eepromData));
         for (const QString &name : QDir(keptFolder).entryList(QDir::Files))
             state << name + " " + hash(readAll(keptFolder + "/" + name));
         return state;
@@ -268,8 +269,8 @@ private slots:
                              "\n芯片型号：" + model + "\n固件：800字节，校验码" +
                              text("checkSum_lineEdit") + "\nEEPROM：不写入|"});
         QCOMPARE(setupShown(), setup);
-        QVERIFY(window->firmwareLoaded);
-        QVERIFY(!window->eepromLoaded);
+        QVERIFY(window->programmingSession()->state().firmwareLoaded);
+        QVERIFY(!window->programmingSession()->state().eepromLoaded);
         QCOMPARE(text("loadEepromFile_lineEdit"), QString());
         run("offLineDownload_pBt");
         QVERIFY(log().contains(":下载完成!"));
@@ -378,7 +379,7 @@ private slots:
         child<QComboBox>("mcuType_cBox")->setCurrentIndex(3); // KM2A5207B
         if (eraseBefore) {
             click("clear_cBox");
-            QVERIFY(window->worker()->eraseEepromAfterDownload);
+            QVERIFY(window->programmingSession()->nextCommand().eraseEepromAfterDownload);
             QVERIFY(!child<QGroupBox>("eeprom_gBox")->isEnabled());
         }
         importPackage(
@@ -386,12 +387,12 @@ private slots:
                     pattern(100), "12 34"));
         const bool erase = clrEn == 1;
         QCOMPARE(child<QCheckBox>("clear_cBox")->isChecked(), erase);
-        QCOMPARE(window->worker()->eraseEepromAfterDownload, erase);
+        QCOMPARE(window->programmingSession()->nextCommand().eraseEepromAfterDownload, erase);
         QCOMPARE(child<QGroupBox>("eeprom_gBox")->isEnabled(), !erase);
         QCOMPARE(child<QCheckBox>("eeprom_checkBox")->isChecked(), !erase);
-        QCOMPARE(window->eepromLoaded, !erase);
+        QCOMPARE(window->programmingSession()->state().eepromLoaded, !erase);
         QCOMPARE(text("loadEepromFile_lineEdit"), erase ? QString() : keptFolder + "/eeprom.txt");
-        QVERIFY(!window->worker()->eepromAfterDownload);
+        QVERIFY(!window->programmingSession()->nextCommand().eepromAfterDownload);
         QCOMPARE(closer->seen.size(), 1);
         QVERIFY(closer->seen[0].endsWith(erase ? "EEPROM：擦除|" : "EEPROM：写入|"));
     }
@@ -495,8 +496,8 @@ private slots:
                              "\n芯片型号：KM2A5207B\n固件：5000字节，校验码" +
                              text("checkSum_lineEdit") + "\nEEPROM：写入|"});
         QCOMPARE(setupShown(), setup);
-        QVERIFY(window->firmwareLoaded);
-        QVERIFY(window->eepromLoaded);
+        QVERIFY(window->programmingSession()->state().firmwareLoaded);
+        QVERIFY(window->programmingSession()->state().eepromLoaded);
         QCOMPARE(text("loadFile_lineEdit"), keptFolder + "/DEMO.bin");
         QCOMPARE(text("loadEepromFile_lineEdit"), keptFolder + "/eeprom.txt");
         for (const char *own : {"vireo.ini", "DEMO.bin", "eeprom.txt"})

@@ -8,6 +8,7 @@
 #include "testbytes.h"
 #include "vireo/rwthread.h"
 #include "workbench/vireo/vireo.h"
+#include "workerrecords.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,8 +35,10 @@ class TestVireoParams : public QObject
     QString text(const char *lineEdit) const { return child<QLineEdit>(lineEdit)->text(); }
     QByteArray info(int offset, int count) const
     {
-        return QByteArray(reinterpret_cast<const char *>(window->worker()->infoRecord) + offset,
-                          count);
+        return QByteArray(
+            reinterpret_cast<const char *>(window->programmingSession()->nextCommand().infoRecord) +
+                offset,
+            count);
     }
 
     QString writeFile(const QString &name, const QByteArray &bytes)
@@ -76,14 +79,14 @@ private slots:
         child<QComboBox>("mcuType_cBox")->setCurrentIndex(model == 0 ? 1 : 0); // make it a change
         child<QCheckBox>("clear_cBox")->setChecked(true);
         child<QLineEdit>("loadEepromFile_lineEdit")->setText("x.txt");
-        window->worker()->eepromAfterDownload = true;
+        window->programmingSession()->setEepromAfterDownload(true);
         child<QComboBox>("mcuType_cBox")->setCurrentIndex(model);
         QCOMPARE(child<QGroupBox>("eeprom_gBox")->isEnabled(), eeprom);
         QCOMPARE(child<QCheckBox>("clear_cBox")->isEnabled(), eeprom);
         QCOMPARE(child<QCheckBox>("clear_cBox")->isChecked(), eeprom);
         QCOMPARE(text("loadEepromFile_lineEdit").isEmpty(), !eeprom);
-        QCOMPARE(window->worker()->eepromAfterDownload, eeprom);
-        QCOMPARE(window->worker()->bigFlashModel, bigFlash);
+        QCOMPARE(window->programmingSession()->nextCommand().eepromAfterDownload, eeprom);
+        QCOMPARE(window->programmingSession()->nextCommand().bigFlashModel, bigFlash);
         QCOMPARE(window->currentModel, child<QComboBox>("mcuType_cBox")->currentText());
     }
 
@@ -97,15 +100,18 @@ private slots:
 
         chosen = writeFile("e.txt", "0A 0B\r\n0C");
         click("loadEepromFile_pBt");
-        QVERIFY(window->eepromLoaded);
+        QVERIFY(window->programmingSession()->state().eepromLoaded);
         QCOMPARE(text("loadEepromFile_lineEdit"), chosen);
-        QCOMPARE(QByteArray(reinterpret_cast<char *>(window->worker()->eepromData), 6).toHex(' '),
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(
+                                window->programmingSession()->nextCommand().eepromData),
+                            6)
+                     .toHex(' '),
                  QByteArray("0a 00 0b 00 0c 00"));
 
         click("eeprom_checkBox");
         QVERIFY(child<QCheckBox>("eeprom_checkBox")->isChecked());
         QVERIFY(!child<QCheckBox>("clear_cBox")->isEnabled());
-        QVERIFY(window->worker()->eepromAfterDownload);
+        QVERIFY(window->programmingSession()->nextCommand().eepromAfterDownload);
         click("eeprom_checkBox");
         QVERIFY(child<QCheckBox>("clear_cBox")->isEnabled());
 
@@ -115,16 +121,16 @@ private slots:
         click("clear_cBox");
         QVERIFY(!child<QCheckBox>("eeprom_checkBox")->isChecked());
         QVERIFY(!child<QGroupBox>("eeprom_gBox")->isEnabled());
-        QVERIFY(window->worker()->eraseEepromAfterDownload);
-        QVERIFY(!window->worker()->eepromAfterDownload);
+        QVERIFY(window->programmingSession()->nextCommand().eraseEepromAfterDownload);
+        QVERIFY(!window->programmingSession()->nextCommand().eepromAfterDownload);
         click("clear_cBox");
         QVERIFY(child<QGroupBox>("eeprom_gBox")->isEnabled());
-        QVERIFY(!window->worker()->eraseEepromAfterDownload);
+        QVERIFY(!window->programmingSession()->nextCommand().eraseEepromAfterDownload);
 
         closer.seen.clear();
         chosen = writeFile("bad.txt", "01 XY");
         click("loadEepromFile_pBt");
-        QVERIFY(!window->eepromLoaded);
+        QVERIFY(!window->programmingSession()->state().eepromLoaded);
         QCOMPARE(closer.seen,
                  (QStringList{"提示|eeprom数据中有非法字符！|", "提示|载入EEPROM数据失败！|"}));
 
@@ -162,12 +168,12 @@ private slots:
 
         chosen = writeFile("fw/app.bin", image);
         click("loadFirmwareFile_pBt");
-        QVERIFY(window->firmwareLoaded);
+        QVERIFY(window->programmingSession()->state().firmwareLoaded);
         QCOMPARE(text("fileSizelineEdit"), QString("300"));
         QCOMPARE(text("checkSum_lineEdit"), crc);
         QCOMPARE(text("loadFile_lineEdit"), chosen);
         QCOMPARE(info(2, 4), QByteArray("app\0", 4));
-        QCOMPARE(window->worker()->totalSteps, 2.0);
+        QCOMPARE(window->programmingSession()->nextCommand().totalSteps, 2.0);
 
         // The same image as HEX: 16-byte records from address 0x1000.
         QByteArray hex;
@@ -189,7 +195,7 @@ private slots:
         chosen = writeFile(
             "r.blx", packBlx(header, reinterpret_cast<const uint8_t *>(image.constData()), 300));
         click("loadFirmwareFile_pBt");
-        QVERIFY(window->imageIsBlx);
+        QVERIFY(window->programmingSession()->state().imageIsBlx);
         QCOMPARE(text("fileSizelineEdit"), QString("300"));
         QCOMPARE(info(38, 12).toHex(' '), QByteArray("05 00 00 00 01 02 03 04 05 06 07 08"));
         QVERIFY(!child<QPushButton>("onlineDownload_pBt")->isEnabled());
@@ -197,7 +203,7 @@ private slots:
 
         chosen = dir->filePath("fw/app.bin");
         click("loadFirmwareFile_pBt");
-        QVERIFY(!window->imageIsBlx);
+        QVERIFY(!window->programmingSession()->state().imageIsBlx);
         QVERIFY(child<QPushButton>("onlineDownload_pBt")->isEnabled());
         QCOMPARE(info(38, 12), QByteArray(12, '\0'));
     }
@@ -209,13 +215,15 @@ private slots:
         click("loadFirmwareFile_pBt");
         chosen = writeFile("名字/app.bin", pattern(10)); // CJK in the folder only: fine
         click("loadFirmwareFile_pBt");
-        QVERIFY(window->firmwareLoaded);
+        QVERIFY(window->programmingSession()->state().firmwareLoaded);
         chosen = writeFile("固件.bin", pattern(10));
         click("loadFirmwareFile_pBt");
         chosen = writeFile("notes.txt", "x");
-        window->firmwareLoaded = true;
+        window->programmingSession()->setFirmwareLoaded(true);
         click("loadFirmwareFile_pBt");
-        QVERIFY(!window->firmwareLoaded); // an unknown type is not reported as loaded
+        QVERIFY(!window->programmingSession()
+                     ->state()
+                     .firmwareLoaded); // an unknown type is not reported as loaded
         chosen = writeFile("empty.bin", "");
         click("loadFirmwareFile_pBt");
         QCOMPARE(closer.seen, (QStringList{"提示|载入固件数据失败！|",
@@ -292,11 +300,11 @@ private slots:
     void loadersRefuseWhileBusy()
     {
         emu::EmulatedVireo::instance().injectFault(emu::Fault::DelayedReply, 500);
-        window->worker()->startCommand(5);
+        window->worker()->startCommand(commandJob(5, window->programmingSession()->nextCommand()));
         ModalCloser closer;
         chosen = writeFile("app.bin", pattern(10));
         click("loadFirmwareFile_pBt");
-        QVERIFY(!window->firmwareLoaded);
+        QVERIFY(!window->programmingSession()->state().firmwareLoaded);
         QCOMPARE(closer.seen, QStringList{"提示|正在执行中，请稍等！|"});
         QTRY_VERIFY(!window->worker()->isBusy());
     }

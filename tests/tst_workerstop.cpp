@@ -34,6 +34,13 @@ class TestWorkerStop : public QObject
     emu::EmulatedVireo &vireo = emu::EmulatedVireo::instance();
     std::unique_ptr<RWthread> worker;
     std::unique_ptr<WorkerProbe> probe;
+    VireoCommandJob job; // the next command's records, image and flags
+
+    void startJob(int command)
+    {
+        job.command = command;
+        worker->startCommand(job);
+    }
 
     QList<QByteArray> sentRecords(uint8_t code, int size) const
     {
@@ -59,9 +66,10 @@ class TestWorkerStop : public QObject
 private slots:
     void init()
     {
+        job = VireoCommandJob();
         vireo.reset();
         worker = std::make_unique<RWthread>();
-        worker->timing = {3000, 3000, 3000, 10, 10, 20};
+        worker->setTiming({3000, 3000, 3000, 10, 10, 20});
         probe = std::make_unique<WorkerProbe>(worker.get());
         worker->start();
         HidHandle device = HidDevice::open();
@@ -104,11 +112,11 @@ private slots:
         QFETCH(bool, destroy);
         const int records = 30;
         const int recordSize = chunk + 4;
-        setCommand(*worker, uint8_t(operation), 5);
-        loadTransfer(*worker, pattern(records * chunk), chunk);
+        setCommand(job, uint8_t(operation), 5);
+        loadTransfer(job, pattern(records * chunk), chunk);
         for (int i = 0; i < records + 3; ++i)
             vireo.injectFault(Fault::DelayedReply, 30);
-        worker->startCommand(command);
+        startJob(command);
         QTRY_VERIFY_WITH_TIMEOUT(sentRecords(uint8_t(code), recordSize).size() >= 3, 10000);
         const int sentAtStop = sentRecords(uint8_t(code), recordSize).size();
         if (destroy) {
@@ -135,13 +143,13 @@ private slots:
     // is part of the transfer and is not sent.
     void stopBeforeTheEepromRecord()
     {
-        setCommand(*worker, 1);
-        loadTransfer(*worker, pattern(200), 256);
-        worker->eepromAfterDownload = true;
+        setCommand(job, 1);
+        loadTransfer(job, pattern(200), 256);
+        job.eepromAfterDownload = true;
         vireo.injectFault(Fault::DelayedReply, 0); // handshake
         vireo.injectFault(Fault::DelayedReply, 0); // information record
         vireo.injectFault(Fault::DelayedReply, 300);
-        worker->startCommand(RWthread::CmdDownload);
+        startJob(RWthread::CmdDownload);
         QTRY_COMPARE(sentRecords(0x20, 260).size(), 1);
         worker->requestStop();
         QTRY_VERIFY_WITH_TIMEOUT(!worker->isBusy(), 10000);
@@ -157,10 +165,10 @@ private slots:
     // read to its end.
     void eraseRunsToItsEnd()
     {
-        setCommand(*worker, 8, 5); // KM2A4362: 32 steps
-        worker->totalSteps = 32;
+        setCommand(job, 8, 5); // KM2A4362: 32 steps
+        job.totalSteps = 32;
         vireo.injectFault(Fault::DelayedReply, 200);
-        worker->startCommand(RWthread::CmdErase);
+        startJob(RWthread::CmdErase);
         QTest::qWait(50);
         worker->requestStop();
         QTRY_VERIFY_WITH_TIMEOUT(!worker->isBusy(), 10000);
@@ -174,9 +182,9 @@ private slots:
     void laterCommandRunsWhole()
     {
         worker->requestStop();
-        setCommand(*worker, 1);
-        loadTransfer(*worker, pattern(1000), 256);
-        worker->startCommand(RWthread::CmdDownload);
+        setCommand(job, 1);
+        loadTransfer(job, pattern(1000), 256);
+        startJob(RWthread::CmdDownload);
         QTRY_VERIFY_WITH_TIMEOUT(!worker->isBusy(), 10000);
         QCoreApplication::sendPostedEvents();
         QCOMPARE(probe->texts, QStringList{"log:下载完成!"});
@@ -187,13 +195,13 @@ private slots:
     // grace it gives a record in flight, not for the reply time-out.
     void destroyedWhileProgrammerSilent()
     {
-        worker->timing.reply = 30000;
-        setCommand(*worker, 1);
-        loadTransfer(*worker, pattern(30 * 256), 256);
+        setTiming(*worker, &RWthread::Timing::reply, 30000);
+        setCommand(job, 1);
+        loadTransfer(job, pattern(30 * 256), 256);
         for (int i = 0; i < 4; ++i)
             vireo.injectFault(Fault::DelayedReply, 0);
         vireo.injectFault(Fault::NoReply); // the third record
-        worker->startCommand(RWthread::CmdDownload);
+        startJob(RWthread::CmdDownload);
         QTRY_COMPARE(sentRecords(0x20, 260).size(), 3);
         QElapsedTimer clock;
         clock.start();

@@ -25,9 +25,9 @@ namespace KelvoTool {
 
 using namespace Production;
 using Station::HeadlessVireo;
-using Station::VireoJob;
-using Station::VireoOperation;
-using Station::VireoResult;
+using Station::Job;
+using Station::Operation;
+using Station::Result;
 
 namespace {
 
@@ -63,11 +63,10 @@ struct Part
     QString firmware;
     QString result; // done, failed, refused, no-programmer, no-permission, busy
     QString failure;
-    VireoResult run;
+    Result run;
     bool ran = false;
-    bool hasRecord = false; // run.recorded tells where it went
 
-    bool recordLost() const { return hasRecord && run.recorded == TraceWrite::Where::Lost; }
+    bool recordLost() const { return run.hasRecord && run.recorded == TraceWrite::Where::Lost; }
 
     int exitCode() const
     {
@@ -114,7 +113,7 @@ int exitCodeOf(const std::vector<Part> &parts)
 
 QString recordedName(const Part &part)
 {
-    if (!part.hasRecord)
+    if (!part.run.hasRecord)
         return QString();
     return TraceWrite::name(part.run.recorded);
 }
@@ -154,39 +153,44 @@ private:
     std::vector<double> fractions;
 };
 
-// "校验和：ABCD" -> "ABCD": a read-back's log text without its label.
-QString valueOf(const QString &text)
+// "0102" -> "01 02", with a line break after every `perLine` bytes.
+QString spacedBytes(const QString &hex, int perLine = 0)
 {
-    const int colon = text.indexOf(QChar(0xFF1A));
-    return colon >= 0 ? text.mid(colon + 1).trimmed() : text.trimmed();
+    QString text;
+    for (int i = 0, n = 1; i + 1 < hex.size(); i += 2, ++n) {
+        text += hex.mid(i, 2);
+        text += perLine > 0 && n % perLine == 0 ? QStringLiteral("\r\n") : QStringLiteral(" ");
+    }
+    return perLine > 0 ? text : text.trimmed();
 }
 
-// The value read back as the operator reads it; empty when the operation
-// reads nothing back (a store only with --verify).
-QString shownValue(VireoOperation operation, const Part &part, bool verified)
+// The value read back as the operator reads it: bytes spaced, the EEPROM in
+// lines of 16, the blank check as yes or no; empty when the operation reads
+// nothing back (a store only with --verify).
+QString shownValue(Operation operation, const Part &part, bool verified)
 {
-    if (!part.ran || !part.run.ok)
+    if (!part.ran || !part.run.ok())
         return QString();
     const QString &value = part.run.value;
     switch (operation) {
-    case VireoOperation::Checksum:
-    case VireoOperation::RollingCode:
-        return valueOf(value);
-    case VireoOperation::Store: // the checksum a verified store read back
-        return verified ? valueOf(value) : QString();
-    case VireoOperation::BlankCheck:
-        return value.contains(QStringLiteral("非空")) ? QStringLiteral("no")
-                                                      : QStringLiteral("yes");
-    case VireoOperation::SerialNumber:
-    case VireoOperation::EepromRead:
-    case VireoOperation::Version:
+    case Operation::Checksum:
+    case Operation::Version:
         return value;
+    case Operation::Store: // the checksum a verified store read back
+        return verified ? value : QString();
+    case Operation::RollingCode:
+    case Operation::SerialNumber:
+        return spacedBytes(value);
+    case Operation::EepromRead:
+        return spacedBytes(value, 16);
+    case Operation::BlankCheck:
+        return value == QLatin1String("blank") ? QStringLiteral("yes") : QStringLiteral("no");
     default:
         return QString();
     }
 }
 
-ShownResult shownOf(const Part &part, VireoOperation operation, const QString &model, bool verified)
+ShownResult shownOf(const Part &part, Operation operation, const QString &model, bool verified)
 {
     ShownResult shown;
     shown.device = part.path;
@@ -326,14 +330,14 @@ std::vector<Part> choose(const QStringList &devices, const QStringList &serials,
 // Runs the operation on every opened programmer at once, one worker each,
 // and waits for all of them. A signal abandons those still running: each
 // ends failed with its record, and the caller exits with 128 + the signal.
-void runAll(VireoOperation operation, const VireoJob &job, std::vector<Part> &parts,
+void runAll(Operation operation, const Job &job, std::vector<Part> &parts,
             const std::vector<Opened> &opened, Interrupts &interrupts, Console &io)
 {
     std::vector<std::unique_ptr<HeadlessVireo>> runs(parts.size());
     std::unique_ptr<ProgressLine> bar;
-    const bool showProgress = stderrIsTerminal() && (operation == VireoOperation::Program ||
-                                                     operation == VireoOperation::Store ||
-                                                     operation == VireoOperation::Erase);
+    const bool showProgress = stderrIsTerminal() && (operation == Operation::Program ||
+                                                     operation == Operation::Store ||
+                                                     operation == Operation::Erase);
     if (showProgress)
         bar = std::make_unique<ProgressLine>(int(parts.size()));
     QEventLoop loop;
@@ -348,35 +352,38 @@ void runAll(VireoOperation operation, const VireoJob &job, std::vector<Part> &pa
         // The demo's programmers can be made to answer late: a shorter wait
         // shows it without waiting the real time-out.
         const int replyMs = qEnvironmentVariableIntValue("KELVO_DEMO_VIREO_REPLY_MS");
-        if (replyMs > 0)
-            run->worker().timing.reply = replyMs;
+        if (replyMs > 0) {
+            RWthread::Timing timing = run->worker().timing();
+            timing.reply = replyMs;
+            run->worker().setTiming(timing);
+        }
 #endif
         ++running;
         if (bar)
             QObject::connect(run, &HeadlessVireo::progress, &loop,
-                             [&bar, i](double f) { bar->set(int(i), f); });
-        QObject::connect(run, &HeadlessVireo::traceFailed, &loop, [&](const QString &text) {
+                             [&bar, i](int percent) { bar->set(int(i), percent / 100.0); });
+        QObject::connect(run, &Station::Session::traceNotice, &loop, [&](const QString &text) {
             if (!std::exchange(traceTold, true))
                 io.err << "kelvo-tool: " << text << '\n';
         });
-        QObject::connect(run, &HeadlessVireo::finished, &loop,
-                         [&, i, run](const VireoResult &result) {
-                             Part &part = parts[i];
-                             part.ran = true;
-                             part.run = result;
-                             part.hasRecord = run->hasRecord();
-                             part.firmware = run->firmware();
-                             part.result = result.ok        ? QStringLiteral("done")
-                                           : result.refused ? QStringLiteral("refused")
-                                                            : QStringLiteral("failed");
-                             if (!result.ok)
-                                 part.failure = result.text;
-                             if (bar)
-                                 bar->set(int(i), 1.0);
-                             if (--running == 0)
-                                 loop.quit();
-                         });
-        run->start(operation, job);
+        QObject::connect(run, &HeadlessVireo::ended, &loop, [&, i, run](const Result &result) {
+            Part &part = parts[i];
+            part.ran = true;
+            part.run = result;
+            part.firmware = run->firmware();
+            part.result = result.ok()        ? QStringLiteral("done")
+                          : result.refused() ? QStringLiteral("refused")
+                                             : QStringLiteral("failed");
+            if (!result.ok())
+                part.failure = result.failure;
+            if (bar)
+                bar->set(int(i), 1.0);
+            if (--running == 0)
+                loop.quit();
+        });
+        Job started = job;
+        started.operation = operation;
+        run->start(started);
     }
     QObject::connect(&interrupts, &Interrupts::interrupted, &loop, [&](int signalNumber) {
         const QString text = translate("KelvoTool", "操作被中断（信号 %1）").arg(signalNumber);
@@ -390,7 +397,7 @@ void runAll(VireoOperation operation, const VireoJob &job, std::vector<Part> &pa
         bar->clear();
 }
 
-int report(VireoOperation operation, const std::vector<Part> &parts, const QString &model,
+int report(Operation operation, const std::vector<Part> &parts, const QString &model,
            bool json, bool verified, Console &io)
 {
     if (parts.empty()) {
@@ -430,7 +437,7 @@ int report(VireoOperation operation, const std::vector<Part> &parts, const QStri
 // The programmers' options and the job's, parsed; -1 to go on.
 struct Parsed
 {
-    VireoJob job;
+    Job job;
     QStringList devices;
     QStringList serials;
     bool all = false;
@@ -492,7 +499,7 @@ int parseVireo(const QStringList &arguments, int words, const Shape &shape,
         return int(UsageError);
     };
 
-    VireoJob &job = p.job;
+    Job &job = p.job;
     const bool takesModel = shape.model || shape.production || shape.image;
     const QString modelName = takesModel ? parser.value(model) : QString();
     if (shape.model && modelName.isEmpty())
@@ -503,7 +510,6 @@ int parseVireo(const QStringList &arguments, int words, const Shape &shape,
                 QStringLiteral("unknown model \"%1\"; one of: %2")
                     .arg(modelName, boxNames(ModelBox::VireoBurn).join(QLatin1String(", "))));
         job.model = modelNamed(modelName);
-        job.modelText = modelName;
     }
     QString rateText = parser.value(rate).trimmed().toUpper();
     if (!rateText.endsWith(QLatin1Char('K')))
@@ -541,15 +547,15 @@ int parseVireo(const QStringList &arguments, int words, const Shape &shape,
                                         "own burn count"));
         if (parser.isSet(count)) {
             job.burnLimit = true;
-            job.burnCountText = parser.value(count);
+            job.burnCount = parser.value(count);
         }
         if (parser.isSet(rolling)) {
             const QStringList pair = parser.value(rolling).split(QLatin1Char(','));
             if (pair.size() != 2)
                 return usage(QStringLiteral("--rolling takes INIT,STEP"));
             job.rollingCode = true;
-            job.rollingInitText = pair.at(0).trimmed();
-            job.rollingStepText = pair.at(1).trimmed();
+            job.rollingInit = pair.at(0).trimmed();
+            job.rollingStep = pair.at(1).trimmed();
         }
     }
     p.devices = parser.values(device);
@@ -559,7 +565,7 @@ int parseVireo(const QStringList &arguments, int words, const Shape &shape,
     return -1;
 }
 
-int runVireo(const QStringList &arguments, int words, VireoOperation operation, const Shape &shape,
+int runVireo(const QStringList &arguments, int words, Operation operation, const Shape &shape,
              const QString &description, Console &io)
 {
     Parsed p;
@@ -571,7 +577,7 @@ int runVireo(const QStringList &arguments, int words, VireoOperation operation, 
     std::vector<Part> parts = choose(p.devices, p.serials, p.all, opened);
     runAll(operation, p.job, parts, opened, interrupts, io);
     opened.clear();
-    const int code = report(operation, parts, p.job.modelText, p.json, p.job.verify, io);
+    const int code = report(operation, parts, p.job.model ? QString::fromLatin1(p.job.model->name) : QString(), p.json, p.job.verify, io);
     return interrupts.caught() ? interrupts.exitCode() : code;
 }
 
@@ -627,7 +633,7 @@ int vireoList(const QStringList &arguments, Console &io)
         io.err << "kelvo-tool: " << Station::noProgrammerText() << '\n';
         return NoProgrammer;
     }
-    runAll(VireoOperation::Version, VireoJob(), parts, opened, interrupts, io);
+    runAll(Operation::Version, Job(), parts, opened, interrupts, io);
     opened.clear();
     if (interrupts.caught())
         return interrupts.exitCode();
@@ -676,7 +682,7 @@ int vireoProgram(const QStringList &arguments, Console &io)
     shape.model = true;
     shape.production = true;
     return runVireo(
-        arguments, 2, VireoOperation::Program, shape,
+        arguments, 2, Operation::Program, shape,
         QStringLiteral("Programs the chip on each programmer (the window's \"在线烧录\"): "
                        "the image\nwith the production options, the EEPROM after it "
                        "when asked for. A BLX\nimage is refused: it carries its own burn "
@@ -693,7 +699,7 @@ int vireoStore(const QStringList &arguments, Console &io)
     shape.model = true;
     shape.production = true;
     shape.verify = true;
-    return runVireo(arguments, 2, VireoOperation::Store, shape,
+    return runVireo(arguments, 2, Operation::Store, shape,
                     QStringLiteral("Stores the image and the production options in each "
                                    "programmer for\nstand-alone burning (the window's "
                                    "\"更新离线数据\"); --erase makes it erase\nthe flash before "
@@ -708,7 +714,7 @@ int vireoBlank(const QStringList &arguments, Console &io)
 {
     Shape shape;
     shape.model = true;
-    return runVireo(arguments, 2, VireoOperation::BlankCheck, shape,
+    return runVireo(arguments, 2, Operation::BlankCheck, shape,
                     QStringLiteral("Checks whether the chip is blank. Prints blank: yes or no."),
                     io);
 }
@@ -717,7 +723,7 @@ int vireoErase(const QStringList &arguments, Console &io)
 {
     Shape shape;
     shape.model = true;
-    return runVireo(arguments, 2, VireoOperation::Erase, shape,
+    return runVireo(arguments, 2, Operation::Erase, shape,
                     QStringLiteral("Erases the chip's flash."), io);
 }
 
@@ -725,7 +731,7 @@ int vireoChecksum(const QStringList &arguments, Console &io)
 {
     Shape shape;
     shape.model = true;
-    return runVireo(arguments, 2, VireoOperation::Checksum, shape,
+    return runVireo(arguments, 2, Operation::Checksum, shape,
                     QStringLiteral("Reads the checksum. Prints checksum: <4 hex digits>."), io);
 }
 
@@ -733,14 +739,14 @@ int vireoRollingCode(const QStringList &arguments, Console &io)
 {
     Shape shape;
     shape.model = true;
-    return runVireo(arguments, 2, VireoOperation::RollingCode, shape,
+    return runVireo(arguments, 2, Operation::RollingCode, shape,
                     QStringLiteral("Reads the rolling code. Prints rolling-code: <4 hex pairs>."),
                     io);
 }
 
 int vireoSerialNumber(const QStringList &arguments, Console &io)
 {
-    return runVireo(arguments, 2, VireoOperation::SerialNumber, Shape(),
+    return runVireo(arguments, 2, Operation::SerialNumber, Shape(),
                     QStringLiteral("Reads the serial number. Prints sn: <8 hex pairs>."), io);
 }
 
@@ -748,7 +754,7 @@ int vireoEepromRead(const QStringList &arguments, Console &io)
 {
     Shape shape;
     shape.model = true;
-    return runVireo(arguments, 3, VireoOperation::EepromRead, shape,
+    return runVireo(arguments, 3, Operation::EepromRead, shape,
                     QStringLiteral("Reads the EEPROM. Prints eeprom: and 16 values a line."), io);
 }
 
@@ -757,14 +763,14 @@ int vireoEepromWrite(const QStringList &arguments, Console &io)
     Shape shape;
     shape.model = true;
     shape.eepromFile = true;
-    return runVireo(arguments, 3, VireoOperation::EepromWrite, shape,
+    return runVireo(arguments, 3, Operation::EepromWrite, shape,
                     QStringLiteral("Writes an EEPROM text file (the window's \"更新EEPROM\")."),
                     io);
 }
 
 int vireoVersion(const QStringList &arguments, Console &io)
 {
-    return runVireo(arguments, 2, VireoOperation::Version, Shape(),
+    return runVireo(arguments, 2, Operation::Version, Shape(),
                     QStringLiteral("Reads the programmer's firmware version. Prints firmware: "
                                    "<version>."),
                     io);

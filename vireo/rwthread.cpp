@@ -71,7 +71,7 @@ int RWthread::currentState()
     return state;
 }
 
-void RWthread::startCommand(int command)
+void RWthread::startCommand(const VireoCommandJob &next)
 {
     std::unique_lock<std::mutex> locker(mutex);
     if (state != 0) {
@@ -80,11 +80,22 @@ void RWthread::startCommand(int command)
         emit sendBusy(tr(BusyText));
         return;
     }
-    currentStep = command == CmdFirmwareUpdate ? 1.0 : 0.0;
-    active = {bigFlashModel, eepromAfterDownload, eraseEepromAfterDownload};
+    job = next;
+    // Nothing longer than the worker ever held goes out.
+    job.image.truncate(ImageCapacity);
+    timingNow = nextTiming;
+    totalSteps = job.totalSteps;
+    currentStep = job.command == CmdFirmwareUpdate ? 1.0 : 0.0;
+    sentBytes = 0;
+    remainingBytes = int(job.image.size());
+    onlineDownload = job.onlineDownload;
+    eepromErasing = false;
+    flashRequestSent = false;
+    if (job.command == CmdFlashRead)
+        flashBytes = 0;
     // A stop meant for an earlier command must not end this one.
     stopRequested = false;
-    state = startState(command);
+    state = startState(job.command);
     // Stale bytes of an earlier, failed reply must not prefix this one's.
     link.clearAccumulation();
     wake.notify_all();
@@ -94,6 +105,18 @@ void RWthread::setHidHandle(HidHandle handle)
 {
     std::unique_lock<std::mutex> locker(mutex);
     hidHandle = std::move(handle);
+}
+
+void RWthread::setTiming(const Timing &timing)
+{
+    std::unique_lock<std::mutex> locker(mutex);
+    nextTiming = timing;
+}
+
+RWthread::Timing RWthread::timing()
+{
+    std::unique_lock<std::mutex> locker(mutex);
+    return nextTiming;
 }
 
 void RWthread::stopLoop()
@@ -198,7 +221,7 @@ bool RWthread::replyGood(ReplyResult result, int self, const ReplyTexts &texts, 
         next = Idle;
         return false;
     case ReplyWrongCode:
-        msleep(ulong(timing.wrongCodePause));
+        msleep(ulong(timingNow.wrongCodePause));
         next = self;
         return false;
     }
@@ -207,7 +230,7 @@ bool RWthread::replyGood(ReplyResult result, int self, const ReplyTexts &texts, 
 
 ReplyResult RWthread::readReply(uint8_t code)
 {
-    const ReplyResult result = link.readReply(code, timing.reply);
+    const ReplyResult result = link.readReply(code, timingNow.reply);
     if (result == ReplyWrongCode)
         emit sendMessageInitUsb();
     return result;
@@ -215,12 +238,12 @@ ReplyResult RWthread::readReply(uint8_t code)
 
 ReplyResult RWthread::readReplySlow(uint8_t code)
 {
-    return link.readReply(code, timing.slowReply);
+    return link.readReply(code, timingNow.slowReply);
 }
 
 ReplyResult RWthread::readReplyAccumulated(uint8_t code)
 {
-    const ReplyResult result = link.readReplyAccumulated(code, timing.reply);
+    const ReplyResult result = link.readReplyAccumulated(code, timingNow.reply);
     if (result == ReplyWrongCode)
         emit sendMessageInitUsb();
     return result;
@@ -241,19 +264,18 @@ int RWthread::progressStep(int buildState)
 // Fills dataRecord with the next chunk of the image.
 void RWthread::buildRecord(uint8_t code, int chunk, bool imageDownload)
 {
-    const uint8_t *end = imageBuffer + ImageCapacity;
-    const int available = int(qMax<ptrdiff_t>(0, end - dataPointer));
-    const uint8_t *data = dataPointer;
+    const int available = qMax(0, int(job.image.size()) - sentBytes);
+    const auto *data = reinterpret_cast<const uint8_t *>(job.image.constData()) + sentBytes;
     int count = chunk;
     double step = currentStep;
     if (remainingBytes >= chunk && chunk <= available) {
-        dataPointer += chunk;
+        sentBytes += chunk;
         remainingBytes -= chunk;
     } else {
         // A short chunk stays in place: without the big-flash rule it is the
         // last record, with it the same tail goes out until the count is met.
         count = qBound(0, remainingBytes, available);
-        if (imageDownload && !active.bigFlashModel)
+        if (imageDownload && !job.bigFlashModel)
             step = currentStep = totalSteps;
     }
     VireoRecords::writeDataRecord(code, VireoRecords::sequenceByte(step, totalSteps), data, count,
@@ -311,7 +333,7 @@ int RWthread::step(int s)
         return next;
     }
     case DownloadInfo:
-        return sendStep(link.writeShortFrame(infoRecord, sizeof infoRecord, false),
+        return sendStep(link.writeShortFrame(job.infoRecord, sizeof job.infoRecord, false),
                         DownloadInfoReply, "更新失败！");
     case DownloadInfoReply:
         if (replyGood(readReply(CodeInfo), s,
@@ -362,7 +384,7 @@ int RWthread::step(int s)
         // data stays as it was for a later update.
         static const uint8_t erased[VireoRecords::EepromBytes] = {};
         const VireoRecords::EepromRecord record =
-            VireoRecords::eepromRecord(eepromErasing ? erased : eepromData);
+            VireoRecords::eepromRecord(eepromErasing ? erased : job.eepromData);
         return sendStep(link.writeLongFrame(record.data(), record.size()), EepromUpdateReply,
                         "EEPROM下载失败！");
     }
@@ -381,7 +403,7 @@ int RWthread::step(int s)
             return FirmwareHeader;
         return next;
     case FirmwareHeader:
-        return sendStep(link.writeShortFrame(updateRecord, 23, false), FirmwareHeaderReply,
+        return sendStep(link.writeShortFrame(job.updateRecord, 23, false), FirmwareHeaderReply,
                         "更新失败！");
     case FirmwareHeaderReply:
         if (replyGood(readReply(CodeUpdate), s,
@@ -415,8 +437,8 @@ int RWthread::step(int s)
             return IapInfo;
         return next;
     case IapInfo:
-        return sendStep(link.writeShortFrame(infoRecord, sizeof infoRecord, false), IapInfoReply,
-                        "IAP更新失败！");
+        return sendStep(link.writeShortFrame(job.infoRecord, sizeof job.infoRecord, false),
+                        IapInfoReply, "IAP更新失败！");
     case IapInfoReply:
         if (replyGood(readReply(CodeInfo), s,
                       {"MCU IAP升级失败!", "MCU IAP升级CRC校验失败!", "MCU IAP升级回读超时!"},
@@ -438,8 +460,10 @@ int RWthread::step(int s)
         return next;
     case IapBuild:
         return nextRecord(CodeData, 64, false, IapRecord);
-    case SerialRequest:
-        return sendStep(link.writeShortFrame(snRequest, 1, true), SerialReply, "获取SN码失败！");
+    case SerialRequest: {
+        static const uint8_t request[] = {CodeSerial};
+        return sendStep(link.writeShortFrame(request, 1, true), SerialReply, "获取SN码失败！");
+    }
     case SerialReply:
         if (replyGood(sized(readReply(CodeSerial), 8), s,
                       {"获取SN码失败!", "获取SN码失败!", "获取SN码超时！"}, Shown::Box, next)) {
@@ -490,18 +514,18 @@ int RWthread::endOfDownload()
     emit printTextMessage(tr("下载完成!"));
     // The EEPROM record would be the transfer's next one.
     const bool eepromFollows =
-        active.eepromAfterDownload || (active.eraseEepromAfterDownload && onlineDownload);
+        job.eepromAfterDownload || (job.eraseEepromAfterDownload && onlineDownload);
     if (eepromFollows && stopRequested)
         return stopped();
-    if (active.eepromAfterDownload) {
+    if (job.eepromAfterDownload) {
         eepromErasing = false; // an erase that failed earlier left it set
-        cmdRecord[2] = OpEepromUpdate;
+        job.cmdRecord[2] = OpEepromUpdate;
         return EepromCommand;
     }
-    if (active.eraseEepromAfterDownload && onlineDownload) {
+    if (job.eraseEepromAfterDownload && onlineDownload) {
         onlineDownload = false;
         eepromErasing = true;
-        cmdRecord[2] = OpEepromUpdate;
+        job.cmdRecord[2] = OpEepromUpdate;
         return EepromCommand;
     }
     return 0;
@@ -542,7 +566,7 @@ int RWthread::eepromReadResult()
 
 int RWthread::versionQuery()
 {
-    if (!pause(timing.versionDelay)) {
+    if (!pause(timingNow.versionDelay)) {
         passOutcome = Stopped;
         return Idle;
     }
@@ -551,19 +575,19 @@ int RWthread::versionQuery()
         passOutcome = SendFailed;
         return Idle;
     }
-    pause(timing.versionSettle);
+    pause(timingNow.versionSettle);
     return VersionAnswer;
 }
 
 int RWthread::versionReply()
 {
-    const ReplyResult result = sized(link.readReply(CodeVersion, timing.versionReply), 2);
+    const ReplyResult result = sized(link.readReply(CodeVersion, timingNow.versionReply), 2);
     if (result != ReplyOk || reply()[1] != 0) {
         passOutcome = result == ReplyTimeout ? TimedOut : StatusFailed;
         return Idle;
     }
-    firmwareVersion = VireoRecords::firmwareVersion(reply(), replyLength()).value_or(0);
-    emit sendFirmwareVersion(firmwareVersion);
+    versionAnswered = VireoRecords::firmwareVersion(reply(), replyLength()).value_or(0);
+    emit sendFirmwareVersion(versionAnswered);
     return Idle;
 }
 
@@ -599,11 +623,11 @@ int RWthread::flashReadStep()
         passOutcome = result == ReplyTimeout ? TimedOut : StatusFailed;
         return Idle;
     }
-    flashBytesRead += 256;
+    flashBytes += 256;
     emit flashDataReceived(QVariant(
         QByteArray(reinterpret_cast<const char *>(reply()), frame::FrameDecoder::Capacity)));
     flashRequestSent = false;
-    return flashBytesRead > block->areaLength ? Idle : FlashRead;
+    return flashBytes > block->areaLength ? Idle : FlashRead;
 }
 
 // Command record, then the information record; each reply must be a whole
@@ -613,14 +637,15 @@ int RWthread::offlineCheckMode()
     auto replyGoodAny = [this] {
         ReplyResult result;
         do
-            result = link.readReplyAccumulated(CodeCommand, timing.reply);
+            result = link.readReplyAccumulated(CodeCommand, timingNow.reply);
         while (result == ReplyCrcError);
         const uint8_t code = reply()[0];
         return result != ReplyTimeout && (code == CodeCommand || code == CodeInfo) &&
                reply()[1] == 0;
     };
     const bool good = sendCommandRecord() && replyGoodAny() &&
-                      link.writeShortFrame(infoRecord, sizeof infoRecord, false) && replyGoodAny();
+                      link.writeShortFrame(job.infoRecord, sizeof job.infoRecord, false) &&
+                      replyGoodAny();
     if (good) {
         emit printTextMessage(tr("进入脱机校验模式成功！"));
         emit sendMessageSignals(tr("进入脱机校验模式成功！\n\"更新离线数据\"可退出此模式"));

@@ -2,12 +2,13 @@
 // machine, one state per pass of its loop, and reports only through queued
 // signals.
 //
-// The window fills the records, buffers and flags below while the worker is
-// idle (isBusy() false) and then calls startCommand(). The mutex guards
-// `state` and the handle, never a device read, so the GUI thread never waits
-// for the programmer. Only the destructor waits, and only for a bounded time.
+// A command starts with its job (records, image bytes, flags), copied under
+// the lock. The mutex guards `state`, the job and the handle, never a device
+// read, so the GUI thread never waits for the programmer. Only the destructor
+// waits, and only for a bounded time.
 #pragma once
 
+#include "commandjob.h"
 #include "framelink.h"
 #include "hiddevice.h"
 #include "production/capacities.h"
@@ -23,8 +24,6 @@ class RWthread : public QThread
     Q_OBJECT
 public:
     static constexpr int ImageCapacity = Capacity::Image;
-    static constexpr int BootCapacity = Capacity::Boot;
-    static constexpr int AppCapacity = Capacity::App;
 
     // Reply time-outs and pauses, in ms.
     struct Timing
@@ -37,7 +36,7 @@ public:
         int wrongCodePause = 20;
     };
 
-    // The commands startCommand() takes.
+    // The commands a job names.
     enum Command {
         CmdBlankCheck = 1,
         CmdErase,
@@ -107,8 +106,13 @@ public:
     ~RWthread() override;
 
     bool isBusy();
-    void startCommand(int command);
+    // Refused with the busy text while a command runs; an unknown command
+    // does nothing.
+    void startCommand(const VireoCommandJob &job);
     void setHidHandle(HidHandle handle);
+    // Taken by the next command that starts.
+    void setTiming(const Timing &timing);
+    Timing timing();
 
     // Pauses the loop after the current pass (the command keeps its state)
     // and lets it go on again.
@@ -121,31 +125,13 @@ public:
     void requestStop();
 
     int currentState();
-
-    // Fields the window writes while the worker is idle.
-    std::atomic<bool> runFlag{true};
-    Timing timing;
-    double totalSteps = 0.0;
-    double currentStep = 0.0;
-    int remainingBytes = 0;
-    uint8_t imageBuffer[ImageCapacity] = {};
-    uint8_t bootBuffer[BootCapacity] = {};
-    uint8_t appBuffer[AppCapacity] = {};
-    uint8_t dataRecord[2048] = {};
-    uint8_t eepromData[256] = {};
-    const uint8_t *dataPointer = imageBuffer;
-    uint8_t cmdRecord[12] = {};
-    uint8_t infoRecord[52] = {};
-    uint8_t updateRecord[25] = {};
-    uint8_t snRequest[12] = {};
-    bool eepromAfterDownload = false;
-    bool eraseEepromAfterDownload = false;
-    bool onlineDownload = false;
-    bool eepromErasing = false;
-    bool bigFlashModel = false;
-    int firmwareVersion = 999;
-    bool flashRequestSent = false;
-    int flashBytesRead = 0;
+    // False between stopLoop() and resumeLoop().
+    bool loopRunning() const { return runFlag; }
+    // The version the last version request was answered with (0 when the
+    // answer held no number, 999 before any answer).
+    int firmwareVersion() const { return versionAnswered; }
+    // What the last flash read received so far, in bytes.
+    int flashBytesRead() const { return flashBytes; }
 
 signals:
     void sendMessageSignals(QString text);
@@ -196,7 +182,7 @@ private:
     ReplyResult readReply(uint8_t code);
     ReplyResult readReplySlow(uint8_t code);
     ReplyResult readReplyAccumulated(uint8_t code);
-    bool sendCommandRecord() { return link.writeShortFrame(cmdRecord, 9, true); }
+    bool sendCommandRecord() { return link.writeShortFrame(job.cmdRecord, 9, true); }
     const uint8_t *reply() const { return link.reply().buffer; }
     int replyLength() const { return link.reply().length; }
     // Sleeps ms; false, at once, when told to stop or quit first.
@@ -219,18 +205,26 @@ private:
     std::condition_variable idle; // state went to 0
     std::atomic<bool> quitting{false};
     std::atomic<bool> stopRequested{false};
+    std::atomic<bool> runFlag{true};
+    std::atomic<int> versionAnswered{999};
+    std::atomic<int> flashBytes{0};
+    Timing nextTiming; // under the mutex
     HidHandle hidHandle;
     FrameLink link;
     int state = 0;
     bool eraseEnded = false;     // worker thread only
     int runningState = 0;        // worker thread only: the state of this pass
     int passOutcome = Completed; // worker thread only: how this pass ended the command
-    // The options a command runs with, taken when it starts: the window may
-    // change its copies (model box, EEPROM boxes) while the command runs.
-    struct Options
-    {
-        bool bigFlashModel = false;
-        bool eepromAfterDownload = false;
-        bool eraseEepromAfterDownload = false;
-    } active;
+    // The running command's copy of its job and where its transfer stands;
+    // written by startCommand() only while idle, read by the worker thread.
+    VireoCommandJob job;
+    Timing timingNow;
+    double totalSteps = 0.0;
+    double currentStep = 0.0;
+    int sentBytes = 0; // of job.image, up to the next record
+    int remainingBytes = 0;
+    bool onlineDownload = false;
+    bool eepromErasing = false;
+    bool flashRequestSent = false;
+    uint8_t dataRecord[2048] = {};
 };

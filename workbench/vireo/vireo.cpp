@@ -197,11 +197,11 @@ void Vireo::refreshTodayCount()
 
 // Every operation of the session ends here once its record has been handed
 // over.
-void Vireo::onOperationEnded(const Station::VireoResult &result)
+void Vireo::onOperationEnded(const Station::Result &result)
 {
     rawNextLogText = false;
     refreshTodayCount();
-    if (result.operation == Station::VireoOperation::TouchDownload && !result.refused)
+    if (result.operation == Station::Operation::TouchDownload && !result.refused())
         touchDownloadEnded(result);
     writePendingFirmware();
 }
@@ -210,7 +210,7 @@ void Vireo::printProgressBar(qreal fraction)
 {
     const int value = int(fraction * 100);
     if (!firmwareUpdateMode)
-        emit sendPbarsignal(int(imageLength), value);
+        emit sendPbarsignal(int(session->state().imageLength), value);
     ui->progressBar->setValue(value);
 }
 
@@ -237,7 +237,7 @@ void Vireo::on_downLoad_pBt_clicked()
         leaveTouchMode(TouchRules::LeaveToBurnPage);
         return;
     }
-    rwWorker->resumeLoop();
+    session->resumeWorker();
     ui->stackedWidget->setCurrentIndex(0);
     ui->usbStateLabel->show();
     ui->progressBar->show();
@@ -262,7 +262,7 @@ void Vireo::on_pbtDebugAssistant_clicked()
         leaveTouchMode(TouchRules::LeaveToDebugPage);
         return;
     }
-    rwWorker->stopLoop();
+    session->pauseWorker();
     ui->stackedWidget->setCurrentIndex(3);
     ui->progressBar->hide();
 }
@@ -304,7 +304,7 @@ void Vireo::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::WindowStateChange) {
         if (isMinimized()) {
-            rwWorker->resumeLoop();
+            session->resumeWorker();
             if (floatBallEnabled == 1)
                 ball->show();
             writePendingFirmware();

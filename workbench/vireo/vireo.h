@@ -46,18 +46,14 @@ public:
     explicit Vireo(QWidget *parent = nullptr);
     ~Vireo() override;
 
-    // What the programming session keeps; the members below that refer to
-    // it are the window's names for it.
-    Station::VireoState sessionState;
-
     // Window state shared with the operation launchers.
     bool menuCollapsed = true;
     bool firmwareUpdateMode = false;
     bool rawNextLogText = false;
     QString imageWarning; // the last image read's warning line (HEX segments sharing offsets)
-    bool &firmwareLoaded = sessionState.firmwareLoaded;
-    bool &imageIsBlx = sessionState.imageIsBlx;
-    bool &eepromLoaded = sessionState.eepromLoaded;
+    // The image the merge page read last (the burn page's firmware is the
+    // session's).
+    bool imageIsBlx = false;
     bool touchModeActive = false;
     bool touchDownloadPending = false;
     QString touchModel;
@@ -73,19 +69,23 @@ public:
     bool waitingForTouchStart() const;
     int floatBallEnabled = 0;
     int readFlashEnabled = 0;
-    quint32 &imageLength = sessionState.imageLength;
+    quint32 imageLength = 0;
     QString currentModel = Production::boxNames(Production::ModelBox::VireoBurn).first();
     int firmwareVersion = 999; // the programmer's, 999 until it has answered
-    ParameterChecks::Bytes4 &burnCount = sessionState.burnCount;
-    ParameterChecks::Bytes4 &rollingInit = sessionState.rollingInit;
-    ParameterChecks::Bytes4 &rollingStep = sessionState.rollingStep;
-    ParameterChecks::Bytes8 &snCode = sessionState.snCode;
+    // The values the BLX page and the option boxes checked last.
+    ParameterChecks::Bytes4 burnCount{};
+    ParameterChecks::Bytes4 rollingInit{};
+    ParameterChecks::Bytes4 rollingStep{};
+    ParameterChecks::Bytes8 snCode{};
     static constexpr int BlxSourceCapacity = Capacity::BlxSource;
     QByteArray blxSourceImage = QByteArray(BlxSourceCapacity, '\0');
     quint32 blxSourceLength = 0; // 0 until a source within its limit is loaded
     int flashBytesShown = 0;
     quint32 bootLength = 0;
     quint32 mergeAppLength = 0;
+    // The boot and application images the merge joins.
+    QByteArray bootImage = QByteArray(Capacity::Boot, '\0');
+    QByteArray appImage = QByteArray(Capacity::App, '\0');
     int mergeModelIndex = 0;
     quint32 debugRxTotal = 0; // debug bytes received since the last counter reset
 
@@ -122,7 +122,7 @@ public:
     QString pendingFirmwarePath() const { return pendingFirmware.path; }
 
     RWthread *worker() const { return rwWorker.get(); }
-    // Its operationEnded() follows every burn-page operation.
+    // Its ended() follows every burn-page operation.
     Station::VireoSession *programmingSession() const { return session.get(); }
     DebugAssistant *debugAssistant() const { return debugReader.get(); }
     Floatball *floatBall() const { return ball.get(); }
@@ -154,7 +154,7 @@ public slots:
     void onCommandEnded(int state, int outcome);
     // Today's good and failed chips from the traceability records.
     void refreshTodayCount();
-    void onOperationEnded(const Station::VireoResult &result);
+    void onOperationEnded(const Station::Result &result);
     void downloadFirmware(const QString &path);
     void touchInOrOutSlot(uint8_t code, bool ok);
     void touchDownLoadFileSlot(const QString &model);
@@ -252,7 +252,7 @@ private:
     void beginTouchDownload();
     QTimer *touchStartWait = nullptr;
     bool startTouchDownload();
-    void touchDownloadEnded(const Station::VireoResult &result);
+    void touchDownloadEnded(const Station::Result &result);
     QMetaObject::Connection touchAfterCommand; // enters touch mode once the running command ends
 
     const Production::Model &burnModel() const; // of mcuType_cBox
@@ -272,7 +272,9 @@ private:
     void fillCommandRecord();
     void logLine(const QString &text);
     void resetProgress();
-    Station::VireoJob burnJob() const;
+    // The burn page's fields as a job of operation.
+    Station::Job burnJob(Station::Operation operation = Station::Operation::Program) const;
+    Station::Job iapJob(bool offline) const;
     void setUpSession();
     void setUpVerifyOption();
     void mergeImages();

@@ -50,7 +50,7 @@ void Vireo::setConnectionLabel(const QString &text, bool connected)
 // replaces is closed once the last of them has let go of it.
 void Vireo::connectProgrammer()
 {
-    rwWorker->setHidHandle(hidHandle);
+    session->setDevice(hidHandle);
     debugReader->setHidHandle(hidHandle);
     if (touchPanel)
         touchPanel->setHandle(hidHandle);
@@ -168,7 +168,7 @@ void Vireo::programmerSettled()
         return;
     if (!ui->chkBox->isChecked()) {
         if (!operationBusy())
-            rwWorker->startCommand(RWthread::CmdFirmwareVersion);
+            session->askVersion();
         else
             qCInfo(lcVireo) << "programmer busy after its arrival: its version is not asked";
     }

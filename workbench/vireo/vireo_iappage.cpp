@@ -37,25 +37,27 @@ void Vireo::on_merge_pBt_clicked()
 
 void Vireo::mergeImages()
 {
-    RWthread &w = *rwWorker;
-    std::memset(w.imageBuffer, 0, sizeof w.imageBuffer);
+    QByteArray mergedImage(Capacity::Image, '\0');
+    auto *merged = reinterpret_cast<uint8_t *>(mergedImage.data());
     const Model &model = boxModel(ModelBox::VireoIap, ui->mcuMergeType_cBox->currentIndex());
     const QString appPath = ui->appPath_lineEdit->text();
     if (appPath.isEmpty())
         return;
-    const quint32 length = buildMergedImage(w.bootBuffer, bootLength, w.appBuffer, mergeAppLength,
-                                            model.bootLimit, w.imageBuffer, sizeof w.imageBuffer);
-    const QString path =
-        writeMergedFile(appPath, QDateTime::currentDateTime(), w.imageBuffer, length);
+    const quint32 length =
+        buildMergedImage(reinterpret_cast<const uint8_t *>(bootImage.constData()), bootLength,
+                         reinterpret_cast<const uint8_t *>(appImage.constData()), mergeAppLength,
+                         model.bootLimit, merged, size_t(mergedImage.size()));
+    const QString path = writeMergedFile(appPath, QDateTime::currentDateTime(), merged, length);
     if (!path.isEmpty())
         ui->loadFile_lineEdit->setText(path);
     else
         printMessage(tr("hex文件转bin文件失败!"));
 
-    const Model &merged = boxModel(ModelBox::VireoIap, mergeModelIndex);
-    ui->mcuType_cBox->setCurrentIndex(boxIndexOf(ModelBox::VireoBurn, QLatin1String(merged.name)));
+    const Model &mergedModel = boxModel(ModelBox::VireoIap, mergeModelIndex);
+    ui->mcuType_cBox->setCurrentIndex(
+        boxIndexOf(ModelBox::VireoBurn, QLatin1String(mergedModel.name)));
     ui->mcuIapType_cBox->setCurrentIndex(mergeModelIndex);
-    firmwareLoaded = true;
+    session->setFirmwareLoaded(true);
     ui->autoBurn_checkBox->setEnabled(true);
     ui->burnTimes_gBox->setEnabled(true);
     ui->stackedWidget->setCurrentIndex(0);

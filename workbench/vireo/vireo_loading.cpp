@@ -87,8 +87,7 @@ void Vireo::on_loadFirmwareFile_pBt_clicked()
         printMessage(tr("固件名中有中文字符，请修改成英文字符！"));
         return;
     }
-    std::memset(rwWorker->infoRecord, 0, sizeof rwWorker->infoRecord);
-    std::memset(rwWorker->imageBuffer, 0, sizeof rwWorker->imageBuffer);
+    session->forgetFirmware();
     burnCount.fill(0);
     snCode.fill(0);
     loadFirmware(path);
@@ -132,9 +131,9 @@ void Vireo::on_bootFileLoad_pBt_clicked()
 
 bool Vireo::loadBootFile(const QString &path)
 {
-    std::memset(rwWorker->bootBuffer, 0, sizeof rwWorker->bootBuffer);
+    bootImage.fill('\0');
     bootLength = 0;
-    if (!loadImage(path, rwWorker->bootBuffer, sizeof rwWorker->bootBuffer))
+    if (!loadImage(path, reinterpret_cast<uint8_t *>(bootImage.data()), size_t(bootImage.size())))
         return false;
     const Model &model = boxModel(ModelBox::VireoIap, ui->mcuMergeType_cBox->currentIndex());
     if (imageLength > model.bootLimit) {
@@ -157,7 +156,7 @@ void Vireo::on_appFile_pBt_clicked()
 bool Vireo::loadMergeApp(const QString &path)
 {
     mergeAppLength = 0;
-    if (!loadImage(path, rwWorker->appBuffer, sizeof rwWorker->appBuffer))
+    if (!loadImage(path, reinterpret_cast<uint8_t *>(appImage.data()), size_t(appImage.size())))
         return false;
     mergeModelIndex = ui->mcuMergeType_cBox->currentIndex();
     const Model &model = boxModel(ModelBox::VireoIap, mergeModelIndex);

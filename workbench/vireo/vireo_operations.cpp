@@ -47,8 +47,8 @@ public:
         w.imageWarning = read.warning;
         if (read.kind == ImageKind::Blx)
             w.ui->burnTimes_checkBox->setChecked(false);
-        w.enableBurnControls(!w.imageIsBlx);
-        w.ui->fileSizelineEdit->setText(QString::number(w.imageLength));
+        w.enableBurnControls(!w.session->state().imageIsBlx);
+        w.ui->fileSizelineEdit->setText(QString::number(w.session->state().imageLength));
     }
     void firmwareShown(const QString &path, const QString &crc) override
     {
@@ -60,7 +60,7 @@ public:
     {
         if (read.kind == ImageKind::Blx)
             w.ui->burnTimes_checkBox->setChecked(false);
-        w.enableBurnControls(!w.imageIsBlx);
+        w.enableBurnControls(!w.session->state().imageIsBlx);
     }
     void rawTextFollows() override { w.rawNextLogText = true; }
     void traceNotice(const QString &text) override { w.logLine(stampedLine(text)); }
@@ -98,8 +98,8 @@ private:
 void Vireo::setUpSession()
 {
     sessionHost = std::make_unique<SessionHost>(*this);
-    session = std::make_unique<Station::VireoSession>(*rwWorker, sessionState, *sessionHost);
-    connect(session.get(), &Station::VireoSession::operationEnded, this, &Vireo::onOperationEnded);
+    session = std::make_unique<Station::VireoSession>(*rwWorker, *sessionHost);
+    connect(session.get(), &Station::Session::ended, this, &Vireo::onOperationEnded);
 }
 
 bool Vireo::debugPrinting() const
@@ -132,18 +132,18 @@ void Vireo::resetProgress()
 }
 
 // The burn page as the programming session reads it.
-Station::VireoJob Vireo::burnJob() const
+Station::Job Vireo::burnJob(Station::Operation operation) const
 {
-    Station::VireoJob job;
+    Station::Job job;
+    job.operation = operation;
     job.model = &burnModel();
-    job.modelText = ui->mcuType_cBox->currentText();
     job.rate = ui->transmissionRtae_cBox->currentText();
     job.imagePath = ui->loadFile_lineEdit->text();
     job.burnLimit = ui->burnTimes_checkBox->isChecked();
-    job.burnCountText = ui->burnTimes_lineEdit->text();
+    job.burnCount = ui->burnTimes_lineEdit->text();
     job.rollingCode = ui->rollingCode_checkBox->isChecked();
-    job.rollingInitText = ui->rollinginitial_lineEdit->text();
-    job.rollingStepText = ui->stepValue_lineEdit->text();
+    job.rollingInit = ui->rollinginitial_lineEdit->text();
+    job.rollingStep = ui->stepValue_lineEdit->text();
     job.autoBurn = ui->autoBurn_checkBox->isChecked();
     job.powerTarget = ui->restoration_checkBox->isChecked();
     job.eeprom = ui->eeprom_checkBox->isChecked();
@@ -151,9 +151,17 @@ Station::VireoJob Vireo::burnJob() const
     job.eraseEeprom = ui->clear_cBox->isChecked();
     job.eraseFlash = ui->clear_checkBox->isChecked();
     job.verify = verifyBox && verifyBox->isChecked();
-    job.iapPath = ui->appFilePath_lineEdit->text();
-    job.iapModel =
+    return job;
+}
+
+// The IAP page: its application and its model box's model.
+Station::Job Vireo::iapJob(bool offline) const
+{
+    Station::Job job = burnJob(Station::Operation::Iap);
+    job.imagePath = ui->appFilePath_lineEdit->text();
+    job.model =
         &Production::boxModel(Production::ModelBox::VireoIap, ui->mcuIapType_cBox->currentIndex());
+    job.offline = offline;
     return job;
 }
 
@@ -161,12 +169,12 @@ Station::VireoJob Vireo::burnJob() const
 
 void Vireo::on_checkEmpty_pBt_clicked()
 {
-    session->blankCheck(burnJob());
+    session->start(burnJob(Station::Operation::BlankCheck));
 }
 
 void Vireo::on_wipe_pBt_clicked()
 {
-    session->erase(burnJob());
+    session->start(burnJob(Station::Operation::Erase));
 }
 
 void Vireo::eraseOkSlot()
@@ -176,7 +184,7 @@ void Vireo::eraseOkSlot()
 
 void Vireo::on_onlineDownload_pBt_clicked()
 {
-    session->program(burnJob());
+    session->start(burnJob(Station::Operation::Program));
 }
 
 // The ball's pie starts again only for a download that starts.
@@ -190,39 +198,39 @@ void Vireo::fdownloadSolt()
 
 void Vireo::on_offLineDownload_pBt_clicked()
 {
-    session->store(burnJob());
+    session->start(burnJob(Station::Operation::Store));
 }
 
 // --- read-backs and EEPROM --------------------------------------------------
 
 void Vireo::on_readRollingCode_pBt_clicked()
 {
-    session->readRollingCode(burnJob());
+    session->start(burnJob(Station::Operation::RollingCode));
 }
 
 void Vireo::on_readCheckSum_pBt_clicked()
 {
-    session->readChecksum(burnJob());
+    session->start(burnJob(Station::Operation::Checksum));
 }
 
 void Vireo::on_getSnCode_pBt_clicked()
 {
-    session->readSerialNumber(burnJob());
+    session->start(burnJob(Station::Operation::SerialNumber));
 }
 
 void Vireo::on_updataEeprom_pBt_clicked()
 {
-    session->writeEeprom(burnJob());
+    session->start(burnJob(Station::Operation::EepromWrite));
 }
 
 void Vireo::on_readEeprom_pBt_clicked()
 {
-    session->readEeprom(burnJob());
+    session->start(burnJob(Station::Operation::EepromRead));
 }
 
 void Vireo::on_readFlashBtn_clicked()
 {
-    session->readFlash(burnJob());
+    session->start(burnJob(Station::Operation::FlashRead));
 }
 
 // One block of the area: lines of 16 values until the area's length is shown.
@@ -255,7 +263,7 @@ void Vireo::onFlashDataReceived(const QVariant &data)
 
 void Vireo::on_offlineCheckSum_btn_clicked()
 {
-    session->enterOfflineCheck(burnJob());
+    session->start(burnJob(Station::Operation::OfflineCheck));
 }
 
 // --- programmer firmware and IAP --------------------------------------------
@@ -268,10 +276,10 @@ void Vireo::on_vireoFirmware_pBt_clicked()
 
 void Vireo::on_appUpdata_pBt_clicked()
 {
-    session->upgradeIap(burnJob(), false);
+    session->start(iapJob(false));
 }
 
 void Vireo::on_appUpdataOffLine_pBt_clicked()
 {
-    session->upgradeIap(burnJob(), true);
+    session->start(iapJob(true));
 }

@@ -160,7 +160,7 @@ void Vireo::on_importBtn_clicked()
     // A model without EEPROM has no text to load (its package's is empty).
     const bool eeprom = !check.model.hasEeprom || readEepromFile(kept.txtPath);
     const bool eepromUsed = ui->eeprom_checkBox->isChecked();
-    eepromLoaded = check.model.hasEeprom && eeprom && eepromUsed;
+    session->setEepromLoaded(check.model.hasEeprom && eeprom && eepromUsed);
     ui->loadEepromFile_lineEdit->setText(eepromUsed ? kept.txtPath : QString());
     if (!firmware || !eeprom)
         return; // the loader has said why
@@ -169,6 +169,7 @@ void Vireo::on_importBtn_clicked()
                                                               : tr("不写入");
     printMessage(tr("配置包已导入：%1\n芯片型号：%2\n固件：%3字节，校验码%4\nEEPROM：%5")
                      .arg(QDir::toNativeSeparators(packagePath), ui->mcuType_cBox->currentText(),
-                          QString::number(imageLength), ui->checkSum_lineEdit->text(),
+                          QString::number(session->state().imageLength),
+                          ui->checkSum_lineEdit->text(),
                           eepromState));
 }

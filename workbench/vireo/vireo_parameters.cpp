@@ -77,8 +77,8 @@ bool Vireo::readEepromFile(const QString &path)
 
 void Vireo::forgetEeprom()
 {
-    eepromLoaded = false;
-    rwWorker->eepromAfterDownload = false;
+    session->setEepromLoaded(false);
+    session->setEepromAfterDownload(false);
     ui->eeprom_checkBox->setChecked(false);
     ui->loadEepromFile_lineEdit->clear();
     ui->clear_cBox->setEnabled(burnModel().hasEeprom());
@@ -86,8 +86,8 @@ void Vireo::forgetEeprom()
 
 void Vireo::disableEepromControls()
 {
-    rwWorker->eraseEepromAfterDownload = false;
-    rwWorker->eepromAfterDownload = false;
+    session->setEraseEepromAfterDownload(false);
+    session->setEepromAfterDownload(false);
     ui->eeprom_gBox->setEnabled(false);
     ui->eeprom_checkBox->setChecked(false);
     ui->loadEepromFile_lineEdit->clear();
@@ -108,7 +108,7 @@ void Vireo::on_mcuType_cBox_currentTextChanged(const QString &text)
 
 void Vireo::on_mcuType_cBox_currentIndexChanged(int index)
 {
-    rwWorker->bigFlashModel = boxModel(ModelBox::VireoBurn, index).bigFlash;
+    session->setBigFlash(boxModel(ModelBox::VireoBurn, index).bigFlash);
 }
 
 // Erasing and programming the EEPROM exclude each other.
@@ -123,9 +123,9 @@ void Vireo::on_clear_cBox_clicked()
     ui->clear_cBox->setEnabled(true);
     if (ui->clear_cBox->isChecked()) {
         disableEepromControls();
-        rwWorker->eraseEepromAfterDownload = true;
+        session->setEraseEepromAfterDownload(true);
     } else {
-        rwWorker->eraseEepromAfterDownload = false;
+        session->setEraseEepromAfterDownload(false);
         ui->eeprom_gBox->setEnabled(true);
     }
 }
@@ -134,17 +134,17 @@ void Vireo::on_eeprom_checkBox_clicked()
 {
     if (!burnModel().hasEeprom()) {
         ui->eeprom_checkBox->setChecked(false);
-        rwWorker->eepromAfterDownload = false;
+        session->setEepromAfterDownload(false);
         printMessage(ui->mcuType_cBox->currentText() + tr("不支持EEPROM烧录！"));
-    } else if (eepromLoaded) {
+    } else if (session->state().eepromLoaded) {
         const bool on = ui->eeprom_checkBox->isChecked();
         ui->clear_cBox->setEnabled(!on);
-        rwWorker->eepromAfterDownload = on;
+        session->setEepromAfterDownload(on);
         if (on)
-            rwWorker->eraseEepromAfterDownload = false;
+            session->setEraseEepromAfterDownload(false);
     } else {
         ui->eeprom_checkBox->setChecked(false);
-        rwWorker->eepromAfterDownload = false;
+        session->setEepromAfterDownload(false);
         printMessage(StationText::loadEepromFirst());
     }
 }
@@ -160,7 +160,7 @@ void Vireo::on_loadEepromFile_pBt_clicked()
     const QString path = chooseFile(QString(), tr("txt(*.txt);;"));
     if (!path.isEmpty() && readEepromFile(path)) {
         ui->loadEepromFile_lineEdit->setText(path);
-        eepromLoaded = true;
+        session->setEepromLoaded(true);
         return;
     }
     forgetEeprom();
@@ -170,7 +170,7 @@ void Vireo::on_loadEepromFile_pBt_clicked()
 // Busy from an operation's start until its record is written.
 bool Vireo::operationBusy() const
 {
-    return session->operationRunning() || rwWorker->isBusy() || waitingAfterArrival() ||
+    return session->operationRunning() || session->workerBusy() || waitingAfterArrival() ||
            waitingForTouchStart();
 }
 

@@ -48,7 +48,7 @@ void Vireo::enterTouchMode(bool returning)
         return;
     if (!returning && refuseWhileBusy())
         return;
-    if (rwWorker->isBusy()) {
+    if (session->workerBusy()) {
         if (!touchAfterCommand)
             touchAfterCommand = connect(rwWorker.get(), &RWthread::commandEnded, this, [this] {
                 disconnect(touchAfterCommand);
@@ -101,7 +101,7 @@ void Vireo::touchInOrOutSlot(uint8_t code, bool ok)
         break;
     case Action::ShowBurnPage:
         touchModeActive = false;
-        rwWorker->resumeLoop();
+        session->resumeWorker();
         ui->stackedWidget->setCurrentIndex(0);
         ui->usbStateLabel->show();
         ui->progressBar->show();
@@ -118,7 +118,7 @@ void Vireo::touchInOrOutSlot(uint8_t code, bool ok)
         break;
     case Action::ShowDebugPage:
         touchModeActive = false;
-        rwWorker->stopLoop();
+        session->pauseWorker();
         ui->stackedWidget->setCurrentIndex(3);
         ui->progressBar->hide();
         break;
@@ -156,7 +156,7 @@ void Vireo::runTouchDownload()
                 tr("未找到Touch测试固件：%1").arg(QDir::toNativeSeparators(firmware)));
         }
     }
-    rwWorker->resumeLoop();
+    session->resumeWorker();
     touchStartWait->start(touchStartWaitMs);
 }
 
@@ -176,23 +176,23 @@ void Vireo::beginTouchDownload()
 // A download by itself: nothing brings the panel back afterwards.
 void Vireo::fdownloadTouch()
 {
-    session->programTouchTest(burnJob());
+    session->start(burnJob(Station::Operation::TouchDownload));
 }
 
 bool Vireo::startTouchDownload()
 {
-    touchReturnPending = session->programTouchTest(burnJob());
+    touchReturnPending = session->start(burnJob(Station::Operation::TouchDownload));
     return touchReturnPending;
 }
 
 // Good or failed, the operator looks at the touch page: the panel says how
 // the download ended and takes the programmer back.
-void Vireo::touchDownloadEnded(const Station::VireoResult &result)
+void Vireo::touchDownloadEnded(const Station::Result &result)
 {
     if (!std::exchange(touchReturnPending, false))
         return;
-    touchPanel->showNotice(result.ok ? tr("Touch测试固件下载完成")
-                                     : tr("Touch测试固件下载失败：%1").arg(result.text));
+    touchPanel->showNotice(result.ok() ? tr("Touch测试固件下载完成")
+                                       : tr("Touch测试固件下载失败：%1").arg(result.text()));
     if (!touchModeActive && hidHandle)
         enterTouchMode(true);
 }

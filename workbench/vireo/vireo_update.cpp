@@ -44,7 +44,7 @@ void Vireo::setUpUpdates()
 bool Vireo::askFirmwareVersion()
 {
     if (hidHandle && !operationBusy()) {
-        rwWorker->startCommand(RWthread::CmdFirmwareVersion);
+        session->askVersion();
         return true;
     }
     return hidHandle && !session->operationRunning();
@@ -81,10 +81,10 @@ void Vireo::setUpFirmwareDeferral()
 // debug page.
 bool Vireo::programmerFreeForFirmware()
 {
-    return hidHandle && !pendingFirmware.afterArrival && rwWorker->runFlag && !operationBusy() &&
-           !debugPrinting() && !debugReader->isRunning() && !touchModeActive &&
-           !touchDownloadPending && !touchReturnPending && !touchAfterCommand &&
-           !touchPanel->inTouchMode();
+    return hidHandle && !pendingFirmware.afterArrival && !session->workerPaused() &&
+           !operationBusy() && !debugPrinting() && !debugReader->isRunning() &&
+           !touchModeActive && !touchDownloadPending && !touchReturnPending &&
+           !touchAfterCommand && !touchPanel->inTouchMode();
 }
 
 namespace {
@@ -106,7 +106,9 @@ QByteArray digestOf(const QString &path)
 void Vireo::downloadFirmware(const QString &path)
 {
     if (path.isEmpty()) {
-        session->updateFirmwareFromDownload(burnJob(), path); // told why
+        Station::Job job = burnJob(Station::Operation::FirmwareUpdate);
+        job.imagePath = path;
+        session->start(job); // told why
         return;
     }
     // The same firmware again, from a check that ran while it was written:
@@ -138,7 +140,9 @@ bool Vireo::writePendingFirmware()
         return false;
     // Taken before the session runs: a refusal's box must not start it twice.
     const QString path = std::exchange(pendingFirmware, {}).path;
-    if (!session->updateFirmwareFromDownload(burnJob(), path)) {
+    Station::Job job = burnJob(Station::Operation::FirmwareUpdate);
+    job.imagePath = path;
+    if (!session->start(job)) {
         forgetFirmwareFile(path);
         return true;
     }
