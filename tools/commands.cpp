@@ -208,6 +208,12 @@ int merge(const QStringList &arguments, Console &io)
     }
     const bool named = parser.isSet(output);
     const QString outPath = parser.value(output);
+    // An empty -o (an unset variable in a script) is no request for the
+    // time-stamped name.
+    if (named && outPath.isEmpty()) {
+        io.err << "kelvo-tool: -o needs a file name\n";
+        return UsageError;
+    }
     for (const QString &input : inputs)
         if (named && SafeFile::sameFile(outPath, input))
             return fail(io, QStringLiteral("%1: the merged file would replace the input %2")
