@@ -154,6 +154,7 @@ bool placeFiles(const QString &folder, const UnpackedFiles &files, UnpackedFiles
     // Each file that is there goes aside, the new one takes its name; a
     // failed rename puts everything back.
     bool wasThere[3] = {};
+    bool restored = true;
     int done = 0;
     for (; done < 3; ++done) {
         wasThere[done] = present(targets[done]);
@@ -161,7 +162,7 @@ bool placeFiles(const QString &folder, const UnpackedFiles &files, UnpackedFiles
             break;
         if (!renameOver(staged[done], targets[done])) {
             if (wasThere[done])
-                renameOver(aside[done], targets[done]);
+                restored = renameOver(aside[done], targets[done]);
             break;
         }
     }
@@ -169,9 +170,15 @@ bool placeFiles(const QString &folder, const UnpackedFiles &files, UnpackedFiles
         qCWarning(lcPackage).noquote() << "Failed to move into:" << quoted(targets[done]);
         while (done-- > 0) {
             if (wasThere[done])
-                renameOver(aside[done], targets[done]);
+                restored = renameOver(aside[done], targets[done]) && restored;
             else
                 QFile::remove(targets[done]);
+        }
+        // A file that could not be put back stays in the scratch folder
+        // rather than going with it.
+        if (!restored) {
+            scratch.setAutoRemove(false);
+            qCWarning(lcPackage).noquote() << "Replaced files kept in:" << quoted(scratch.path());
         }
         return false;
     }

@@ -39,7 +39,8 @@ QString replaceWithCopy(const QString &folder, const QString &extension, const Q
 // their own names, all or nothing: they are written into a hidden scratch
 // folder inside folder and then renamed into place, the files they replace
 // kept aside until all three are in. After a failure folder holds what it
-// held before. placed gets the copies' paths.
+// held before (should a file not go back, the hidden folder stays with it).
+// placed gets the copies' paths.
 bool placeFiles(const QString &folder, const UnpackedFiles &files, UnpackedFiles &placed);
 
 // placeFiles, then the other .bin, .txt and .ini files of folder (copies

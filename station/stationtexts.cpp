@@ -66,4 +66,14 @@ QString noEepromWrite(const QString &modelName)
     return modelName + text("不支持EEPROM烧写！");
 }
 
+QString loadFiles()
+{
+    return text("请载入文件!");
+}
+
+QString loadBin()
+{
+    return text("请载入bin文件!");
+}
+
 } // namespace StationText

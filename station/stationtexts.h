@@ -23,5 +23,7 @@ QString bootNotLoaded();   // "载入boot数据失败！"
 QString noIap(const QString &modelName);
 // "<model>不支持EEPROM烧写！"
 QString noEepromWrite(const QString &modelName);
+QString loadFiles(); // "请载入文件!": a merge without both halves
+QString loadBin();   // "请载入bin文件!": a BLX file without its source
 
 } // namespace StationText

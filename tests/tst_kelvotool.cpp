@@ -178,6 +178,17 @@ private slots:
         QCOMPARE(readAll(dir.filePath(kept)), before);
     }
 
+    // An empty -o (an unset variable in a script) writes no time-stamped
+    // file beside the application.
+    void mergeEmptyOutput()
+    {
+        const QStringList before = QDir(dir.path()).entryList();
+        const ToolRun r = run({"merge", "--model", "KM2A5207", "boot.hex", "app.bin", "-o", ""});
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.err, QString("kelvo-tool: -o needs a file name\n"));
+        QCOMPARE(QDir(dir.path()).entryList(), before);
+    }
+
     void crc()
     {
         const ToolRun r = run({"crc", "digits.txt"});

@@ -4,25 +4,18 @@
 #include "images/filepacker.h"
 #include "images/hexconvert.h"
 #include "images/imagefile.h"
-#include "images/merge.h"
-#include "images/packagecheck.h"
-#include "images/packagefolders.h"
 #include "platform/safefile.h"
-#include "platform/translate.h"
-#include "production/capacities.h"
 #include "production/models.h"
-#include "production/parameterchecks.h"
-#include "station/packagerules.h"
+#include "station/imagejobs.h"
+#include "station/stationtexts.h"
 #include "vireo/frame.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <vector>
 
@@ -215,48 +208,40 @@ int merge(const QStringList &arguments, Console &io)
     }
     const bool named = parser.isSet(output);
     const QString outPath = parser.value(output);
+    // An empty -o (an unset variable in a script) is no request for the
+    // time-stamped name.
+    if (named && outPath.isEmpty()) {
+        io.err << "kelvo-tool: -o needs a file name\n";
+        return UsageError;
+    }
     for (const QString &input : inputs)
         if (named && SafeFile::sameFile(outPath, input))
             return fail(io, QStringLiteral("%1: the merged file would replace the input %2")
                                 .arg(outPath, input));
 
-    std::vector<uint8_t> boot(Capacity::Boot);
-    const ImageRead bootRead = readImageFile(files[0], boot.data(), boot.size(), inputs);
-    if (!bootRead.ok)
-        return fail(io, bootRead.message.isEmpty() ? translate("KelvoTool", "请载入文件!")
-                                                   : bootRead.message);
-    if (bootRead.length > iapModel->bootLimit)
-        return fail(io, vireoBootLimitMessage(*iapModel));
+    const Station::MergeHalf boot = Station::loadMergeBoot(files[0], *iapModel, inputs);
+    if (!boot.ok)
+        return fail(io, boot.refusal.isEmpty() ? StationText::loadFiles() : boot.refusal);
+    const Station::MergeHalf app = Station::loadMergeApp(files[1], *iapModel, inputs);
+    if (!app.ok)
+        return fail(io, app.refusal.isEmpty() ? StationText::loadFiles() : app.refusal);
 
-    std::vector<uint8_t> app(Capacity::App);
-    const ImageRead appRead = readImageFile(files[1], app.data(), app.size(), inputs);
-    if (!appRead.ok)
-        return fail(io, appRead.message.isEmpty() ? translate("KelvoTool", "请载入文件!")
-                                                  : appRead.message);
-    if (appRead.length > iapModel->appLimit)
-        return fail(io, appLimitMessage());
-
-    std::vector<uint8_t> merged(Capacity::Image);
-    const quint32 length =
-        buildMergedImage(boot.data(), bootRead.length, app.data(), appRead.length,
-                         iapModel->bootLimit, merged.data(), merged.size());
-    QString written;
-    if (!named) {
-        written = writeMergedFile(files[1], QDateTime::currentDateTime(), merged.data(), length);
-    } else {
-        const QByteArray bytes(reinterpret_cast<const char *>(merged.data()), int(length));
-        const SafeFile::Written result = SafeFile::replaceFile(outPath, bytes, inputs);
-        if (result == SafeFile::Written::IsInput)
-            return fail(io,
-                        QStringLiteral("%1: the merged file would replace an input").arg(outPath));
-        if (result == SafeFile::Written::Ok)
-            written = outPath;
-    }
-    if (written.isEmpty())
-        return fail(io, translate("KelvoTool", "hex文件转bin文件失败!"));
-    io.out << "length: " << length << '\n'
-           << "crc: " << crcText(merged.data(), length) << '\n'
-           << "path: " << written << '\n';
+    Station::MergeJob job;
+    job.boot = boot.image;
+    job.app = app.image;
+    job.model = iapModel;
+    job.appPath = files[1];
+    job.outputPath = named ? outPath : QString();
+    job.inputs = inputs;
+    const Station::MergeResult merged = Station::mergeImages(job);
+    if (!merged.ok())
+        return fail(io, merged.message);
+    io.out << "length: " << merged.image.size() << '\n'
+           << "crc: "
+           << crcText(reinterpret_cast<const uint8_t *>(merged.image.constData()),
+                      size_t(merged.image.size()))
+           << '\n'
+           << "path: " << merged.path << '\n';
     return Success;
 }
 
@@ -287,50 +272,36 @@ int blxCreate(const QStringList &arguments, Console &io)
     if (parsed >= 0)
         return parsed;
 
-    quint32 limit = largestFirmwareLimit();
+    const Model *blxModel = nullptr; // the largest limit
     if (parser.isSet(model)) {
-        const Model *blxModel = modelNamed(parser.value(model));
+        blxModel = modelNamed(parser.value(model));
         if (boxIndexOf(ModelBox::VireoBlx, parser.value(model)) < 0 || !blxModel) {
             io.err << "kelvo-tool: --model must be one of: " << modelList(ModelBox::VireoBlx)
                    << '\n';
             return UsageError;
         }
-        limit = blxModel->firmwareLimit;
     }
-    const QString &source = files.first();
-    // The window only takes sources whose suffix holds "bin".
-    if (!QFileInfo(source).suffix().contains(QLatin1String("bin")))
-        return fail(io, QStringLiteral("%1: not a .bin file").arg(source));
+    const QString &sourcePath = files.first();
+    const Station::BlxSource source = Station::loadBlxSource(sourcePath, blxModel);
+    if (source.notBin)
+        return fail(io, QStringLiteral("%1: not a .bin file").arg(sourcePath));
+    if (!source.refusal.isEmpty())
+        return fail(io, source.refusal);
 
-    std::vector<uint8_t> image(Capacity::BlxSource);
-    const ImageRead read = readBinFile(source, image.data(), image.size());
-    if (!read.ok)
-        return fail(io, read.message.isEmpty() ? translate("KelvoTool", "请载入bin文件!")
-                                               : read.message);
-    if (read.length > limit)
-        return fail(io, appLimitMessage());
-
-    BlxHeader header;
-    const ParameterChecks::Result snCheck =
-        ParameterChecks::checkSnCode(parser.value(sn), header.snCode);
-    if (!snCheck.ok)
-        return fail(io, snCheck.message);
-    const ParameterChecks::Result countCheck =
-        ParameterChecks::checkBurnCount(parser.value(count), header.burnCount);
-    if (!countCheck.ok)
-        return fail(io, countCheck.message);
-    if (!parser.isSet(output) || parser.value(output).isEmpty()) {
-        io.err << translate("KelvoTool", "请选保存文件的路径！") << '\n';
+    Station::BlxJob job;
+    job.image = source.image;
+    job.sourcePath = sourcePath;
+    job.snCode = parser.value(sn);
+    job.burnCount = parser.value(count);
+    job.folder = parser.value(output).isEmpty() ? QString() : QDir::cleanPath(parser.value(output));
+    const Station::BlxResult created = Station::createBlx(job);
+    if (created.noFolder) {
+        io.err << created.message << '\n';
         return UsageError;
     }
-
-    QString message;
-    const QString path =
-        writeBlxFile(QDir::cleanPath(parser.value(output)), blxBurnCountValue(header),
-                     QDateTime::currentDateTime(), header, image.data(), read.length, &message);
-    if (path.isEmpty())
-        return fail(io, message);
-    io.out << "path: " << path << '\n';
+    if (!created.ok())
+        return fail(io, created.message);
+    io.out << "path: " << created.path << '\n';
     return Success;
 }
 
@@ -477,20 +448,12 @@ int pkgUnpack(const QStringList &arguments, Console &io)
     if (!QFileInfo(dir).isDir())
         return fail(io, QStringLiteral("%1: not a folder").arg(dir));
     const QString &package = files.first();
-    // Unpacked and checked aside, then moved into DIR together.
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        return fail(io, QStringLiteral("no temporary folder: %1").arg(scratch.errorString()));
-    const PackageCheck check =
-        checkPackage(FilePacker(), package, scratch.path(), Station::packageRules());
-    if (!check.usable())
-        return fail(io, QStringLiteral("%1: %2").arg(package, check.refusal));
-    UnpackedFiles placed;
-    if (!PackageFolders::placeFiles(dir, check.files, placed))
-        return fail(io, QStringLiteral("%1: nothing written").arg(dir));
-    io.out << "ini: " << placed.iniPath << '\n'
-           << "bin: " << placed.binPath << '\n'
-           << "txt: " << placed.txtPath << '\n';
+    const Station::PackageImport imported = Station::importPackage({package, dir, false});
+    if (!imported.ok())
+        return fail(io, QStringLiteral("%1: %2").arg(package, imported.refusal));
+    io.out << "ini: " << imported.files.iniPath << '\n'
+           << "bin: " << imported.files.binPath << '\n'
+           << "txt: " << imported.files.txtPath << '\n';
     return Success;
 }
 
