@@ -16,16 +16,10 @@
 #include "update/updatetexts.h"
 #include "vireo/hiddevice.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
-#include <cstdio>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace KelvoTool {
@@ -34,7 +28,6 @@ using namespace Production;
 using Station::HeadlessVireo;
 using Station::Job;
 using Station::Operation;
-using Station::Result;
 
 namespace {
 
