@@ -199,6 +199,15 @@ void drive(std::vector<Part> &parts, const Station::Job &job, const Voice &voice
     QEventLoop loop;
     int running = 0;
     bool traceTold = false;
+    const auto notice = [&](const QString &text) {
+        if (!text.isEmpty() && !std::exchange(traceTold, true))
+            io.err << voice.noticePrefix << text << '\n';
+    };
+    const auto finish = [&](size_t i, const Result &result) {
+        ended(parts[i], result);
+        if (--running == 0)
+            loop.quit();
+    };
     for (size_t i = 0; i < parts.size(); ++i) {
         Station::Session *session = parts[i].session.get();
         if (!session)
@@ -209,33 +218,24 @@ void drive(std::vector<Part> &parts, const Station::Job &job, const Voice &voice
                 if (percent > 0)
                     bar->set(i, percent / 100.0);
             });
-        QObject::connect(session, &Station::Session::traceNotice, &loop, [&](const QString &text) {
-            if (!std::exchange(traceTold, true))
-                io.err << voice.noticePrefix << text << '\n';
-        });
-        QObject::connect(session, &Station::Session::ended, &loop, [&, i](const Result &result) {
-            ended(parts[i], result);
-            if (--running == 0)
-                loop.quit();
-        });
-        if (!parts[i].refusal.isEmpty()) {
-            // Refused before the session: the same record its own refusals get.
-            Result refused;
-            refused.operation = job.operation;
-            refused.outcome = Station::Outcome::Refused;
-            refused.failure = parts[i].refusal;
-            refused.model = job.model ? QString::fromLatin1(job.model->name) : QString();
-            Station::submitRecord(refused, session->identity(), &loop,
-                                  [&, i](const Result &result, const QString &noticeOnce) {
-                                      if (!noticeOnce.isEmpty() && !std::exchange(traceTold, true))
-                                          io.err << voice.noticePrefix << noticeOnce << '\n';
-                                      ended(parts[i], result);
-                                      if (--running == 0)
-                                          loop.quit();
-                                  });
+        QObject::connect(session, &Station::Session::traceNotice, &loop, notice);
+        QObject::connect(session, &Station::Session::ended, &loop,
+                         [&finish, i](const Result &result) { finish(i, result); });
+        if (parts[i].refusal.isEmpty()) {
+            session->start(job);
             continue;
         }
-        session->start(job);
+        // Refused before the session: the same record its own refusals get.
+        Result refused;
+        refused.operation = job.operation;
+        refused.outcome = Station::Outcome::Refused;
+        refused.failure = parts[i].refusal;
+        refused.model = job.model ? QString::fromLatin1(job.model->name) : QString();
+        Station::submitRecord(refused, session->identity(), &loop,
+                              [&, i](const Result &result, const QString &noticeOnce) {
+                                  notice(noticeOnce);
+                                  finish(i, result);
+                              });
     }
     QObject::connect(&interrupts, &Interrupts::interrupted, &loop, [&](int signalNumber) {
         const QString text = voice.interrupted(signalNumber);

@@ -8,7 +8,6 @@
 #include "platform/safefile.h"
 #include "platform/translate.h"
 #include "production/models.h"
-#include "results.h"
 #include "runner.h"
 #include "station/headlessvireo.h"
 #include "update/signature.h"

@@ -1,18 +1,15 @@
 #include "zelkocommands.h"
 
-#include "interrupts.h"
 #include "operationtable.h"
 #include "options.h"
 #include "platform/programmerlock.h"
 #include "platform/serialports.h"
 #include "production/models.h"
-#include "results.h"
 #include "runner.h"
 #include "station/zelkosession.h"
 #include "update/updatesettings.h"
 
 #include <QCommandLineParser>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
