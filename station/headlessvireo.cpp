@@ -2,6 +2,9 @@
 
 #include "images/imagefile.h"
 #include "production/models.h"
+#include "vireo/records.h"
+
+#include <optional>
 
 namespace Station {
 
@@ -39,6 +42,13 @@ HeadlessVireo::HeadlessVireo(HidHandle device, QObject *parent)
     connect(&session, &Session::traceNotice, this, &Session::traceNotice);
     connect(&rw, &RWthread::eraseOkSignal, this, [this] { session.eraseEnded(job); });
     connect(&session, &Session::ended, this, &HeadlessVireo::onEnded);
+    connect(&rw, &RWthread::flashDataReceived, this, [this](const QVariant &data) {
+        const QByteArray bytes = data.toByteArray();
+        const std::optional<VireoRecords::FlashBlock> block = VireoRecords::flashBlock(
+            reinterpret_cast<const uint8_t *>(bytes.constData()), bytes.size());
+        if (block && flash.size() < block->areaLength)
+            flash += block->data.left(block->areaLength - flash.size());
+    });
     session.setProgrammer(path(), serial(), QString());
 }
 
@@ -113,13 +123,11 @@ void HeadlessVireo::launch()
         refuse(told.value(told.size() - 1));
         return;
     }
+    flash.clear();
     switch (job.operation) {
-    case Operation::FirmwareUpdate:
-    case Operation::Iap:
-    case Operation::FlashRead:
     case Operation::OfflineCheck:
     case Operation::TouchDownload:
-        // The window's upkeep operations: no command line runs them.
+        // The window's own checks: no command line runs them.
         refuse(QStringLiteral("not available without the window"));
         return;
     default:
@@ -152,6 +160,12 @@ void HeadlessVireo::onEnded(const Result &result)
         if (!result.ok() && !result.refused() && abandonedWith.isEmpty())
             answered.failure = QStringLiteral("no answer to the firmware version request");
         end(answered);
+        return;
+    }
+    if (result.operation == Operation::FlashRead && result.ok()) {
+        Result read = result;
+        read.value = QString::fromLatin1(flash.toHex().toUpper());
+        end(read);
         return;
     }
     end(result);

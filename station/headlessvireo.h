@@ -40,8 +40,9 @@ public:
 
     // Asks the programmer for its firmware version (for the record) unless
     // it has answered before, then runs job.operation; ended() follows
-    // once, also for a refusal. The programmer's upkeep operations (firmware
-    // update, IAP, flash read, offline check, touch download) are refused.
+    // once, also for a refusal. A flash read's value is the bytes read, in
+    // hex (its record keeps none). The window's offline check and touch
+    // download are refused.
     bool start(const Job &job) override;
     bool operationRunning() const override { return running; }
 
@@ -71,6 +72,7 @@ private:
     bool askingVersion = false;
     bool running = false;
     QString abandonedWith; // set by abandon() during the version request
+    QByteArray flash;      // what a flash read brought so far
     Job job;
 };
 

@@ -113,6 +113,16 @@ private slots:
         QTest::newRow("vireo no programmer")
             << QStringList{"vireo", "rolling-code", "--serial", "EMU0009"} + model << none << -1
             << "no-programmer" << QStringList{"rolling-code", "rolling_code"};
+        // The upkeep operations answer in the same shape.
+        QTest::newRow("vireo iap done") << QStringList{"vireo", "iap", "@fw.bin"} + model << none
+                                        << -1 << "done" << QStringList();
+        QTest::newRow("vireo read-flash failed")
+            << QStringList{"vireo", "read-flash"} + model
+            << QStringList{"KELVO_EMULATED_VIREO_FAULT=1:3:status"} << -1 << "failed"
+            << QStringList{"flash"};
+        QTest::newRow("vireo firmware-update unsigned")
+            << QStringList{"vireo", "firmware-update", "@fw.bin"} << none << -1 << "refused"
+            << QStringList();
         QTest::newRow("zelko done") << zelkoAt + checksum << none << -1 << "done" << checksum;
         QTest::newRow("zelko failed")
             << zelkoAt + checksum << none << int(emu::ZelkoFault::Silence) << "failed" << checksum;

@@ -75,6 +75,18 @@ private slots:
         blx.write(QByteArray::fromHex("000000050102030405060708") + imageBytes());
         QFile notAFolder(dir.filePath("file"));
         QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+        // Programmer firmware: signed with the demo key the demo tool trusts,
+        // unsigned, and carrying another file's signature.
+        QFile big(dir.filePath("big.bin"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        big.write(QByteArray(70000, char(0x5A)));
+        big.close();
+        QVERIFY(QFile::copy(dir.filePath("fw.bin"), dir.filePath("signed.bin")));
+        QVERIFY(QFile::copy(dir.filePath("fw.bin"), dir.filePath("unsigned.bin")));
+        QVERIFY(QFile::copy(dir.filePath("big.bin"), dir.filePath("forged.bin")));
+        const QString key = KELVO_DEMO_UPDATE_ROOT "/keys/DEMO-ONLY-update-key.pem";
+        QCOMPARE(run({"sign", "--key", key, "signed.bin"}).exitCode, 0);
+        QVERIFY(QFile::copy(dir.filePath("signed.bin.sig"), dir.filePath("forged.bin.sig")));
     }
 
     // The records a database holds, oldest first.
@@ -403,6 +415,42 @@ private slots:
             << QStringList{"vireo", "eeprom", "write", "e.txt", "--model", "KM2A5207", "--json"}
             << fault("1:2:status") << "" << 1 << QStringList() << "database"
             << "failed" << QStringList{"更新EEPROM握手失败!"};
+        // The upkeep operations: IAP, flash read, the programmer's own firmware.
+        const QStringList iap{"vireo", "iap", "fw.bin", "--model", "KM2A5207", "--json"};
+        *row("iap, good") << iap << QStringList() << "" << 0 << QStringList{"\"result\":\"done\""}
+                          << "database"
+                          << "done" << QStringList{"done"};
+        *row("iap, application over the model's limit")
+            << QStringList{"vireo", "iap", "big.bin", "--model", "KM2A5207", "--json"}
+            << QStringList() << "" << 1 << QStringList{"\"result\":\"refused\""} << "database"
+            << "refused" << QStringList{"app文件大小超过，请重新载入！"};
+        *row("iap, the programmer's own status")
+            << iap << fault("1:3:status") << "" << 1 << QStringList() << "database"
+            << "failed" << QStringList{"MCU IAP升级失败!"};
+        *row("iap, a model without IAP")
+            << QStringList{"vireo", "iap", "fw.bin", "--model", "KM2A410X"} << QStringList() << ""
+            << 2 << QStringList{"unknown model"} << ""
+            << "" << QStringList();
+        *row("read-flash, the programmer's own status")
+            << QStringList{"vireo", "read-flash", "--model", "KM2A5207", "--json"}
+            << fault("1:3:status") << "" << 1 << QStringList{"\"flash\":null"} << "database"
+            << "failed" << QStringList{"read flash data error！"};
+        const QStringList firmware{"vireo", "firmware-update", "signed.bin", "--json"};
+        *row("firmware-update, signed") << firmware << QStringList() << "" << 0
+                                        << QStringList{"\"result\":\"done\""} << "database"
+                                        << "done" << QStringList{"done"};
+        // Refused before anything is sent, recorded all the same.
+        *row("firmware-update, no signature")
+            << QStringList{"vireo", "firmware-update", "unsigned.bin", "--json"} << QStringList()
+            << "" << 1 << QStringList{"\"result\":\"refused\""} << "database"
+            << "refused" << QStringList{"升级文件签名校验失败"};
+        *row("firmware-update, another file's signature")
+            << QStringList{"vireo", "firmware-update", "forged.bin", "--json"} << QStringList()
+            << "" << 1 << QStringList{"\"result\":\"refused\""} << "database"
+            << "refused" << QStringList{"升级文件签名校验失败"};
+        *row("firmware-update, the programmer's own status")
+            << firmware << fault("1:3:status") << "" << 1 << QStringList() << "database"
+            << "failed" << QStringList{"Vireo更新失败!"};
         *row("sn, the programmer's own status")
             << QStringList{"vireo", "sn", "--json"} << fault("1:2:status") << "" << 1
             << QStringList() << "database"
@@ -462,6 +510,44 @@ private slots:
         for (const QString &text : resultHas)
             QVERIFY2(written[0].toObject()["result"].toString().contains(text),
                      qPrintable(written[0].toObject()["result"].toString()));
+    }
+
+    // The flash read: shown 16 values a line, or written whole to --out;
+    // a file that cannot be written fails the command and leaves nothing.
+    void readFlash()
+    {
+        const QString database = "KELVO_TRACE_DB=" + dir.filePath("flash.sqlite");
+        const ToolRun shown = run({"vireo", "read-flash", "--model", "KM2A5207"}, {database});
+        QCOMPARE(shown.exitCode, 0);
+        const int at = shown.out.indexOf("flash:\n");
+        QVERIFY2(at >= 0, qPrintable(shown.out));
+        const QString dump = shown.out.mid(at + 7, 48 * 49);
+        // The emulated programmer announces 0x300 bytes: 48 lines, no more.
+        QCOMPARE(dump.count("\r\n"), 48);
+        QVERIFY(shown.out.mid(at + 7 + 48 * 49).startsWith("duration_ms: "));
+
+        const ToolRun saved =
+            run({"vireo", "read-flash", "--model", "KM2A5207", "--out", "flash.txt"}, {database});
+        QCOMPARE(saved.exitCode, 0);
+        QVERIFY(!saved.out.contains("flash:"));
+        QFile file(dir.filePath("flash.txt"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLatin1(file.readAll()), QString(dump).replace("\r\n", "\n"));
+
+        const ToolRun failed =
+            run({"vireo", "read-flash", "--model", "KM2A5207", "--out", "missing/flash.txt"},
+                {database});
+        QCOMPARE(failed.exitCode, 1);
+        QVERIFY2(failed.out.contains("result: failed\nfailure: 保存失败："),
+                 qPrintable(failed.out));
+        QVERIFY(!QFile::exists(dir.filePath("missing")));
+
+        // One file, one programmer.
+        const ToolRun gang =
+            run({"vireo", "read-flash", "--model", "KM2A5207", "--all", "--out", "two.txt"},
+                {database, "KELVO_EMULATED_VIREOS=2"});
+        QCOMPARE(gang.exitCode, 2);
+        QVERIFY(!QFile::exists(dir.filePath("two.txt")));
     }
 
     // A programmer another program drives is left alone; the others of the

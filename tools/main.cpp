@@ -13,6 +13,9 @@
 
 #ifdef KELVO_DEMO
 #include "station/tracelog.h"
+#include "update/updatesettings.h"
+
+#include <QFile>
 #endif
 
 namespace {
@@ -39,17 +42,23 @@ const Command Commands[] = {
      KelvoTool::pkgUnpack},
     {"vireo list", "[--json]", "the attached Vireo programmers", KelvoTool::vireoList},
     {"vireo program", "IMAGE --model M [options] [--device PATH | --serial SN | --all]",
-     "program the chip (online download)", KelvoTool::vireoProgram},
+     "program the chip (online download)", KelvoTool::vireoOperation},
     {"vireo store", "IMAGE --model M [options]", "store image and options for offline burning",
-     KelvoTool::vireoStore},
-    {"vireo blank", "--model M", "blank check", KelvoTool::vireoBlank},
-    {"vireo erase", "--model M", "erase the chip", KelvoTool::vireoErase},
-    {"vireo checksum", "--model M", "read the checksum", KelvoTool::vireoChecksum},
-    {"vireo rolling-code", "--model M", "read the rolling code", KelvoTool::vireoRollingCode},
-    {"vireo sn", "", "read the serial number", KelvoTool::vireoSerialNumber},
-    {"vireo eeprom read", "--model M", "read the EEPROM", KelvoTool::vireoEepromRead},
-    {"vireo eeprom write", "FILE --model M", "write the EEPROM", KelvoTool::vireoEepromWrite},
-    {"vireo version", "", "the programmer's firmware version", KelvoTool::vireoVersion},
+     KelvoTool::vireoOperation},
+    {"vireo blank", "--model M", "blank check", KelvoTool::vireoOperation},
+    {"vireo erase", "--model M", "erase the chip", KelvoTool::vireoOperation},
+    {"vireo checksum", "--model M", "read the checksum", KelvoTool::vireoOperation},
+    {"vireo rolling-code", "--model M", "read the rolling code", KelvoTool::vireoOperation},
+    {"vireo sn", "", "read the serial number", KelvoTool::vireoOperation},
+    {"vireo eeprom read", "--model M", "read the EEPROM", KelvoTool::vireoOperation},
+    {"vireo eeprom write", "FILE --model M", "write the EEPROM", KelvoTool::vireoOperation},
+    {"vireo version", "", "the programmer's firmware version", KelvoTool::vireoOperation},
+    {"vireo iap", "APP --model M [--offline]", "IAP upgrade of the MCU through its bootloader",
+     KelvoTool::vireoOperation},
+    {"vireo read-flash", "--model M [--out FILE]", "read the chip's flash",
+     KelvoTool::vireoOperation},
+    {"vireo firmware-update", "FILE", "the programmer's firmware (FILE.sig beside it)",
+     KelvoTool::vireoOperation},
     {"zelko", "OPERATION [options] --device PATH",
      "list, program, store, erase, read back (see its --help)", KelvoTool::zelko},
     {"log export", "[--since DATE] [--csv|--json]", "write the traceability records",
@@ -140,6 +149,12 @@ int main(int argc, char *argv[])
 #ifdef KELVO_DEMO
     // Emulated chips are not production: their records go to a file of their own.
     TraceLog::useDemoDatabase();
+    // A firmware signed with the demo key, which only the demo programs
+    // trust, for their own run only.
+    QFile demoKey(QStringLiteral(KELVO_DEMO_UPDATE_ROOT "/keys/DEMO-ONLY-public-key.txt"));
+    if (demoKey.open(QIODevice::ReadOnly))
+        UpdateSettings::setTrustForThisRun(QString::fromLatin1(demoKey.read(64).trimmed()),
+                                           QString());
 #endif
 
     const QStringList arguments = QCoreApplication::arguments();

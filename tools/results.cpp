@@ -33,6 +33,8 @@ QStringList valueKeys(const QString &operation)
         keys << QStringLiteral("checksum");
     if (operation == QLatin1String("erase")) // a Zelko model whose step count is not known
         keys << QStringLiteral("erase_steps");
+    if (operation == QLatin1String("flash-read")) // without --out
+        keys << QStringLiteral("flash");
     // The Zelko's old names.
     if (keys.contains(QLatin1String("rolling-code")))
         keys << QStringLiteral("rolling_code");

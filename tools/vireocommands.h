@@ -12,15 +12,8 @@ namespace KelvoTool {
 // are named, the result keys, the options all of them take, the exit codes.
 QString vireoGroupHelp();
 int vireoList(const QStringList &arguments, Console &io);
-int vireoProgram(const QStringList &arguments, Console &io);
-int vireoStore(const QStringList &arguments, Console &io);
-int vireoBlank(const QStringList &arguments, Console &io);
-int vireoErase(const QStringList &arguments, Console &io);
-int vireoChecksum(const QStringList &arguments, Console &io);
-int vireoRollingCode(const QStringList &arguments, Console &io);
-int vireoSerialNumber(const QStringList &arguments, Console &io);
-int vireoEepromRead(const QStringList &arguments, Console &io);
-int vireoEepromWrite(const QStringList &arguments, Console &io);
-int vireoVersion(const QStringList &arguments, Console &io);
+// Every operation of the table (program, store, ..., iap, read-flash,
+// firmware-update), found by its words.
+int vireoOperation(const QStringList &arguments, Console &io);
 
 } // namespace KelvoTool

@@ -1,16 +1,15 @@
 #include "zelkocommands.h"
 
-#include "interrupts.h"
+#include "operationtable.h"
 #include "options.h"
 #include "platform/programmerlock.h"
 #include "platform/serialports.h"
 #include "production/models.h"
-#include "results.h"
+#include "runner.h"
 #include "station/zelkosession.h"
 #include "update/updatesettings.h"
 
 #include <QCommandLineParser>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,52 +19,6 @@
 namespace KelvoTool {
 
 namespace {
-
-// One operation as the command line names it: its words, the file it
-// takes, what it does, and the options that go with it besides those of
-// every operation (--device, --serial, --model, --reset-run, --json).
-struct Verb
-{
-    const char *words;     // "eeprom write"
-    const char *operation; // as the record names it
-    const char *file;      // "IMAGE", "FILE", or nullptr
-    const char *summary;
-    const char *description;
-    bool download; // --iap, --boot, --eeprom
-    bool store;    // --count, --rolling, --verify
-    bool erase;    // --erase-eeprom
-};
-
-const Verb Verbs[] = {
-    {"program", "program", "IMAGE", "program the chip (online download)",
-     "Programs the chip (the window's \"在线烧录/IAP升级\"): --iap [--boot FILE] for\n"
-     "an IAP upgrade; --eeprom FILE writes the EEPROM after it. --verify is not\n"
-     "possible: what the programmer's checksum covers is known for the image it\n"
-     "stores, not for a chip programmed online.",
-     true, false, false},
-    {"store", "store", "IMAGE", "store image and options for offline burning",
-     "Stores the image and the production options (--count, --rolling) in the\n"
-     "programmer (the window's \"更新离线数据\"); --verify reads its checksum back\n"
-     "and compares it with the image's CRC-16/XMODEM (a mismatch fails; not in\n"
-     "IAP mode, which has no checksum read).",
-     true, true, false},
-    {"erase", "erase", nullptr, "erase the chip",
-     "Erases the chip (--erase-eeprom: the EEPROM too). A model whose step count\n"
-     "is not known ends done when the programmer goes quiet after a step;\n"
-     "erase_steps says how many came.",
-     false, false, true},
-    {"checksum", "checksum", nullptr, "read the checksum",
-     "Reads the programmer's checksum (2 bytes, shown as sent).", false, false, false},
-    {"rolling-code", "rolling-code", nullptr, "read the rolling code", "Reads the rolling code.",
-     false, false, false},
-    {"eeprom read", "eeprom-read", nullptr, "read the EEPROM", "Reads the 128 EEPROM bytes.", false,
-     false, false},
-    {"eeprom write", "eeprom-write", "FILE", "write the EEPROM",
-     "Writes the EEPROM from a text file of hex bytes (the window's \"更新EEPROM\").", false, false,
-     false},
-    {"version", "version", nullptr, "the programmer's firmware version",
-     "Reads the programmer's firmware version.", false, false, false},
-};
 
 const char Behaviour[] =
     "The window's checks and texts, and a traceability record. The window's\n"
@@ -105,14 +58,15 @@ struct Options
     QCommandLineOption rolling = Option::rolling();
     QCommandLineOption verify = Option::verify();
 
-    void addTo(QCommandLineParser &parser, const Verb *verb) const
+    // takes: the operation's Takes; ~0u for every option.
+    void addTo(QCommandLineParser &parser, unsigned takes) const
     {
         parser.addOptions({device, serial, model, resetRun, json});
-        if (!verb || verb->download)
+        if (takes & Download)
             parser.addOptions({iap, boot, eeprom});
-        if (!verb || verb->store)
+        if (takes & Store)
             parser.addOptions({count, rolling, verify});
-        if (!verb || verb->erase)
+        if (takes & EraseEeprom)
             parser.addOption(eraseEeprom);
     }
 };
@@ -136,14 +90,14 @@ QString groupHelp(const QString &program)
                                   "--device\n(115200 8N1).\n\nOperations:\n");
     text += usageLine(QStringLiteral("list"), QStringLiteral("[--json]"),
                       QStringLiteral("the serial ports"));
-    for (const Verb &verb : Verbs)
-        text += usageLine(QLatin1String(verb.words),
-                          verb.file ? QLatin1String(verb.file) + QStringLiteral(" [options]")
-                                    : QStringLiteral("[options]"),
-                          QLatin1String(verb.summary));
+    for (const ToolOperation &row : toolOperations())
+        if (row.zelko & Offered)
+            text += usageLine(QLatin1String(row.words),
+                              row.file ? QLatin1String(row.file) + QStringLiteral(" [options]")
+                                       : QStringLiteral("[options]"),
+                              QLatin1String(row.summary));
     QCommandLineParser parser;
-    const Verb common{"", "", nullptr, "", "", false, false, false};
-    Options().addTo(parser, &common);
+    Options().addTo(parser, 0);
     parser.addHelpOption();
     QString options = helpOf(parser, program);
     options = options.mid(options.indexOf(QLatin1String("Options:")));
@@ -155,19 +109,19 @@ QString groupHelp(const QString &program)
            options + QLatin1Char('\n') + QLatin1String(ExitCodes) + QLatin1Char('\n');
 }
 
-QString verbHelp(const Verb &verb, const QString &program)
+QString verbHelp(const ToolOperation &verb, const QString &program)
 {
     QCommandLineParser parser;
     const QString words = QStringLiteral("zelko ") + QLatin1String(verb.words);
-    parser.setApplicationDescription(QString::fromUtf8(verb.description) + QStringLiteral("\n\n") +
+    parser.setApplicationDescription(QString::fromUtf8(verb.zelkoHelp) + QStringLiteral("\n\n") +
                                      QLatin1String(Behaviour) + QStringLiteral("\n\n") +
                                      Option::targetHelp(QStringLiteral("kelvo-tool zelko list")));
     parser.addPositionalArgument(words, QStringLiteral("(this command)"), words);
     if (verb.file)
         parser.addPositionalArgument(QLatin1String(verb.file),
-                                     verb.download ? QStringLiteral("Firmware image.")
-                                                   : QStringLiteral("EEPROM text file."));
-    Options().addTo(parser, &verb);
+                                     (verb.zelko & Download) ? QStringLiteral("Firmware image.")
+                                                             : QStringLiteral("EEPROM text file."));
+    Options().addTo(parser, verb.zelko);
     parser.addHelpOption();
     return helpOf(parser, program) + QLatin1Char('\n') + QLatin1String(ExitCodes) +
            QLatin1Char('\n');
@@ -175,7 +129,7 @@ QString verbHelp(const Verb &verb, const QString &program)
 
 struct Parsed
 {
-    QString operation; // as the record names it
+    bool list = false;
     Station::Job job;
     bool json = false;
     QString port;
@@ -215,25 +169,21 @@ int parse(const QStringList &arguments, Parsed &parsed, Console &io)
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("zelko"), QString());
     const Options o;
-    o.addTo(parser, nullptr);
+    o.addTo(parser, ~0u);
     const QCommandLineOption help = parser.addHelpOption();
     if (!parser.parse(arguments))
         return usage(io, parser.errorText());
 
     QStringList words = parser.positionalArguments().mid(1);
     if (words.value(0) == QLatin1String("list")) {
-        parsed.operation = words.first();
+        parsed.list = true;
         return -1;
     }
-    const Verb *verb = nullptr;
-    for (const Verb &v : Verbs) {
-        const QStringList named = QString::fromLatin1(v.words).split(QLatin1Char(' '));
-        if (words.mid(0, named.size()) == named) {
-            verb = &v;
-            words = words.mid(named.size());
-            break;
-        }
-    }
+    const ToolOperation *verb = toolOperationOf(words);
+    if (verb && !(verb->zelko & Offered))
+        verb = nullptr;
+    if (verb)
+        words = words.mid(QString::fromLatin1(verb->words).count(QLatin1Char(' ')) + 1);
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         io.out << (verb ? verbHelp(*verb, arguments.first()) : groupHelp(arguments.first()));
         return Success;
@@ -246,16 +196,18 @@ int parse(const QStringList &arguments, Parsed &parsed, Console &io)
     if (!verb)
         return usage(io, QStringLiteral("unknown operation \"%1\"; see --help")
                              .arg(words.join(QLatin1Char(' '))));
-    parsed.operation = QLatin1String(verb->operation);
     const int files = verb->file ? 1 : 0;
     if (words.size() != files || (files && words.first().isEmpty()))
         return usage(io, QStringLiteral("%1 takes %2; see --help")
                              .arg(QLatin1String(verb->words),
                                   files ? QStringLiteral("one file") : QStringLiteral("no file")));
     Station::Job &job = parsed.job;
-    if (verb->download)
+    job.operation = verb->operation;
+    const bool download = verb->zelko & Download;
+    const bool store = verb->zelko & Store;
+    if (download)
         job.imagePath = words.value(0);
-    if (parsed.operation == QLatin1String("eeprom-write")) {
+    if (job.operation == Station::Operation::EepromWrite) {
         job.eeprom = true;
         job.eepromPath = words.value(0);
     }
@@ -279,7 +231,6 @@ int parse(const QStringList &arguments, Parsed &parsed, Console &io)
         if (parsed.port.isEmpty())
             return usage(io, QStringLiteral("--device PATH (or --serial SN) is needed"));
     }
-    Station::operationNamed(parsed.operation, &job.operation);
     job.model = &Production::boxModel(Production::ModelBox::Zelko, 0);
     if (parser.isSet(o.model)) {
         job.model = Production::modelAt(
@@ -288,17 +239,17 @@ int parse(const QStringList &arguments, Parsed &parsed, Console &io)
         if (!job.model)
             return usage(io, QStringLiteral("unknown model \"%1\"").arg(parser.value(o.model)));
     }
-    if ((parser.isSet(o.iap) || parser.isSet(o.boot)) && !verb->download)
+    if ((parser.isSet(o.iap) || parser.isSet(o.boot)) && !download)
         return usage(io, QStringLiteral("--iap and --boot go with program and store"));
-    if ((parser.isSet(o.count) || parser.isSet(o.rolling)) && !verb->store)
+    if ((parser.isSet(o.count) || parser.isSet(o.rolling)) && !store)
         return usage(io, QStringLiteral("--count and --rolling go with store"));
-    if (parser.isSet(o.eeprom) && !verb->download)
+    if (parser.isSet(o.eeprom) && !download)
         return usage(io, QStringLiteral("--eeprom goes with program and store"));
-    if (parser.isSet(o.eraseEeprom) && !verb->erase)
+    if (parser.isSet(o.eraseEeprom) && !(verb->zelko & EraseEeprom))
         return usage(io, QStringLiteral("--erase-eeprom goes with erase"));
     if (parser.isSet(o.boot) && !parser.isSet(o.iap))
         return usage(io, QStringLiteral("--boot needs --iap"));
-    if (parser.isSet(o.verify) && !verb->store)
+    if (parser.isSet(o.verify) && !store)
         return usage(io, QStringLiteral("--verify goes with store: the programmer's checksum "
                                         "covers the stored image, not an online download"));
     if (parser.isSet(o.verify) && parser.isSet(o.iap))
@@ -329,19 +280,6 @@ int parse(const QStringList &arguments, Parsed &parsed, Console &io)
     return -1;
 }
 
-QString interruptedText(int signalNumber)
-{
-    return QStringLiteral("kelvo-tool 被信号 %1 中断，当前操作未完成！").arg(signalNumber);
-}
-
-void progressBar(Console &io, int percent)
-{
-    const int filled = qBound(0, percent, 100) * 30 / 100;
-    io.err << '\r' << '[' << QString(filled, QLatin1Char('#'))
-           << QString(30 - filled, QLatin1Char(' ')) << "] " << percent << '%';
-    io.err.flush();
-}
-
 } // namespace
 
 int zelko(const QStringList &arguments, Console &io)
@@ -350,119 +288,49 @@ int zelko(const QStringList &arguments, Console &io)
     const int parsed = parse(arguments, p, io);
     if (parsed >= 0)
         return parsed;
-    if (p.operation == QLatin1String("list"))
+    if (p.list)
         return zelkoList(arguments, io);
-    const bool terminal = ::isatty(STDERR_FILENO) == 1 && !p.json;
 
-    ShownResult shown;
-    shown.device = p.port;
-    shown.serial = p.serial.isEmpty() ? serialOfPort(p.port) : p.serial;
-    shown.operation = p.operation;
-    shown.model = QString::fromLatin1(p.job.model->name);
-    QString lastLine; // the last message line shown on a terminal
-    const auto report = [&](const QString &result, const QString &failure, int code) {
-        shown.result = result;
-        shown.failure = failure;
-        if (p.json) {
-            io.out << QString::fromUtf8(
-                          QJsonDocument(resultJson(shown)).toJson(QJsonDocument::Compact))
-                   << '\n';
-        } else {
-            printResult(shown, io.out);
-            if (!failure.isEmpty() && failure != lastLine) // a terminal has it
-                io.err << failure << '\n';
-        }
-        return code;
+    std::vector<Part> parts(1);
+    Part &part = parts.front();
+    part.path = p.port;
+    part.serial = p.serial.isEmpty() ? serialOfPort(p.port) : p.serial;
+    const auto notReached = [&](const char *result, const QString &failure) {
+        part.result = QLatin1String(result);
+        part.failure = failure;
+        return report(parts, p.job, zelkoVoice(), p.json, io);
     };
     if (!p.notFound.isEmpty())
-        return report(QStringLiteral("no-programmer"), p.notFound, NoProgrammer);
+        return notReached("no-programmer", p.notFound);
 
-    ZelkoSession session;
-    bool progressShown = false;
-    QObject::connect(&session, &ZelkoSession::traceNotice,
-                     [&](const QString &text) { io.err << text << '\n'; });
-    QObject::connect(&session, &ZelkoSession::progress, [&](int percent) {
-        if (terminal && (progressShown || percent > 0)) {
-            progressShown = true;
-            progressBar(io, percent);
-        }
-    });
-    QObject::connect(&session, &ZelkoSession::messageLine, [&](const QString &line, bool) {
-        if (!terminal)
-            return;
-        io.err << (progressShown ? "\n" : "") << line << '\n';
-        lastLine = line;
-    });
-
+    auto session = std::make_unique<ZelkoSession>();
     PortOpenFailure why = PortOpenFailure::Busy;
-    if (!session.open(p.port, &why)) {
-        if (!session.lockRefusal().isEmpty())
-            return report(QStringLiteral("busy"), session.lockRefusal(), ProgrammerBusy);
+    if (!session->open(p.port, &why)) {
+        if (!session->lockRefusal().isEmpty())
+            return notReached("busy", session->lockRefusal());
         if (why == PortOpenFailure::Gone) {
             // Taken as a path; a serial number given by mistake is named.
             const QString meant = portWithSerial(p.port);
-            return report(QStringLiteral("no-programmer"),
-                          ZelkoSession::portFailureText(why) +
-                              (meant.isEmpty() ? QString()
-                                               : QStringLiteral(" (%1 is the serial number of "
-                                                                "%2: use --serial %1)")
-                                                     .arg(p.port, meant)),
-                          NoProgrammer);
+            return notReached("no-programmer",
+                              ZelkoSession::portFailureText(why) +
+                                  (meant.isEmpty() ? QString()
+                                                   : QStringLiteral(" (%1 is the serial number "
+                                                                    "of %2: use --serial %1)")
+                                                         .arg(p.port, meant)));
         }
         if (why == PortOpenFailure::NoPermission)
-            return report(QStringLiteral("no-permission"), ZelkoSession::portFailureText(why),
-                          NoPermission);
-        return report(QStringLiteral("failed"), ZelkoSession::portFailureText(why), Failure);
+            return notReached("no-permission", ZelkoSession::portFailureText(why));
+        return notReached("failed", ZelkoSession::portFailureText(why));
     }
-
-    // Every operation, started or refused, ends once, after its record.
-    QEventLoop loop;
-    Station::Result result;
-    bool ended = false;
-    QObject::connect(&session, &ZelkoSession::ended, [&](const Station::Result &r) {
-        result = r;
-        ended = true;
-        loop.quit();
-    });
-    Interrupts interrupts;
-    QObject::connect(&interrupts, &Interrupts::interrupted, [&](int signalNumber) {
-        // A refusal's end is on its way already.
-        if (session.operationRunning())
-            session.abandon(interruptedText(signalNumber));
-    });
-    const bool started = session.start(p.job);
-    if (!ended)
-        loop.exec();
-    if (progressShown)
-        io.err << '\n';
-    if (ended)
-        shown.recorded = TraceWrite::name(result.recorded);
-    // A record kept nowhere outweighs the chip's own outcome, as for the Vireo.
-    const bool lost = ended && result.recorded == TraceWrite::Where::Lost;
-    if (lost)
-        io.err << "kelvo-tool: " << p.port
-               << ": the traceability record of this operation was lost (neither the "
-                  "database nor its spool could be written)\n";
-    const auto orLost = [&](int code) {
-        return lost && !interrupts.caught() ? int(RecordLost) : code;
-    };
-    shown.ran = true;
-    shown.durationMs = result.durationMs;
-    if (!started)
-        return report(QStringLiteral("refused"), result.failure, orLost(Failure));
-
-    if (result.imageSize > 0) {
-        shown.imageCrc = result.imageCrc;
-        shown.imageSize = result.imageSize;
-    }
-    if (!result.ok()) {
-        const int code = interrupts.caught() ? interrupts.exitCode() : int(Failure);
-        return report(QStringLiteral("failed"), result.failure, orLost(code));
-    }
-    shown.value = result.value;
-    if (p.operation == QLatin1String("version"))
-        shown.firmware = result.value;
-    return report(QStringLiteral("done"), QString(), orLost(Success));
+    // On a terminal the window's message lines go to stderr, above the bar.
+    if (::isatty(STDERR_FILENO) == 1 && !p.json)
+        QObject::connect(session.get(), &ZelkoSession::messageLine,
+                         [&io](const QString &line, bool) {
+                             io.err << "\r\033[K" << line << '\n';
+                             io.err.flush();
+                         });
+    part.session = std::move(session);
+    return run(parts, p.job, zelkoVoice(), p.json, io);
 }
 
 int zelkoList(const QStringList &arguments, Console &io)
