@@ -76,4 +76,9 @@ QString loadBin()
     return text("请载入bin文件!");
 }
 
+QString saveFailed(const QString &why)
+{
+    return text("保存失败：%1").arg(why);
+}
+
 } // namespace StationText

@@ -26,4 +26,7 @@ QString noEepromWrite(const QString &modelName);
 QString loadFiles(); // "请载入文件!": a merge without both halves
 QString loadBin();   // "请载入bin文件!": a BLX file without its source
 
+// "保存失败：<why>": a file the operator chose could not be written.
+QString saveFailed(const QString &why);
+
 } // namespace StationText

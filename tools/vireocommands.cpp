@@ -10,6 +10,7 @@
 #include "production/models.h"
 #include "runner.h"
 #include "station/headlessvireo.h"
+#include "station/stationtexts.h"
 #include "update/signature.h"
 #include "update/updatesettings.h"
 #include "update/updatetexts.h"
@@ -204,7 +205,7 @@ void saveFlash(Part &part, const QString &path)
     if (error.isEmpty())
         return;
     part.result = QStringLiteral("failed");
-    part.failure = translate("Vireo", "保存失败：%1").arg(error);
+    part.failure = StationText::saveFailed(error);
 }
 
 int parseVireo(const QStringList &arguments, const ToolOperation &row, Parsed &p, Console &io)
@@ -307,7 +308,7 @@ int parseVireo(const QStringList &arguments, const ToolOperation &row, Parsed &p
     if (takes & Out)
         p.out = parser.value(out);
     if (row.operation == Operation::FirmwareUpdate && !signedFirmware(job.imagePath))
-        p.refusal = UpdateTexts::signatureRejected();
+        p.refusal = UpdateTexts::signatureRejectedFileKept();
     if (takes & Production) {
         if (parser.isSet(verify) && !(takes & Verify))
             return usage(QStringLiteral(

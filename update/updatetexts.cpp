@@ -86,6 +86,11 @@ QString signatureRejected()
     return text("升级文件签名校验失败，文件已删除，未进行升级！");
 }
 
+QString signatureRejectedFileKept()
+{
+    return text("升级文件签名校验失败，未进行升级！");
+}
+
 QString badFileName()
 {
     return text("升级信息中的文件名无效，已停止升级！");

@@ -35,6 +35,8 @@ QString clientCurrent();
 QString tooLarge();
 // A signature that is missing or does not match the publisher's key.
 QString signatureRejected();
+// The same for a file that is left where it was (kelvo-tool's own file).
+QString signatureRejectedFileKept();
 // A version file naming a file that is not a plain file name.
 QString badFileName();
 // The target or temp file cannot be opened.
