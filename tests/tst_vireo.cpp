@@ -83,7 +83,7 @@ private slots:
         QCOMPARE(child<QProgressBar>("progressBar")->value(), 0);
         QCOMPARE(label(), QString("调试器已连接"));
         QCOMPARE(labelStyle(), QString("background-color: green;;border-radius:10px;"));
-        QVERIFY(window->programmer());
+        QVERIFY(window->programmerOpen());
         QVERIFY(!child<QPushButton>("readFlashBtn")->isVisibleTo(window.get()));
     }
 
@@ -112,7 +112,7 @@ private slots:
         build();
         QCOMPARE(label(), QString("调试器打开失败"));
         QCOMPARE(labelStyle(), QString("background-color: white;;border-radius:10px;"));
-        QVERIFY(!window->programmer());
+        QVERIFY(!window->programmerOpen());
 
         // Someone else's device, and a name of the wrong form, change nothing.
         vireo.setPresent(true);
@@ -124,14 +124,14 @@ private slots:
         window->deviceWatcher()->inject(true, ProgrammerName);
         QCOMPARE(label(), QString("调试器已链接"));
         QCOMPARE(labelStyle(), QString("background-color: green;;border-radius:10px;"));
-        QVERIFY(window->programmer());
+        QVERIFY(window->programmerOpen());
         QVERIFY(versionCheck.wait(5000));
         QCOMPARE(window->firmwareVersion, 142);
 
         window->deviceWatcher()->inject(false, ProgrammerName);
         QCOMPARE(label(), QString("调试器已断开"));
         QCOMPARE(labelStyle(), QString("background-color: white;;border-radius:10px;"));
-        QVERIFY(!window->programmer());
+        QVERIFY(!window->programmerOpen());
     }
 
     void arrivalWithPowerDownUpgradeAsksNoVersion()
@@ -156,7 +156,7 @@ private slots:
         QTRY_COMPARE(child<QLineEdit>("getSnCode_lineEdit")->text(),
                      QString("01 02 03 04 05 06 07 08"));
         QTRY_COMPARE(vireo.openHandles(), handles); // the replaced handle was closed
-        QVERIFY(window->programmer());
+        QVERIFY(window->programmerOpen());
         QCOMPARE(label(), QString("调试器已连接"));
     }
 
@@ -246,7 +246,7 @@ private slots:
         build();
         ModalCloser closer;
         window->firmwareUpdateMode = false;
-        window->onCommandEnded(state, outcome);
+        window->onCommandEnded(Station::VireoSession::commandEndOf(state, outcome));
         QCOMPARE(window->firmwareUpdateMode, box);
         QCOMPARE(closer.seen.size(), box ? 1 : 0);
         if (box)
@@ -273,7 +273,8 @@ private slots:
         QCOMPARE(child<QProgressBar>("progressBar")->value(), 50);
         QCOMPARE(toBall.size(), 0);
 
-        window->onCommandEnded(RWthread::FirmwareRecordReply, RWthread::Completed);
+        window->onCommandEnded(Station::VireoSession::commandEndOf(RWthread::FirmwareRecordReply,
+                                                                   RWthread::Completed));
         QVERIFY(!window->firmwareUpdateMode);
         window->printProgressBar(0.999);
         QCOMPARE(toBall.size(), 1);

@@ -227,7 +227,7 @@ private slots:
         QFETCH(bool, pulledUnnoticed);
         vireo.setPresent(pulledUnnoticed);
         open();
-        QCOMPARE(bool(window->programmer()), pulledUnnoticed);
+        QCOMPARE(bool(window->programmerOpen()), pulledUnnoticed);
         vireo.setPresent(false);
         window->downloadFirmware(downloaded("vireo_fw_2.1.6.bin", UpdateFixture::vireoFirmware()));
         if (pulledUnnoticed) {

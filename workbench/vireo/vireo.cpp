@@ -4,15 +4,13 @@
 #include "touchrules.h"
 #include "ui_vireo.h"
 
+#include "platform/programmerlock.h"
+#include "station/tracelog.h"
+#include "update/updatesettings.h"
 #include "widgets/floatball.h"
 #include "widgets/sidepanel.h"
 #include "widgets/workbenchoutput.h"
-#include "platform/programmerlock.h"
-#include "station/tracelog.h"
 #include "widgets/workbenchupdates.h"
-#include "update/updatesettings.h"
-#include "vireo/debugassistant.h"
-#include "vireo/rwthread.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -54,21 +52,19 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
     ui->progressBar->setRange(0, 100);
     ui->progressBar->setValue(0);
 
-    rwWorker = std::make_unique<RWthread>();
-    rwWorker->start();
     setUpSession();
-    RWthread *w = rwWorker.get();
-    connect(w, &RWthread::sendMessageSignals, this,
+    Station::VireoSession *s = session.get();
+    connect(s, &Station::VireoSession::message, this,
             QOverload<const QString &>::of(&Vireo::printMessage));
-    connect(w, &RWthread::printTextMessage, this, &Vireo::printPlainTextEdit);
-    connect(w, &RWthread::sendBusy, this, &Vireo::showBusy);
-    connect(w, &RWthread::printTextSnCode, this, &Vireo::printSnLineEdit);
-    connect(w, &RWthread::printProgressBarMessage, this, &Vireo::printProgressBar);
-    connect(w, &RWthread::sendMessageInitUsb, this, &Vireo::intUsbOver);
-    connect(w, &RWthread::sendFirmwareVersion, this, &Vireo::getFirmwareVersion);
-    connect(w, &RWthread::eraseOkSignal, this, &Vireo::eraseOkSlot);
-    connect(w, &RWthread::flashDataReceived, this, &Vireo::onFlashDataReceived);
-    connect(w, &RWthread::commandEnded, this, &Vireo::onCommandEnded);
+    connect(s, &Station::VireoSession::logText, this, &Vireo::printPlainTextEdit);
+    connect(s, &Station::VireoSession::busyWarning, this, &Vireo::showBusy);
+    connect(s, &Station::VireoSession::serialNumberRead, this, &Vireo::printSnLineEdit);
+    connect(s, &Station::VireoSession::progressFraction, this, &Vireo::printProgressBar);
+    connect(s, &Station::VireoSession::reopenAsked, this, &Vireo::intUsbOver);
+    connect(s, &Station::VireoSession::firmwareVersionRead, this, &Vireo::getFirmwareVersion);
+    connect(s, &Station::VireoSession::eraseDone, this, &Vireo::eraseOkSlot);
+    connect(s, &Station::VireoSession::flashBlockRead, this, &Vireo::onFlashBlockRead);
+    connect(s, &Station::VireoSession::commandEnded, this, &Vireo::onCommandEnded);
     refreshTodayCount();
 
     ball = std::make_unique<Floatball>();
@@ -77,7 +73,6 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
         UpdateSettings::readInt(settingsFile, QStringLiteral("/updata/floatballStatic"));
     readFlashEnabled = UpdateSettings::readInt(settingsFile, QStringLiteral("/updata/readFlash"));
     ui->readFlashBtn->setVisible(readFlashEnabled == 1);
-    debugReader = std::make_unique<DebugAssistant>();
     connect(ball.get(), &Floatball::fdownloadSignal, this, &Vireo::fdownloadSolt);
     connect(this, &Vireo::sendPbarsignal, ball.get(), &Floatball::writePbar);
     ui->rButtonAscii->setChecked(true);
@@ -90,14 +85,11 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
     openProgrammer();
 }
 
-// The worker finishes its last exchange with the programmer before anything
-// else of the window goes; declaration order alone would take the window's
-// handle and the debug reader first.
+// The session's worker finishes its last exchange with the programmer
+// before anything else of the window goes.
 Vireo::~Vireo()
 {
     session.reset();
-    rwWorker.reset();
-    hidHandle.reset();
     lock.reset();
 }
 
@@ -166,20 +158,17 @@ void Vireo::printPlainTextEdit(const QString &text)
 
 // A programmer firmware transfer refused, broken or unanswered once the
 // programmer has taken the update record: the operator has to start over.
-void Vireo::onCommandEnded(int state, int outcome)
+void Vireo::onCommandEnded(const Station::VireoCommandEnd &end)
 {
-    downloadedFirmwareEnded(state, outcome);
+    downloadedFirmwareEnded(end);
     // A command the session did not start (the version query) frees the
     // programmer here; the session's end in onOperationEnded.
     writePendingFirmware();
-    if (state == RWthread::FirmwareRecordReply && outcome == RWthread::Completed) {
+    if (end.firmwareWritten) {
         firmwareUpdateMode = false;
         return;
     }
-    const bool transferFailed =
-        (state == RWthread::FirmwareRecordReply && outcome != RWthread::Completed) ||
-        (state == RWthread::FirmwareHeaderReply && outcome == RWthread::StatusFailed);
-    if (!transferFailed)
+    if (!end.firmwareFailed)
         return;
     firmwareUpdateMode = true;
     QMessageBox box(QMessageBox::Question, tr("提示信息"), QString(), QMessageBox::NoButton, this);
@@ -271,7 +260,7 @@ void Vireo::on_touch_pBt_clicked()
 {
     if (touchModeActive)
         return;
-    if (!hidHandle)
+    if (!session->programmerOpen())
         printMessage(tr("请检查是否连接调试器！"));
     else
         enterTouchMode(false);

@@ -8,7 +8,6 @@
 #include "production/parameterchecks.h"
 #include "station/vireosession.h"
 #include "update/appversion.h"
-#include "vireo/hiddevice.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -121,14 +120,15 @@ public:
     // when none waits.
     QString pendingFirmwarePath() const { return pendingFirmware.path; }
 
-    RWthread *worker() const { return rwWorker.get(); }
+    // The session's worker and debug reader, for tests.
+    RWthread *worker() const { return &session->programmerWorker(); }
     // Its ended() follows every burn-page operation.
     Station::VireoSession *programmingSession() const { return session.get(); }
-    DebugAssistant *debugAssistant() const { return debugReader.get(); }
+    DebugAssistant *debugAssistant() const { return session->debugReader(); }
     Floatball *floatBall() const { return ball.get(); }
     DeviceWatcher *deviceWatcher() const { return watcher; }
-    // The open programmer, null while none is connected.
-    const HidHandle &programmer() const { return hidHandle; }
+    // Whether a programmer is open.
+    bool programmerOpen() const { return session->programmerOpen(); }
     // Held while the window drives the programmer; another process holding
     // it keeps the window off the programmer.
     ProgrammerLock *programmerLock() const { return lock.get(); }
@@ -150,8 +150,8 @@ public slots:
     void intUsbOver();
     void eraseOkSlot();
     void fdownloadSolt();
-    void onFlashDataReceived(const QVariant &data);
-    void onCommandEnded(int state, int outcome);
+    void onFlashBlockRead(int areaLength, const QByteArray &data);
+    void onCommandEnded(const Station::VireoCommandEnd &end);
     // Today's good and failed chips from the traceability records.
     void refreshTodayCount();
     void onOperationEnded(const Station::Result &result);
@@ -241,7 +241,7 @@ private:
     QString takeIntoHold(const QString &path);
     void holdFirmware(const QString &path, const QString &line);
     void forgetFirmwareFile(const QString &path);
-    void downloadedFirmwareEnded(int state, int outcome);
+    void downloadedFirmwareEnded(const Station::VireoCommandEnd &end);
 
     // Touch page.
     void setupTouchPanel();
@@ -294,17 +294,14 @@ private:
     QTimer *arrivalWait = nullptr;
 
     std::unique_ptr<Ui::Vireo> ui;
-    std::unique_ptr<RWthread> rwWorker;
     class SessionHost;
     std::unique_ptr<Station::VireoSession::Host> sessionHost;
     std::unique_ptr<Station::VireoSession> session; // the burn page's launchers
-    std::unique_ptr<DebugAssistant> debugReader;
-    DebugView *debugView = nullptr;  // a child of the window
-    std::unique_ptr<Floatball> ball; // top-level, no parent
+    DebugView *debugView = nullptr;                 // a child of the window
+    std::unique_ptr<Floatball> ball;                // top-level, no parent
     std::unique_ptr<WorkbenchUpdates> onlineUpdate;
     std::unique_ptr<SidePanel> sidePanel;
     DeviceWatcher *watcher = nullptr;
-    HidHandle hidHandle;
     std::unique_ptr<ProgrammerLock> lock;
     bool lockedElsewhere = false;   // the last open found the programmer driven by another program
     QCheckBox *verifyBox = nullptr; // "存储后校验", in the top bar

@@ -8,8 +8,6 @@
 #include "vireo.h"
 #include "vireotexts.h"
 
-#include "vireo/debugassistant.h"
-
 #include <QDateTime>
 #include <QLabel>
 
@@ -24,9 +22,7 @@ void Vireo::setUpDebugPage()
         if (debugRxTotal != 0)
             ui->rxLineEdit->setText(QString::number(debugRxTotal));
     });
-    // Queued: the reader emits from its own thread.
-    connect(debugReader.get(), &DebugAssistant::sendDataToMain, this, &Vireo::printfDebugAssistant,
-            Qt::QueuedConnection);
+    connect(session.get(), &Station::VireoSession::debugData, this, &Vireo::printfDebugAssistant);
 }
 
 void Vireo::printfDebugAssistant(const QByteArray &data, unsigned int count)
@@ -44,19 +40,12 @@ void Vireo::printfDebugAssistant(const QByteArray &data, unsigned int count)
 
 void Vireo::on_pbtStartDebug_clicked()
 {
-    debugReader->runFlag = true;
-    debugReader->start();
-    debugReader->startDebug();
+    session->startDebugPrinting();
 }
 
-// The reader ends within one read slice, answered or not; the stop frames
-// tell the programmer to stop forwarding.
 void Vireo::on_pbtStopDebug_clicked()
 {
-    debugReader->runFlag = false;
-    debugReader->exit(0);
-    for (int i = 0; i < 3; ++i)
-        debugReader->stopDebug();
+    session->stopDebugPrinting();
 }
 
 void Vireo::on_pbtClearData_clicked()

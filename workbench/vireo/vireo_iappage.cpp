@@ -7,7 +7,6 @@
 #include "images/imagefile.h"
 #include "images/merge.h"
 #include "production/models.h"
-#include "vireo/rwthread.h"
 
 #include <QDateTime>
 #include <QFileDialog>

@@ -7,8 +7,6 @@
 #include "production/models.h"
 #include "station/stationtexts.h"
 #include "update/updatesettings.h"
-#include "vireo/inforecord.h"
-#include "vireo/rwthread.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -20,14 +18,6 @@ using namespace Production;
 namespace {
 
 const char *const AllImagesFilter = "hex(*.hex);;bin(*.bin);;所有文件(*.*)";
-
-bool hasCjkIdeograph(const QString &text)
-{
-    for (const QChar c : text)
-        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FA5)
-            return true;
-    return false;
-}
 
 } // namespace
 
@@ -83,7 +73,7 @@ void Vireo::on_loadFirmwareFile_pBt_clicked()
         printMessage(StationText::firmwareNotLoaded());
         return;
     }
-    if (hasCjkIdeograph(ProductionInfo::baseNameOf(path))) {
+    if (Station::VireoSession::nameHasChinese(path)) {
         printMessage(tr("固件名中有中文字符，请修改成英文字符！"));
         return;
     }

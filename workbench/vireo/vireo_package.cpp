@@ -170,6 +170,5 @@ void Vireo::on_importBtn_clicked()
     printMessage(tr("配置包已导入：%1\n芯片型号：%2\n固件：%3字节，校验码%4\nEEPROM：%5")
                      .arg(QDir::toNativeSeparators(packagePath), ui->mcuType_cBox->currentText(),
                           QString::number(session->state().imageLength),
-                          ui->checkSum_lineEdit->text(),
-                          eepromState));
+                          ui->checkSum_lineEdit->text(), eepromState));
 }

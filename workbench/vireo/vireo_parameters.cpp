@@ -7,8 +7,6 @@
 #include "production/eepromfile.h"
 #include "production/models.h"
 #include "station/stationtexts.h"
-#include "vireo/inforecord.h"
-#include "vireo/rwthread.h"
 
 #include <cstring>
 

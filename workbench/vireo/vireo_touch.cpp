@@ -7,7 +7,6 @@
 #include "ui_vireo.h"
 #include "vireo.h"
 
-#include "vireo/rwthread.h"
 #include "widgets/workbenchupdates.h"
 
 #include <QCoreApplication>
@@ -50,12 +49,13 @@ void Vireo::enterTouchMode(bool returning)
         return;
     if (session->workerBusy()) {
         if (!touchAfterCommand)
-            touchAfterCommand = connect(rwWorker.get(), &RWthread::commandEnded, this, [this] {
-                disconnect(touchAfterCommand);
-                touchAfterCommand = {};
-                if (!touchModeActive && hidHandle)
-                    touchPanel->touchLinkIn(TouchRules::EnterTouch);
-            });
+            touchAfterCommand =
+                connect(session.get(), &Station::VireoSession::commandEnded, this, [this] {
+                    disconnect(touchAfterCommand);
+                    touchAfterCommand = {};
+                    if (!touchModeActive && session->programmerOpen())
+                        touchPanel->touchLinkIn(TouchRules::EnterTouch);
+                });
         return;
     }
     touchPanel->touchLinkIn(TouchRules::EnterTouch);
@@ -168,7 +168,7 @@ void Vireo::beginTouchDownload()
     if (!startTouchDownload()) {
         // Nothing was sent: the panel goes back into touch mode now.
         touchPanel->showNotice(tr("Touch测试固件下载未开始"));
-        if (hidHandle)
+        if (session->programmerOpen())
             enterTouchMode(true);
     }
 }
@@ -193,6 +193,6 @@ void Vireo::touchDownloadEnded(const Station::Result &result)
         return;
     touchPanel->showNotice(result.ok() ? tr("Touch测试固件下载完成")
                                        : tr("Touch测试固件下载失败：%1").arg(result.text()));
-    if (!touchModeActive && hidHandle)
+    if (!touchModeActive && session->programmerOpen())
         enterTouchMode(true);
 }
