@@ -166,9 +166,11 @@ private slots:
         auto *pages = child<QStackedWidget>("stackedWidget");
         auto *progress = child<QProgressBar>("progressBar");
         QTest::mouseClick(child<QPushButton>("downLoad_pBt_2"), Qt::LeftButton);
-        QCOMPARE(pages->currentIndex(), 1);
+        QVERIFY(window->currentPage() == Vireo::Page::Iap);
+        QCOMPARE(pages->currentWidget()->objectName(), QString("page_2"));
         QTest::mouseClick(child<QPushButton>("pbtDebugAssistant"), Qt::LeftButton);
-        QCOMPARE(pages->currentIndex(), 3);
+        QVERIFY(window->currentPage() == Vireo::Page::Debug);
+        QCOMPARE(pages->currentWidget()->objectName(), QString("page_4"));
         QVERIFY(!progress->isVisible());
         QVERIFY(!window->worker()->loopRunning());
 
@@ -177,7 +179,8 @@ private slots:
         QTest::qWait(100);
         QVERIFY(window->worker()->isBusy());
         QTest::mouseClick(child<QPushButton>("downLoad_pBt"), Qt::LeftButton);
-        QCOMPARE(pages->currentIndex(), 0);
+        QVERIFY(window->currentPage() == Vireo::Page::Burn);
+        QCOMPARE(pages->currentWidget()->objectName(), QString("page"));
         QVERIFY(progress->isVisible());
         QVERIFY(window->worker()->loopRunning());
         QTRY_VERIFY(!window->worker()->isBusy());

@@ -212,6 +212,43 @@ void Vireo::on_clearPlainTextEdit_pBt_clicked()
 
 // --- menu bar and pages -----------------------------------------------------
 
+QWidget *Vireo::pageWidget(Page page) const
+{
+    switch (page) {
+    case Page::Burn:
+        return ui->page;
+    case Page::Iap:
+        return ui->page_2;
+    case Page::Touch:
+        return ui->touchPage;
+    case Page::Debug:
+        break;
+    }
+    return ui->page_4;
+}
+
+Vireo::Page Vireo::currentPage() const
+{
+    for (Page page : {Page::Burn, Page::Iap, Page::Touch, Page::Debug})
+        if (ui->stackedWidget->currentWidget() == pageWidget(page))
+            return page;
+    return Page::Burn;
+}
+
+// The connection label shows with the programming pages; the progress bar
+// hides on the touch and debug pages, which show their own state.
+void Vireo::showPage(Page page)
+{
+    ui->stackedWidget->setCurrentWidget(pageWidget(page));
+    const bool programming = page == Page::Burn || page == Page::Iap;
+    if (programming) {
+        ui->usbStateLabel->show();
+        ui->progressBar->show();
+    } else {
+        ui->progressBar->hide();
+    }
+}
+
 void Vireo::on_menu_pBt_clicked()
 {
     sidePanel->toggle();
@@ -227,9 +264,7 @@ void Vireo::on_downLoad_pBt_clicked()
         return;
     }
     session->resumeWorker();
-    ui->stackedWidget->setCurrentIndex(0);
-    ui->usbStateLabel->show();
-    ui->progressBar->show();
+    showPage(Page::Burn);
     writePendingFirmware();
 }
 
@@ -239,9 +274,7 @@ void Vireo::on_downLoad_pBt_2_clicked()
         leaveTouchMode(TouchRules::LeaveToIapPage);
         return;
     }
-    ui->stackedWidget->setCurrentIndex(1);
-    ui->usbStateLabel->show();
-    ui->progressBar->show();
+    showPage(Page::Iap);
 }
 
 // The debug reader gets the programmer's input reports to itself.
@@ -252,8 +285,7 @@ void Vireo::on_pbtDebugAssistant_clicked()
         return;
     }
     session->pauseWorker();
-    ui->stackedWidget->setCurrentIndex(3);
-    ui->progressBar->hide();
+    showPage(Page::Debug);
 }
 
 void Vireo::on_touch_pBt_clicked()

@@ -45,6 +45,10 @@ public:
     explicit Vireo(QWidget *parent = nullptr);
     ~Vireo() override;
 
+    // The pages of the stack, in the form's order.
+    enum class Page { Burn, Iap, Touch, Debug };
+    Page currentPage() const;
+
     // Window state shared with the operation launchers.
     bool menuCollapsed = true;
     bool firmwareUpdateMode = false;
@@ -214,6 +218,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Shows page with the bar items that belong to it; the worker's loop is
+    // the callers' to pause or resume.
+    void showPage(Page page);
+    QWidget *pageWidget(Page page) const;
     void storeFirmwareFolder();
     // The update wiring with what is the Vireo's in it.
     void setUpUpdates();

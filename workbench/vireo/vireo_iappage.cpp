@@ -59,7 +59,7 @@ void Vireo::mergeImages()
     session->setFirmwareLoaded(true);
     ui->autoBurn_checkBox->setEnabled(true);
     ui->burnTimes_gBox->setEnabled(true);
-    ui->stackedWidget->setCurrentIndex(0);
+    showPage(Page::Burn);
 }
 
 // The BLX source: a binary read as it is, within its model's limit. It

@@ -89,9 +89,8 @@ void Vireo::touchInOrOutSlot(uint8_t code, bool ok)
     case Action::None:
         break;
     case Action::Entered:
-        ui->progressBar->hide();
         touchModeActive = true;
-        ui->stackedWidget->setCurrentIndex(2);
+        showPage(Page::Touch);
         break;
     case Action::EnterFailed:
         touchModeActive = false;
@@ -102,15 +101,11 @@ void Vireo::touchInOrOutSlot(uint8_t code, bool ok)
     case Action::ShowBurnPage:
         touchModeActive = false;
         session->resumeWorker();
-        ui->stackedWidget->setCurrentIndex(0);
-        ui->usbStateLabel->show();
-        ui->progressBar->show();
+        showPage(Page::Burn);
         break;
     case Action::ShowIapPage:
         touchModeActive = false;
-        ui->stackedWidget->setCurrentIndex(1);
-        ui->usbStateLabel->show();
-        ui->progressBar->show();
+        showPage(Page::Iap);
         break;
     case Action::PopSettingsMenu:
         touchModeActive = false;
@@ -119,8 +114,7 @@ void Vireo::touchInOrOutSlot(uint8_t code, bool ok)
     case Action::ShowDebugPage:
         touchModeActive = false;
         session->pauseWorker();
-        ui->stackedWidget->setCurrentIndex(3);
-        ui->progressBar->hide();
+        showPage(Page::Debug);
         break;
     case Action::LeaveFailed:
         printMessage(tr("提示"), tr("退出Touch调试模式失败！"));
