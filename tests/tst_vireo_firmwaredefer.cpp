@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -176,7 +177,8 @@ private slots:
         nothingWritten();
 
         if (stopOnBurnPage) {
-            QVERIFY(QMetaObject::invokeMethod(window.get(), "on_pbtStopDebug_clicked"));
+            // The hidden page's button, as the slot it was before.
+            formChild<QPushButton>(window.get(), "pbtStopDebug")->click();
         } else {
             click("pbtDebugAssistant");
             click("pbtStopDebug");

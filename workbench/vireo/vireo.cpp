@@ -75,7 +75,6 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
     ui->readFlashBtn->setVisible(readFlashEnabled == 1);
     connect(ball.get(), &Floatball::fdownloadSignal, this, &Vireo::fdownloadSolt);
     connect(this, &Vireo::sendPbarsignal, ball.get(), &Floatball::writePbar);
-    ui->rButtonAscii->setChecked(true);
     setUpDebugPage();
     setUpVerifyOption();
 

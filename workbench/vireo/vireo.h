@@ -21,7 +21,7 @@ struct Model;
 }
 
 class DebugAssistant;
-class DebugView;
+class DebugPage;
 class FilePacker;
 class DeviceWatcher;
 class QCheckBox;
@@ -90,7 +90,6 @@ public:
     QByteArray bootImage = QByteArray(Capacity::Boot, '\0');
     QByteArray appImage = QByteArray(Capacity::App, '\0');
     int mergeModelIndex = 0;
-    quint32 debugRxTotal = 0; // debug bytes received since the last counter reset
 
     // Chooses a file to open: (start folder, filter) -> path, empty when
     // cancelled. Unset, the platform's file dialog asks the operator.
@@ -130,6 +129,7 @@ public:
     Station::VireoSession *programmingSession() const { return session.get(); }
     DebugAssistant *debugAssistant() const { return session->debugReader(); }
     Floatball *floatBall() const { return ball.get(); }
+    DebugPage *debugPage() const;
     DeviceWatcher *deviceWatcher() const { return watcher; }
     // Whether a programmer is open.
     bool programmerOpen() const { return session->programmerOpen(); }
@@ -163,7 +163,6 @@ public slots:
     void touchInOrOutSlot(uint8_t code, bool ok);
     void touchDownLoadFileSlot(const QString &model);
     void fdownloadTouch();
-    void printfDebugAssistant(const QByteArray &data, unsigned int count);
 
 private slots:
     void on_menu_pBt_clicked();
@@ -205,11 +204,6 @@ private slots:
     void on_exportBtn_clicked();
     void on_importBtn_clicked();
     void on_savePlainTextEditBtn_clicked();
-    void on_pbtStartDebug_clicked();
-    void on_pbtStopDebug_clicked();
-    void on_pbtSave_clicked();
-    void on_pbtClearData_clicked();
-    void on_pbtClearRxLineEdit_clicked();
     void onDeviceArrived(const QString &interfaceName);
     void onDeviceRemoved(const QString &interfaceName);
 
@@ -305,7 +299,6 @@ private:
     class SessionHost;
     std::unique_ptr<Station::VireoSession::Host> sessionHost;
     std::unique_ptr<Station::VireoSession> session; // the burn page's launchers
-    DebugView *debugView = nullptr;                 // a child of the window
     std::unique_ptr<Floatball> ball;                // top-level, no parent
     std::unique_ptr<WorkbenchUpdates> onlineUpdate;
     std::unique_ptr<SidePanel> sidePanel;
