@@ -22,6 +22,7 @@ struct Model;
 
 class DebugAssistant;
 class DebugPage;
+class IapPage;
 class FilePacker;
 class DeviceWatcher;
 class QCheckBox;
@@ -54,9 +55,6 @@ public:
     bool firmwareUpdateMode = false;
     bool rawNextLogText = false;
     QString imageWarning; // the last image read's warning line (HEX segments sharing offsets)
-    // The image the merge page read last (the burn page's firmware is the
-    // session's).
-    bool imageIsBlx = false;
     bool touchModeActive = false;
     bool touchDownloadPending = false;
     QString touchModel;
@@ -72,24 +70,9 @@ public:
     bool waitingForTouchStart() const;
     int floatBallEnabled = 0;
     int readFlashEnabled = 0;
-    quint32 imageLength = 0;
     QString currentModel = Production::boxNames(Production::ModelBox::VireoBurn).first();
     int firmwareVersion = 999; // the programmer's, 999 until it has answered
-    // The values the BLX page and the option boxes checked last.
-    ParameterChecks::Bytes4 burnCount{};
-    ParameterChecks::Bytes4 rollingInit{};
-    ParameterChecks::Bytes4 rollingStep{};
-    ParameterChecks::Bytes8 snCode{};
-    static constexpr int BlxSourceCapacity = Capacity::BlxSource;
-    QByteArray blxSourceImage = QByteArray(BlxSourceCapacity, '\0');
-    quint32 blxSourceLength = 0; // 0 until a source within its limit is loaded
     int flashBytesShown = 0;
-    quint32 bootLength = 0;
-    quint32 mergeAppLength = 0;
-    // The boot and application images the merge joins.
-    QByteArray bootImage = QByteArray(Capacity::Boot, '\0');
-    QByteArray appImage = QByteArray(Capacity::App, '\0');
-    int mergeModelIndex = 0;
 
     // Chooses a file to open: (start folder, filter) -> path, empty when
     // cancelled. Unset, the platform's file dialog asks the operator.
@@ -103,19 +86,11 @@ public:
     QString demoProjectsFolder;
 
     // Parameter checks: each shows its message and returns false on refusal.
-    bool checkBurnCount();
-    bool checkBlxBurnCount();
-    bool checkRollingCode();
-    bool checkSnCode();
     bool readEepromFile(const QString &path);
     bool packProductionInfo();
 
     // Loaders: read a file by its name into a worker buffer and describe it.
-    bool loadImage(const QString &path, uint8_t *destination, size_t capacity);
     bool loadFirmware(const QString &path);
-    bool loadIapApp(const QString &path);
-    bool loadBootFile(const QString &path);
-    bool loadMergeApp(const QString &path);
 
     // Online update: the menu, the checks, the boxes and the downloads.
     WorkbenchUpdates *updates() const { return onlineUpdate.get(); }
@@ -130,6 +105,7 @@ public:
     DebugAssistant *debugAssistant() const { return session->debugReader(); }
     Floatball *floatBall() const { return ball.get(); }
     DebugPage *debugPage() const;
+    IapPage *iapPage() const;
     DeviceWatcher *deviceWatcher() const { return watcher; }
     // Whether a programmer is open.
     bool programmerOpen() const { return session->programmerOpen(); }
@@ -179,9 +155,6 @@ private slots:
     void on_eeprom_checkBox_clicked();
     void on_loadEepromFile_pBt_clicked();
     void on_loadFirmwareFile_pBt_clicked();
-    void on_appFileLoad_pBt_clicked();
-    void on_bootFileLoad_pBt_clicked();
-    void on_appFile_pBt_clicked();
     void on_checkEmpty_pBt_clicked();
     void on_wipe_pBt_clicked();
     void on_onlineDownload_pBt_clicked();
@@ -194,12 +167,6 @@ private slots:
     void on_readFlashBtn_clicked();
     void on_offlineCheckSum_btn_clicked();
     void on_vireoFirmware_pBt_clicked();
-    void on_appUpdata_pBt_clicked();
-    void on_appUpdataOffLine_pBt_clicked();
-    void on_merge_pBt_clicked();
-    void on_pushButton_10_clicked();
-    void on_browsePath_pBt_clicked();
-    void on_createFile_pBt_clicked();
     void on_exportDemoBtn_clicked();
     void on_exportBtn_clicked();
     void on_importBtn_clicked();
@@ -258,7 +225,6 @@ private:
     QMetaObject::Connection touchAfterCommand; // enters touch mode once the running command ends
 
     const Production::Model &burnModel() const; // of mcuType_cBox
-    bool refused(const ParameterChecks::Result &result, QCheckBox *optionBox);
     bool refuseWhileBusy();
     bool operationBusy() const;
     void disableEepromControls();
@@ -276,10 +242,9 @@ private:
     void resetProgress();
     // The burn page's fields as a job of operation.
     Station::Job burnJob(Station::Operation operation = Station::Operation::Program) const;
-    Station::Job iapJob(bool offline) const;
     void setUpSession();
     void setUpVerifyOption();
-    void mergeImages();
+    void setUpIapPage();
     void setUpDebugPage();
 
     // Programmer connection.

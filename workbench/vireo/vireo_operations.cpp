@@ -151,17 +151,6 @@ Station::Job Vireo::burnJob(Station::Operation operation) const
     return job;
 }
 
-// The IAP page: its application and its model box's model.
-Station::Job Vireo::iapJob(bool offline) const
-{
-    Station::Job job = burnJob(Station::Operation::Iap);
-    job.imagePath = ui->appFilePath_lineEdit->text();
-    job.model =
-        &Production::boxModel(Production::ModelBox::VireoIap, ui->mcuIapType_cBox->currentIndex());
-    job.offline = offline;
-    return job;
-}
-
 // --- blank check, erase, online download ------------------------------------
 
 void Vireo::on_checkEmpty_pBt_clicked()
@@ -262,14 +251,4 @@ void Vireo::on_vireoFirmware_pBt_clicked()
 {
     if (session->updateFirmwareFromFile(burnJob()))
         firmwareUpdateMode = true;
-}
-
-void Vireo::on_appUpdata_pBt_clicked()
-{
-    session->start(iapJob(false));
-}
-
-void Vireo::on_appUpdataOffLine_pBt_clicked()
-{
-    session->start(iapJob(true));
 }

@@ -28,43 +28,6 @@ const Model &Vireo::burnModel() const
     return boxModel(ModelBox::VireoBurn, ui->mcuType_cBox->currentIndex());
 }
 
-bool Vireo::refused(const ParameterChecks::Result &result, QCheckBox *optionBox)
-{
-    if (result.ok)
-        return false;
-    if (result.uncheckBox && optionBox)
-        optionBox->setChecked(false);
-    printMessage(result.message);
-    return true;
-}
-
-bool Vireo::checkBurnCount()
-{
-    return !refused(ParameterChecks::checkBurnCount(ui->burnTimes_lineEdit->text(), burnCount),
-                    ui->burnTimes_checkBox);
-}
-
-// The page 1 count unchecks the burn page's box too.
-bool Vireo::checkBlxBurnCount()
-{
-    return !refused(ParameterChecks::checkBurnCount(ui->inputBurnTimes_lineEdit->text(), burnCount),
-                    ui->burnTimes_checkBox);
-}
-
-bool Vireo::checkRollingCode()
-{
-    return !refused(ParameterChecks::checkRollingCode(ui->rollinginitial_lineEdit->text(),
-                                                      ui->stepValue_lineEdit->text(), rollingInit,
-                                                      rollingStep),
-                    ui->rollingCode_checkBox);
-}
-
-bool Vireo::checkSnCode()
-{
-    return !refused(ParameterChecks::checkSnCode(ui->inputSnCode_lineEdit->text(), snCode),
-                    nullptr);
-}
-
 // The file is parsed aside and replaces the loaded data only when it is good;
 // a bad one leaves nothing marked as loaded, so no download or update writes
 // data the operator did not see load.
