@@ -33,4 +33,12 @@ struct VireoPageContext
     // A loaded image decides whether the burn page's count and online
     // download apply (not to a BLX image).
     std::function<void(bool plainImage)> enableBurnControls;
+    // (proposed path) -> the path to write; empty when cancelled.
+    std::function<QString(const QString &)> chooseSaveFile;
+    // A line in the burn page's log as the worker's texts show.
+    std::function<void(const QString &)> logText;
+    // The burn page's loaders and its "擦除EEPROM" box clicked.
+    std::function<bool(const QString &)> loadFirmware;
+    std::function<bool(const QString &)> readEepromFile;
+    std::function<void()> eraseEepromClicked;
 };

@@ -76,7 +76,7 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
     connect(ball.get(), &Floatball::fdownloadSignal, this, &Vireo::fdownloadSolt);
     connect(this, &Vireo::sendPbarsignal, ball.get(), &Floatball::writePbar);
     setUpDebugPage();
-    setUpIapPage();
+    setUpPages();
     setUpVerifyOption();
 
     setUpUpdates();

@@ -23,7 +23,6 @@ struct Model;
 class DebugAssistant;
 class DebugPage;
 class IapPage;
-class FilePacker;
 class DeviceWatcher;
 class QCheckBox;
 class QTimer;
@@ -168,8 +167,6 @@ private slots:
     void on_offlineCheckSum_btn_clicked();
     void on_vireoFirmware_pBt_clicked();
     void on_exportDemoBtn_clicked();
-    void on_exportBtn_clicked();
-    void on_importBtn_clicked();
     void on_savePlainTextEditBtn_clicked();
     void onDeviceArrived(const QString &interfaceName);
     void onDeviceRemoved(const QString &interfaceName);
@@ -244,7 +241,7 @@ private:
     Station::Job burnJob(Station::Operation operation = Station::Operation::Program) const;
     void setUpSession();
     void setUpVerifyOption();
-    void setUpIapPage();
+    void setUpPages();
     void setUpDebugPage();
 
     // Programmer connection.
@@ -271,6 +268,4 @@ private:
     std::unique_ptr<ProgrammerLock> lock;
     bool lockedElsewhere = false;   // the last open found the programmer driven by another program
     QCheckBox *verifyBox = nullptr; // "存储后校验", in the top bar
-    FilePacker *packer = nullptr;   // made on first use, a child of the window
-    FilePacker &filePacker();
 };

@@ -1,6 +1,8 @@
-// The window's side of the IAP page: the page is the form's, given what it
-// uses of the window; a merged firmware shows the burn page.
+// The window's side of its page widgets: each is the form's (promoted
+// there) and is given what it uses of the window; a merged firmware shows
+// the burn page.
 #include "iappage.h"
+#include "packagepanel.h"
 #include "ui_vireo.h"
 #include "vireo.h"
 
@@ -14,7 +16,7 @@ QString Vireo::chooseFolder()
                                              QFileDialog::ShowDirsOnly);
 }
 
-void Vireo::setUpIapPage()
+void Vireo::setUpPages()
 {
     VireoPageContext context;
     context.form = ui.get();
@@ -29,7 +31,17 @@ void Vireo::setUpIapPage()
     context.refuseWhileBusy = [this] { return refuseWhileBusy(); };
     context.burnJob = [this](Station::Operation operation) { return burnJob(operation); };
     context.enableBurnControls = [this](bool plainImage) { enableBurnControls(plainImage); };
+    context.chooseSaveFile = [this](const QString &proposed) {
+        return saveFileDialog ? saveFileDialog(proposed)
+                              : QFileDialog::getSaveFileName(this, tr("选择保存位置"), proposed,
+                                                             tr("All Files (*)"));
+    };
+    context.logText = [this](const QString &text) { printPlainTextEdit(text); };
+    context.loadFirmware = [this](const QString &path) { return loadFirmware(path); };
+    context.readEepromFile = [this](const QString &path) { return readEepromFile(path); };
+    context.eraseEepromClicked = [this] { on_clear_cBox_clicked(); };
     ui->page_2->setUp(context);
+    ui->widget_20->setUp(context);
     connect(ui->page_2, &IapPage::mergedFirmware, this, [this] { showPage(Page::Burn); });
 }
 
