@@ -126,7 +126,7 @@ private slots:
         QCOMPARE(labelStyle(), QString("background-color: green;;border-radius:10px;"));
         QVERIFY(window->programmerOpen());
         QVERIFY(versionCheck.wait(5000));
-        QCOMPARE(window->firmwareVersion, 142);
+        QCOMPARE(window->firmwareVersion(), 142);
 
         window->deviceWatcher()->inject(false, ProgrammerName);
         QCOMPARE(label(), QString("调试器已断开"));
@@ -142,7 +142,7 @@ private slots:
         QCOMPARE(label(), QString("调试器已链接"));
         QVERIFY(!window->worker()->isBusy());
         QTest::qWait(100);
-        QCOMPARE(window->firmwareVersion, 999);
+        QCOMPARE(window->firmwareVersion(), 999);
     }
 
     // A wrong-code reply makes the worker ask for a re-open; the window opens
@@ -201,13 +201,13 @@ private slots:
     {
         build();
         window->printPlainTextEdit("first");
-        window->rawNextLogText = true;
+        window->showNextLogTextRaw();
         window->printPlainTextEdit("00 01 02");
         window->printPlainTextEdit("third");
         const QRegularExpression stamped("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:first\\n00 01 "
                                          "02\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:third\\n$");
         QVERIFY2(stamped.match(log().remove('\r')).hasMatch(), qPrintable(log()));
-        QVERIFY(!window->rawNextLogText);
+        QVERIFY(!window->nextLogTextRaw());
 
         QTest::mouseClick(child<QPushButton>("clearPlainTextEdit_pBt"), Qt::LeftButton);
         QCOMPARE(log(), QString());
@@ -248,9 +248,9 @@ private slots:
         QFETCH(bool, box);
         build();
         ModalCloser closer;
-        window->firmwareUpdateMode = false;
+        QVERIFY(!window->firmwareUpdateMode());
         window->onCommandEnded(Station::VireoSession::commandEndOf(state, outcome));
-        QCOMPARE(window->firmwareUpdateMode, box);
+        QCOMPARE(window->firmwareUpdateMode(), box);
         QCOMPARE(closer.seen.size(), box ? 1 : 0);
         if (box)
             QCOMPARE(closer.seen.first(),
@@ -271,14 +271,19 @@ private slots:
                                                            *Production::modelNamed("KM2A4X659")));
         QSignalSpy toBall(window.get(), &Vireo::sendPbarsignal);
         ModalCloser closer;
-        window->firmwareUpdateMode = true;
+        // A transfer the programmer broke off puts the window in update mode.
+        window->onCommandEnded(
+            Station::VireoSession::commandEndOf(RWthread::FirmwareRecordReply, RWthread::TimedOut));
+        QVERIFY(window->firmwareUpdateMode());
+        QCOMPARE(closer.seen.size(), 1);
+        closer.seen.clear();
         window->printProgressBar(0.5);
         QCOMPARE(child<QProgressBar>("progressBar")->value(), 50);
         QCOMPARE(toBall.size(), 0);
 
         window->onCommandEnded(Station::VireoSession::commandEndOf(RWthread::FirmwareRecordReply,
                                                                    RWthread::Completed));
-        QVERIFY(!window->firmwareUpdateMode);
+        QVERIFY(!window->firmwareUpdateMode());
         window->printProgressBar(0.999);
         QCOMPARE(toBall.size(), 1);
         QCOMPARE(toBall.first(), (QList<QVariant>{25600, 99}));
@@ -297,12 +302,12 @@ private slots:
         auto *menu = child<QPushButton>("menu_pBt");
         QTest::mouseClick(menu, Qt::LeftButton);
         QCOMPARE(window->width(), windowWidth + 20);
-        QVERIFY(!window->menuCollapsed);
+        QVERIFY(!window->menuCollapsed());
         QTRY_COMPARE(bar->minimumWidth(), qRound(115 * ratio));
         QTest::mouseClick(menu, Qt::LeftButton);
         QTRY_COMPARE(bar->minimumWidth(), qRound(30 * ratio));
         QCOMPARE(window->width(), windowWidth);
-        QVERIFY(window->menuCollapsed);
+        QVERIFY(window->menuCollapsed());
     }
 
     void floatBallOnMinimise_data()

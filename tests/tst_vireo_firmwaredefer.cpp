@@ -88,7 +88,7 @@ class TestVireoFirmwareDefer : public QObject
         QCOMPARE(vireo.memory().firmware, firmware);
         QCOMPARE(firmwareUpdatesSent().size(), 1);
         QVERIFY(window->pendingFirmwarePath().isEmpty());
-        QVERIFY(!window->firmwareUpdateMode);
+        QVERIFY(!window->firmwareUpdateMode());
         QCOMPARE(closer->seen, boxes);
     }
 
@@ -250,7 +250,7 @@ private slots:
         window->deviceWatcher()->inject(true, ProgrammerName);
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("Vireo更新完成!"), 20000);
         QCOMPARE(vireo.memory().firmware, UpdateFixture::vireoFirmware());
-        QCOMPARE(window->firmwareVersion, 142); // the arrival's query went first
+        QCOMPARE(window->firmwareVersion(), 142); // the arrival's query went first
         QCOMPARE(firmwareUpdatesSent().size(), 1);
         QVERIFY(window->pendingFirmwarePath().isEmpty());
     }

@@ -88,7 +88,7 @@ private slots:
         QCOMPARE(text("loadEepromFile_lineEdit").isEmpty(), !eeprom);
         QCOMPARE(window->programmingSession()->nextCommand().eepromAfterDownload, eeprom);
         QCOMPARE(window->programmingSession()->nextCommand().bigFlashModel, bigFlash);
-        QCOMPARE(window->currentModel, child<QComboBox>("mcuType_cBox")->currentText());
+        QCOMPARE(window->currentModel(), child<QComboBox>("mcuType_cBox")->currentText());
     }
 
     void eepromFileAndBoxes()

@@ -95,7 +95,7 @@ private slots:
     {
         QFETCH(bool, closed);
         build();
-        window->arrivalWaitMs = Forever;
+        window->setArrivalWait(Forever);
         const int sentBefore = vireo.requests().size();
         window->deviceWatcher()->inject(true, ProgrammerName);
         QVERIFY(window->waitingAfterArrival());
@@ -125,7 +125,7 @@ private slots:
         build();
         clickButton(window.get(), "touch_pBt");
         QTRY_VERIFY(window->touchModeActive);
-        window->touchStartWaitMs = Forever;
+        window->setTouchStartWait(Forever);
         window->touchDownLoadFileSlot("KM2B4X687");
         QTRY_VERIFY(window->waitingForTouchStart());
         const int sentBefore = vireo.requests().size();

@@ -138,7 +138,7 @@ void Vireo::printSnLineEdit(const QString &text)
 
 void Vireo::getFirmwareVersion(int version)
 {
-    firmwareVersion = version;
+    programmerFirmware = version;
     describeProgrammer();
     emit firmwareMesCheck();
 }
@@ -165,12 +165,12 @@ void Vireo::onCommandEnded(const Station::VireoCommandEnd &end)
     // programmer here; the session's end in onOperationEnded.
     writePendingFirmware();
     if (end.firmwareWritten) {
-        firmwareUpdateMode = false;
+        firmwareUpdating = false;
         return;
     }
     if (!end.firmwareFailed)
         return;
-    firmwareUpdateMode = true;
+    firmwareUpdating = true;
     QMessageBox box(QMessageBox::Question, tr("提示信息"), QString(), QMessageBox::NoButton, this);
     box.setInformativeText(tr("Vireo升级失败，请重新操作升级，如不知道怎么操作，") +
                            tr("具体操作请查看vireo 用户手册！"));
@@ -198,7 +198,7 @@ void Vireo::onOperationEnded(const Station::Result &result)
 void Vireo::printProgressBar(qreal fraction)
 {
     const int value = int(fraction * 100);
-    if (!firmwareUpdateMode)
+    if (!firmwareUpdating)
         emit sendPbarsignal(int(session->state().imageLength), value);
     ui->progressBar->setValue(value);
 }
@@ -252,7 +252,11 @@ void Vireo::showPage(Page page)
 void Vireo::on_menu_pBt_clicked()
 {
     sidePanel->toggle();
-    menuCollapsed = sidePanel->collapsed();
+}
+
+bool Vireo::menuCollapsed() const
+{
+    return sidePanel->collapsed();
 }
 
 // In touch mode the pages change once the touch panel has left it

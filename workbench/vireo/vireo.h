@@ -49,11 +49,17 @@ public:
     enum class Page { Burn, Iap, Touch, Debug };
     Page currentPage() const;
 
-    // Window state shared with the operation launchers.
-    bool menuCollapsed = true;
-    bool firmwareUpdateMode = false;
-    bool rawNextLogText = false;
-    QString imageWarning; // the last image read's warning line (HEX segments sharing offsets)
+    bool menuCollapsed() const;
+    // A programmer firmware update runs or failed: the ball shows no progress.
+    bool firmwareUpdateMode() const { return firmwareUpdating; }
+    // The next worker text is a dump, shown without time stamp.
+    void showNextLogTextRaw() { rawNextLogText = true; }
+    bool nextLogTextRaw() const { return rawNextLogText; }
+    QString currentModel() const { return modelName; }
+    // The programmer's, 999 until it has answered.
+    int firmwareVersion() const { return programmerFirmware; }
+
+    // The touch page's state.
     bool touchModeActive = false;
     bool touchDownloadPending = false;
     QString touchModel;
@@ -63,15 +69,10 @@ public:
     // meanwhile; while one runs the window counts as busy. After a
     // programmer's arrival it settles before its version is asked; the
     // worker's loop gets going before the touch test download starts.
-    int arrivalWaitMs = 100;
-    int touchStartWaitMs = 800;
+    void setArrivalWait(int ms) { arrivalWaitMs = ms; }
+    void setTouchStartWait(int ms) { touchStartWaitMs = ms; }
     bool waitingAfterArrival() const;
     bool waitingForTouchStart() const;
-    int floatBallEnabled = 0;
-    int readFlashEnabled = 0;
-    QString currentModel = Production::boxNames(Production::ModelBox::VireoBurn).first();
-    int firmwareVersion = 999; // the programmer's, 999 until it has answered
-    int flashBytesShown = 0;
 
     // Chooses a file to open: (start folder, filter) -> path, empty when
     // cancelled. Unset, the platform's file dialog asks the operator.
@@ -176,6 +177,17 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    bool firmwareUpdating = false;
+    bool rawNextLogText = false;
+    QString imageWarning; // the last image read's warning line (HEX segments sharing offsets)
+    int arrivalWaitMs = 100;
+    int touchStartWaitMs = 800;
+    int floatBallEnabled = 0;
+    int readFlashEnabled = 0;
+    QString modelName = Production::boxNames(Production::ModelBox::VireoBurn).first();
+    int programmerFirmware = 999;
+    int flashBytesShown = 0;
+
     // Shows page with the bar items that belong to it; the worker's loop is
     // the callers' to pause or resume.
     void showPage(Page page);

@@ -60,7 +60,8 @@ void Vireo::describeProgrammer()
     if (!session->programmerOpen())
         return;
     session->setProgrammer(session->programmerPath(), session->programmerSerial(),
-                           firmwareVersion == 999 ? QString() : QString::number(firmwareVersion));
+                           programmerFirmware == 999 ? QString()
+                                                     : QString::number(programmerFirmware));
 }
 
 // No programmer, or one this user may not open: the second is told apart,

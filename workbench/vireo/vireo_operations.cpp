@@ -250,5 +250,5 @@ void Vireo::on_offlineCheckSum_btn_clicked()
 void Vireo::on_vireoFirmware_pBt_clicked()
 {
     if (session->updateFirmwareFromFile(burnJob()))
-        firmwareUpdateMode = true;
+        firmwareUpdating = true;
 }

@@ -64,7 +64,7 @@ void Vireo::on_mcuType_cBox_currentTextChanged(const QString &text)
         ui->eeprom_gBox->setEnabled(true);
         ui->clear_cBox->setEnabled(true);
     }
-    currentModel = text;
+    modelName = text;
 }
 
 void Vireo::on_mcuType_cBox_currentIndexChanged(int index)
@@ -75,7 +75,7 @@ void Vireo::on_mcuType_cBox_currentIndexChanged(int index)
 // Erasing and programming the EEPROM exclude each other.
 void Vireo::on_clear_cBox_clicked()
 {
-    if (!hasEeprom(currentModel)) {
+    if (!hasEeprom(modelName)) {
         disableEepromControls();
         ui->clear_cBox->setChecked(false);
         ui->clear_cBox->setEnabled(false);

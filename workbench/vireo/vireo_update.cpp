@@ -27,7 +27,7 @@ void Vireo::setUpUpdates()
     WorkbenchUpdates::Programmer vireo;
     vireo.firmware = WorkbenchUpdates::Programmer::Firmware::Vireo;
     vireo.settingsFile = &UpdateSettings::appFilePath;
-    vireo.firmwareVersion = [this] { return firmwareVersion; };
+    vireo.firmwareVersion = [this] { return programmerFirmware; };
     vireo.askFirmwareVersion = [this] { return askFirmwareVersion(); };
     vireo.firmwareDownloaded = [this](const QString &path) { downloadFirmware(path); };
     onlineUpdate = std::make_unique<WorkbenchUpdates>(this, std::move(vireo));
@@ -144,7 +144,7 @@ bool Vireo::writePendingFirmware()
         forgetFirmwareFile(path);
         return true;
     }
-    firmwareUpdateMode = true;
+    firmwareUpdating = true;
     firmwareWriting = path;
     firmwareWritingDigest = digestOf(path);
     return true;
