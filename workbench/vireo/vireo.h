@@ -1,6 +1,8 @@
-// The Vireo (USB HID programmer) workbench: the window frame, its four pages,
+// The Vireo (USB HID programmer) workbench: the window frame, its four pages
+// (the debug and IAP pages and the package panel are widgets of their own),
 // the log and message output, the progress display and the programmer
-// connection. It owns the worker that runs every programmer operation.
+// connection. Its session drives the programmer: the window starts jobs and
+// shows what the session reports.
 #pragma once
 
 #include "production/capacities.h"

@@ -1,6 +1,7 @@
 // The window's side of its page widgets: each is the form's (promoted
 // there) and is given what it uses of the window; a merged firmware shows
 // the burn page.
+#include "debugpage.h"
 #include "iappage.h"
 #include "packagepanel.h"
 #include "ui_vireo.h"
@@ -48,4 +49,17 @@ void Vireo::setUpPages()
 IapPage *Vireo::iapPage() const
 {
     return ui->page_2;
+}
+
+void Vireo::setUpDebugPage()
+{
+    ui->page_4->setUp(*ui, *session,
+                      [this](const QString &filter) { return chooseFile(QString(), filter); });
+    connect(ui->page_4, &DebugPage::notice, this,
+            QOverload<const QString &>::of(&Vireo::printMessage));
+}
+
+DebugPage *Vireo::debugPage() const
+{
+    return ui->page_4;
 }
