@@ -42,7 +42,7 @@ class TestVireoWaits : public QObject
     void build()
     {
         window = std::make_unique<Vireo>();
-        window->touchPanel->setParamFilePath(scratch.filePath("touchParam.ini"));
+        window->touchLib()->setParamFilePath(scratch.filePath("touchParam.ini"));
         window->show();
     }
     QString label() const { return formChild<QLabel>(window.get(), "usbStateLabel")->text(); }

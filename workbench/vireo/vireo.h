@@ -66,7 +66,7 @@ public:
     bool touchDownloadPending = false;
     QString touchModel;
     bool touchReturnPending = false; // the touch test download runs; its end returns to the panel
-    TouchLib *touchPanel = nullptr;  // a child of touchWidget
+    TouchLib *touchLib() const { return touchPanel; }
     // The window's two waits, on timers so that the event loop runs
     // meanwhile; while one runs the window counts as busy. After a
     // programmer's arrival it settles before its version is asked; the
@@ -179,6 +179,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    TouchLib *touchPanel = nullptr; // a child of touchWidget
     bool firmwareUpdating = false;
     bool rawNextLogText = false;
     QString imageWarning; // the last image read's warning line (HEX segments sharing offsets)
