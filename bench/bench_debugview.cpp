@@ -9,6 +9,7 @@
 // Usage: bench_debugview [seconds per run, default 5] [paced|flat: that feed only]
 #include "cpuclock.h"
 #include "emulators/emulatedvireo.h"
+#include "workbench/vireo/debugpage.h"
 #include "workbench/vireo/debugview.h"
 #include "workbench/vireo/vireo.h"
 
@@ -112,8 +113,8 @@ Figures runOnce(QApplication &app, Vireo &window, bool hex, bool log, bool lineB
     producer.seconds = seconds;
     producer.bytesPerSecond = bytesPerSecond;
     long long bytesTaken = 0;
-    QObject::connect(&producer, &Producer::block, &window, &Vireo::printfDebugAssistant,
-                     Qt::QueuedConnection);
+    QObject::connect(&producer, &Producer::block, window.debugPage(),
+                     &DebugPage::printfDebugAssistant, Qt::QueuedConnection);
     QObject::connect(
         &producer, &Producer::block, &app,
         [&](const QByteArray &data, unsigned) {
@@ -221,7 +222,7 @@ int main(int argc, char **argv)
     QElapsedTimer fill;
     fill.start();
     for (long long fed = 0; fed < needed; fed += chunk.size()) {
-        window.printfDebugAssistant(chunk, unsigned(chunk.size()));
+        window.debugPage()->printfDebugAssistant(chunk, unsigned(chunk.size()));
         if ((fed / chunk.size()) % 64 == 0)
             app.processEvents();
     }

@@ -16,7 +16,7 @@ table='
 3  zelko             production images platform
 4  station           vireo zelko production images update platform
 5  widgets           update platform
-5  workbench/vireo   station widgets vireo production images update platform
+5  workbench/vireo   station widgets production images update platform
 5  workbench/zelko   station widgets production images update platform
 6  app               emulators workbench/vireo workbench/zelko widgets station vireo zelko production images update platform
 6  tools             station vireo zelko production images update platform

@@ -6,6 +6,7 @@
 #include "production/eepromfile.h"
 #include "production/models.h"
 #include "stationtexts.h"
+#include "vireo/debugassistant.h"
 #include "vireo/inforecord.h"
 #include "vireo/operations.h"
 #include "vireo/records.h"
@@ -45,6 +46,40 @@ quint32 bigEndian(const ParameterChecks::Bytes4 &bytes)
 VireoSession::VireoSession(RWthread &worker, Host &host, QObject *parent)
     : Session(parent), worker(worker), host(host), imageBytes(RWthread::ImageCapacity, '\0')
 {
+    forwardWorker();
+}
+
+VireoSession::VireoSession(Host &host, QObject *parent)
+    : VireoSession(std::make_unique<RWthread>(), host, parent)
+{
+}
+
+VireoSession::VireoSession(std::unique_ptr<RWthread> own, Host &host, QObject *parent)
+    : Session(parent), ownWorker(std::move(own)), worker(*ownWorker),
+      reader(std::make_unique<DebugAssistant>()), host(host),
+      imageBytes(RWthread::ImageCapacity, '\0')
+{
+    forwardWorker();
+    connect(reader.get(), &DebugAssistant::sendDataToMain, this, &VireoSession::debugData,
+            Qt::QueuedConnection);
+    connect(reader.get(), &QThread::finished, this, &VireoSession::debugReaderStopped,
+            Qt::QueuedConnection);
+    worker.start();
+}
+
+// The worker finishes its last exchange with the programmer before the
+// rest of the session goes.
+VireoSession::~VireoSession()
+{
+    if (ownWorker) {
+        ownWorker->disconnect(this);
+        ownWorker.reset();
+    }
+}
+
+// The session's own bookkeeping first; the window hears each signal after it.
+void VireoSession::forwardWorker()
+{
     qRegisterMetaType<Station::Result>();
     connect(&worker, &RWthread::printTextMessage, this,
             [this](const QString &text) { onText(text, true); });
@@ -63,6 +98,104 @@ VireoSession::VireoSession(RWthread &worker, Host &host, QObject *parent)
         if (phase == Phase::Running)
             emit progress(int(fraction * 100));
     });
+    connect(&worker, &RWthread::sendMessageSignals, this, &VireoSession::message);
+    connect(&worker, &RWthread::printTextMessage, this, &VireoSession::logText);
+    connect(&worker, &RWthread::sendBusy, this, &VireoSession::busyWarning);
+    connect(&worker, &RWthread::printTextSnCode, this, &VireoSession::serialNumberRead);
+    connect(&worker, &RWthread::printProgressBarMessage, this, &VireoSession::progressFraction);
+    connect(&worker, &RWthread::sendMessageInitUsb, this, &VireoSession::reopenAsked);
+    connect(&worker, &RWthread::sendFirmwareVersion, this, &VireoSession::firmwareVersionRead);
+    connect(&worker, &RWthread::eraseOkSignal, this, &VireoSession::eraseDone);
+    connect(&worker, &RWthread::flashDataReceived, this, [this](const QVariant &data) {
+        const QByteArray bytes = data.toByteArray();
+        const std::optional<VireoRecords::FlashBlock> block = VireoRecords::flashBlock(
+            reinterpret_cast<const uint8_t *>(bytes.constData()), bytes.size());
+        if (block)
+            emit flashBlockRead(block->areaLength, block->data);
+    });
+    connect(&worker, &RWthread::commandEnded, this,
+            [this](int state, int outcome) { emit commandEnded(commandEndOf(state, outcome)); });
+}
+
+VireoCommandEnd VireoSession::commandEndOf(int state, int outcome)
+{
+    VireoCommandEnd end;
+    end.firmwareTransfer = state >= RWthread::FirmwareCommand && state <= RWthread::FirmwareBuild;
+    end.nothingTaken = outcome != RWthread::Completed && state <= RWthread::FirmwareHeader;
+    end.firmwareWritten = state == RWthread::FirmwareRecordReply && outcome == RWthread::Completed;
+    end.firmwareFailed =
+        (state == RWthread::FirmwareRecordReply && outcome != RWthread::Completed) ||
+        (state == RWthread::FirmwareHeaderReply && outcome == RWthread::StatusFailed);
+    return end;
+}
+
+bool VireoSession::nameHasChinese(const QString &path)
+{
+    for (const QChar c : ProductionInfo::baseNameOf(path))
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FA5)
+            return true;
+    return false;
+}
+
+bool VireoSession::openProgrammer()
+{
+    handle = HidDevice::open();
+    return bool(handle);
+}
+
+bool VireoSession::openRefusedByPermission()
+{
+    return HidDevice::whyNotOpened() == HidOpenFailure::NoPermission;
+}
+
+QString VireoSession::programmerPath() const
+{
+    return handle ? QString::fromLocal8Bit(handle->path()) : QString();
+}
+
+QString VireoSession::programmerSerial() const
+{
+    return handle ? handle->serial() : QString();
+}
+
+// Everything that talks to the programmer gets the new handle. The one it
+// replaces is closed once the last of them has let go of it.
+void VireoSession::connectProgrammer()
+{
+    worker.setHidHandle(handle);
+    if (reader)
+        reader->setHidHandle(handle);
+    touch.setDevice(handle);
+}
+
+void VireoSession::releaseProgrammer()
+{
+    handle.reset();
+}
+
+void VireoSession::startDebugPrinting()
+{
+    reader->runFlag = true;
+    reader->start();
+    reader->startDebug();
+}
+
+void VireoSession::stopDebugPrinting()
+{
+    reader->runFlag = false;
+    reader->exit(0);
+    for (int i = 0; i < 3; ++i)
+        reader->stopDebug();
+}
+
+bool VireoSession::debugPrinting() const
+{
+    return reader && reader->runFlag;
+}
+
+bool VireoSession::debugReaderRunning() const
+{
+    return reader && reader->isRunning();
 }
 
 uint8_t *VireoSession::imageBuffer()
@@ -79,11 +212,6 @@ void VireoSession::forgetFirmware()
 {
     std::memset(cmd.infoRecord, 0, sizeof cmd.infoRecord);
     imageBytes.fill('\0');
-}
-
-void VireoSession::setDevice(const HidHandle &device)
-{
-    worker.setHidHandle(device);
 }
 
 void VireoSession::pauseWorker()

@@ -12,6 +12,7 @@
 
 #include "production/parameterchecks.h"
 #include "session.h"
+#include "touchlink.h"
 #include "tracelog.h"
 #include "vireo/commandjob.h"
 #include "vireo/hiddevice.h"
@@ -21,7 +22,9 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
+class DebugAssistant;
 class RWthread;
 struct ImageRead;
 
@@ -48,6 +51,19 @@ struct VireoState
 
 // The operator's option boxes a refused check unchecks.
 enum class OptionBox { BurnCount, RollingCode };
+
+// How a worker command ended, as far as a programmer firmware transfer goes.
+struct VireoCommandEnd
+{
+    bool firmwareTransfer = false; // one of the firmware update's commands
+    // It ended before the programmer took anything (pulled, not answering,
+    // the command refused): the same firmware may be sent again.
+    bool nothingTaken = false;
+    bool firmwareWritten = false; // the last record was answered well
+    // Refused, broken or unanswered once the programmer took the update
+    // record: the operator has to start over.
+    bool firmwareFailed = false;
+};
 
 class VireoSession : public Session
 {
@@ -90,7 +106,12 @@ public:
         virtual void flashReadStarts() {}
     };
 
+    // A session on a worker of the caller's.
     VireoSession(RWthread &worker, Host &host, QObject *parent = nullptr);
+    // A session with a worker, debug reader and touch link of its own (the
+    // window's): it opens the programmer and hands every one of them the link.
+    explicit VireoSession(Host &host, QObject *parent = nullptr);
+    ~VireoSession() override;
 
     // What is loaded, for the window to show.
     const VireoState &state() const { return kept; }
@@ -120,6 +141,9 @@ public:
 
     // The steps the window's other launchers share.
     bool refuseWhileBusy();
+    // A firmware whose file name holds Chinese characters is refused: the
+    // name goes into the programmer's record.
+    static bool nameHasChinese(const QString &path);
     bool loadFirmware(const QString &path, const Production::Model &model);
     bool packProductionInfo(const Job &job);
     bool readEepromFile(const QString &path, const Production::Model &model);
@@ -141,14 +165,41 @@ public:
     const QByteArray &loadedImage() const { return imageBytes; }
     // A new firmware file is chosen: nothing of the last one is sent.
     void forgetFirmware();
-    // The worker, for the window: the programmer it talks to, its loop
-    // paused while the debug page or touch mode has the programmer, and
-    // whether a command runs (an operation's or the version request).
-    void setDevice(const HidHandle &device);
+    // The worker, for the window: its loop paused while the debug page or
+    // touch mode has the programmer, and whether a command runs (an
+    // operation's or the version request).
     void pauseWorker();
     void resumeWorker();
     bool workerPaused() const;
     bool workerBusy() const;
+
+    // The programmer link. Open and release concern the session's own
+    // handle; the worker, debug reader and touch link get it only with
+    // connectProgrammer() and keep theirs until the next one.
+    bool openProgrammer();
+    bool programmerOpen() const { return bool(handle); }
+    // The last open failed for want of permission, not of a programmer.
+    static bool openRefusedByPermission();
+    QString programmerPath() const;
+    QString programmerSerial() const;
+    void connectProgrammer();
+    void releaseProgrammer();
+
+    // Debug printing: the reader gets the programmer's input reports to
+    // itself and hands them on as debugData().
+    void startDebugPrinting();
+    // The reader ends within one read slice, answered or not; the stop
+    // frames tell the programmer to stop forwarding.
+    void stopDebugPrinting();
+    bool debugPrinting() const;
+    bool debugReaderRunning() const;
+    TouchLink &touchLink() { return touch; }
+
+    // The worker's and debug reader's, for tests and tools.
+    RWthread &programmerWorker() { return worker; }
+    DebugAssistant *debugReader() const { return reader.get(); }
+
+    static VireoCommandEnd commandEndOf(int state, int outcome);
 
     // The programmer's firmware version, asked for outside any operation
     // (after plugging in, for the update check): answered by the worker's
@@ -166,7 +217,29 @@ public:
     // stopped and the record written. Nothing happens when none runs.
     void abandon(const QString &text) override;
 
+signals:
+    // What the worker says, for the window to show: a box, a log line, a
+    // busy warning, the serial number read, the progress, the version.
+    void message(const QString &text);
+    void logText(const QString &text);
+    void busyWarning(const QString &text);
+    void serialNumberRead(const QString &text);
+    void progressFraction(qreal fraction);
+    void firmwareVersionRead(int version);
+    // The worker lost the programmer and asks for it to be opened again.
+    void reopenAsked();
+    void eraseDone();
+    // One 256-byte block of a flash read and the read area's length.
+    void flashBlockRead(int areaLength, const QByteArray &data);
+    // After every worker command, also the version request outside sessions.
+    void commandEnded(const Station::VireoCommandEnd &end);
+    void debugData(const QByteArray &data, unsigned int count);
+    void debugReaderStopped();
+
 private:
+    VireoSession(std::unique_ptr<RWthread> own, Host &host, QObject *parent);
+    void forwardWorker();
+
     // The launchers, one per operation.
     bool blankCheck(const Job &job);
     bool erase(const Job &job);
@@ -230,7 +303,11 @@ private:
     void onCommandEnded(int state, int outcome);
     void record(const Launch &op, Result result, bool ending);
 
+    std::unique_ptr<RWthread> ownWorker; // null when the caller's
     RWthread &worker;
+    std::unique_ptr<DebugAssistant> reader;
+    TouchLink touch;
+    HidHandle handle; // the programmer opened last
     VireoState kept;
     Host &host;
     Identity who;

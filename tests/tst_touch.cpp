@@ -61,7 +61,7 @@ class TestTouch : public QObject
         return formChild<T>(window.get(), name);
     }
     int page() const { return child<QStackedWidget>("stackedWidget")->currentIndex(); }
-    TouchLib *panel() const { return window->touchPanel; }
+    TouchLib *panel() const { return window->touchLib(); }
     QString paramFile() const { return scratch.filePath("touchParam/touchParam.ini"); }
     QTableWidget *table() const { return child<QTableWidget>("touchChannels_table"); }
     QString cell(int row, int column) const { return table()->item(row, column)->text(); }

@@ -149,7 +149,7 @@ private slots:
                                  10000);
         QTRY_VERIFY_WITH_TIMEOUT(
             !window->worker()->isBusy() && vireo.memory().firmware == vireoFirmware(), 20000);
-        QCOMPARE(window->firmwareVersion, 215);
+        QCOMPARE(window->firmwareVersion(), 215);
         QCOMPARE(requests(), (QStringList{ClientFile, VireoFile, VireoFirmwarePath,
                                           QString(VireoFirmwarePath) + ".sig"}));
         QCOMPARE(closer->seen, QStringList{"固件升级信息|检测到新版本固件Ver2.1.6|1. 更稳定\n"});

@@ -83,7 +83,7 @@ private slots:
         QCOMPARE(child<QProgressBar>("progressBar")->value(), 0);
         QCOMPARE(label(), QString("调试器已连接"));
         QCOMPARE(labelStyle(), QString("background-color: green;;border-radius:10px;"));
-        QVERIFY(window->programmer());
+        QVERIFY(window->programmerOpen());
         QVERIFY(!child<QPushButton>("readFlashBtn")->isVisibleTo(window.get()));
     }
 
@@ -112,7 +112,7 @@ private slots:
         build();
         QCOMPARE(label(), QString("调试器打开失败"));
         QCOMPARE(labelStyle(), QString("background-color: white;;border-radius:10px;"));
-        QVERIFY(!window->programmer());
+        QVERIFY(!window->programmerOpen());
 
         // Someone else's device, and a name of the wrong form, change nothing.
         vireo.setPresent(true);
@@ -124,14 +124,14 @@ private slots:
         window->deviceWatcher()->inject(true, ProgrammerName);
         QCOMPARE(label(), QString("调试器已链接"));
         QCOMPARE(labelStyle(), QString("background-color: green;;border-radius:10px;"));
-        QVERIFY(window->programmer());
+        QVERIFY(window->programmerOpen());
         QVERIFY(versionCheck.wait(5000));
-        QCOMPARE(window->firmwareVersion, 142);
+        QCOMPARE(window->firmwareVersion(), 142);
 
         window->deviceWatcher()->inject(false, ProgrammerName);
         QCOMPARE(label(), QString("调试器已断开"));
         QCOMPARE(labelStyle(), QString("background-color: white;;border-radius:10px;"));
-        QVERIFY(!window->programmer());
+        QVERIFY(!window->programmerOpen());
     }
 
     void arrivalWithPowerDownUpgradeAsksNoVersion()
@@ -142,7 +142,7 @@ private slots:
         QCOMPARE(label(), QString("调试器已链接"));
         QVERIFY(!window->worker()->isBusy());
         QTest::qWait(100);
-        QCOMPARE(window->firmwareVersion, 999);
+        QCOMPARE(window->firmwareVersion(), 999);
     }
 
     // A wrong-code reply makes the worker ask for a re-open; the window opens
@@ -156,7 +156,7 @@ private slots:
         QTRY_COMPARE(child<QLineEdit>("getSnCode_lineEdit")->text(),
                      QString("01 02 03 04 05 06 07 08"));
         QTRY_COMPARE(vireo.openHandles(), handles); // the replaced handle was closed
-        QVERIFY(window->programmer());
+        QVERIFY(window->programmerOpen());
         QCOMPARE(label(), QString("调试器已连接"));
     }
 
@@ -166,9 +166,11 @@ private slots:
         auto *pages = child<QStackedWidget>("stackedWidget");
         auto *progress = child<QProgressBar>("progressBar");
         QTest::mouseClick(child<QPushButton>("downLoad_pBt_2"), Qt::LeftButton);
-        QCOMPARE(pages->currentIndex(), 1);
+        QVERIFY(window->currentPage() == Vireo::Page::Iap);
+        QCOMPARE(pages->currentWidget()->objectName(), QString("page_2"));
         QTest::mouseClick(child<QPushButton>("pbtDebugAssistant"), Qt::LeftButton);
-        QCOMPARE(pages->currentIndex(), 3);
+        QVERIFY(window->currentPage() == Vireo::Page::Debug);
+        QCOMPARE(pages->currentWidget()->objectName(), QString("page_4"));
         QVERIFY(!progress->isVisible());
         QVERIFY(!window->worker()->loopRunning());
 
@@ -177,7 +179,8 @@ private slots:
         QTest::qWait(100);
         QVERIFY(window->worker()->isBusy());
         QTest::mouseClick(child<QPushButton>("downLoad_pBt"), Qt::LeftButton);
-        QCOMPARE(pages->currentIndex(), 0);
+        QVERIFY(window->currentPage() == Vireo::Page::Burn);
+        QCOMPARE(pages->currentWidget()->objectName(), QString("page"));
         QVERIFY(progress->isVisible());
         QVERIFY(window->worker()->loopRunning());
         QTRY_VERIFY(!window->worker()->isBusy());
@@ -198,13 +201,13 @@ private slots:
     {
         build();
         window->printPlainTextEdit("first");
-        window->rawNextLogText = true;
+        window->showNextLogTextRaw();
         window->printPlainTextEdit("00 01 02");
         window->printPlainTextEdit("third");
         const QRegularExpression stamped("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:first\\n00 01 "
                                          "02\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:third\\n$");
         QVERIFY2(stamped.match(log().remove('\r')).hasMatch(), qPrintable(log()));
-        QVERIFY(!window->rawNextLogText);
+        QVERIFY(!window->nextLogTextRaw());
 
         QTest::mouseClick(child<QPushButton>("clearPlainTextEdit_pBt"), Qt::LeftButton);
         QCOMPARE(log(), QString());
@@ -245,9 +248,9 @@ private slots:
         QFETCH(bool, box);
         build();
         ModalCloser closer;
-        window->firmwareUpdateMode = false;
-        window->onCommandEnded(state, outcome);
-        QCOMPARE(window->firmwareUpdateMode, box);
+        QVERIFY(!window->firmwareUpdateMode());
+        window->onCommandEnded(Station::VireoSession::commandEndOf(state, outcome));
+        QCOMPARE(window->firmwareUpdateMode(), box);
         QCOMPARE(closer.seen.size(), box ? 1 : 0);
         if (box)
             QCOMPARE(closer.seen.first(),
@@ -268,13 +271,19 @@ private slots:
                                                            *Production::modelNamed("KM2A4X659")));
         QSignalSpy toBall(window.get(), &Vireo::sendPbarsignal);
         ModalCloser closer;
-        window->firmwareUpdateMode = true;
+        // A transfer the programmer broke off puts the window in update mode.
+        window->onCommandEnded(
+            Station::VireoSession::commandEndOf(RWthread::FirmwareRecordReply, RWthread::TimedOut));
+        QVERIFY(window->firmwareUpdateMode());
+        QCOMPARE(closer.seen.size(), 1);
+        closer.seen.clear();
         window->printProgressBar(0.5);
         QCOMPARE(child<QProgressBar>("progressBar")->value(), 50);
         QCOMPARE(toBall.size(), 0);
 
-        window->onCommandEnded(RWthread::FirmwareRecordReply, RWthread::Completed);
-        QVERIFY(!window->firmwareUpdateMode);
+        window->onCommandEnded(Station::VireoSession::commandEndOf(RWthread::FirmwareRecordReply,
+                                                                   RWthread::Completed));
+        QVERIFY(!window->firmwareUpdateMode());
         window->printProgressBar(0.999);
         QCOMPARE(toBall.size(), 1);
         QCOMPARE(toBall.first(), (QList<QVariant>{25600, 99}));
@@ -293,12 +302,12 @@ private slots:
         auto *menu = child<QPushButton>("menu_pBt");
         QTest::mouseClick(menu, Qt::LeftButton);
         QCOMPARE(window->width(), windowWidth + 20);
-        QVERIFY(!window->menuCollapsed);
+        QVERIFY(!window->menuCollapsed());
         QTRY_COMPARE(bar->minimumWidth(), qRound(115 * ratio));
         QTest::mouseClick(menu, Qt::LeftButton);
         QTRY_COMPARE(bar->minimumWidth(), qRound(30 * ratio));
         QCOMPARE(window->width(), windowWidth);
-        QVERIFY(window->menuCollapsed);
+        QVERIFY(window->menuCollapsed());
     }
 
     void floatBallOnMinimise_data()

@@ -59,7 +59,7 @@ private slots:
         vireo.setPresent(true);
         window.deviceWatcher()->inject(true,
                                        deviceInterfaceName(0x0483, 0x5750, QStringLiteral("1")));
-        QVERIFY(window.programmer());
+        QVERIFY(window.programmerOpen());
     }
 
     // Each burn-page operation ends once, with what the operator was shown.

@@ -10,6 +10,7 @@
 #include "testbytes.h"
 #include "vireo/debugassistant.h"
 #include "vireo/rwthread.h"
+#include "workbench/vireo/debugpage.h"
 #include "workbench/vireo/debugview.h"
 #include "workbench/vireo/vireo.h"
 #include "workerrecords.h"
@@ -60,7 +61,7 @@ class TestVireoDebug : public QObject
     }
     void receive(const QByteArray &data, int count = -1)
     {
-        window->printfDebugAssistant(data, unsigned(count < 0 ? data.size() : count));
+        window->debugPage()->printfDebugAssistant(data, unsigned(count < 0 ? data.size() : count));
     }
     // Waits until the view has taken in everything queued.
     void settle() { QTest::qWait(2 * DebugView::FlushMs); }
@@ -92,7 +93,7 @@ private slots:
         QVERIFY(child<QRadioButton>("rButtonAscii")->isChecked());
         QVERIFY(!child<QCheckBox>("cBoxBylog")->isChecked());
         QVERIFY(!child<QCheckBox>("cBoxByBreak")->isChecked());
-        QCOMPARE(window->debugRxTotal, 0u);
+        QCOMPARE(window->debugPage()->receivedCount(), 0u);
         QCOMPARE(view()->maximumBlockCount(), DebugView::MaxLines);
     }
 
@@ -179,7 +180,7 @@ private slots:
         QTRY_COMPARE(counter(), QString("305"));
         receive("queued");
         click("pbtClearRxLineEdit"); // also what is not shown yet
-        QCOMPARE(window->debugRxTotal, 0u);
+        QCOMPARE(window->debugPage()->receivedCount(), 0u);
         QCOMPARE(counter(), QString());
         settle();
         QCOMPARE(counter(), QString());
@@ -377,7 +378,7 @@ private slots:
         QTRY_VERIFY(vireo.memory().debugForwarding);
         vireo.sendDebugOutput("hello\r\n");
         vireo.sendDebugOutput(pattern(600));
-        QTRY_COMPARE(window->debugRxTotal, 607u);
+        QTRY_COMPARE(window->debugPage()->receivedCount(), 607u);
         QTRY_VERIFY(shown().startsWith("hello\n"));
         if (removed)
             vireo.setPresent(false);

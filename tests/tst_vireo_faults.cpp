@@ -426,7 +426,7 @@ private slots:
             ProgrammerLock other(name);
             QVERIFY(other.tryLock());
             window = std::make_unique<Vireo>();
-            QVERIFY(!window->programmer());
+            QVERIFY(!window->programmerOpen());
             QCOMPARE(child<QLabel>("usbStateLabel")->text(), QStringLiteral("调试器被占用"));
             ProgrammerLock refused(name);
             QVERIFY(!refused.tryLock());
@@ -437,7 +437,7 @@ private slots:
             window.reset();
         }
         window = std::make_unique<Vireo>();
-        QVERIFY(window->programmer());
+        QVERIFY(window->programmerOpen());
         QVERIFY(window->programmerLock() && window->programmerLock()->isLocked());
         QCOMPARE(window->programmerLock()->device(), name);
         QVERIFY(!ProgrammerLock(name).tryLock());

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -87,7 +88,7 @@ class TestVireoFirmwareDefer : public QObject
         QCOMPARE(vireo.memory().firmware, firmware);
         QCOMPARE(firmwareUpdatesSent().size(), 1);
         QVERIFY(window->pendingFirmwarePath().isEmpty());
-        QVERIFY(!window->firmwareUpdateMode);
+        QVERIFY(!window->firmwareUpdateMode());
         QCOMPARE(closer->seen, boxes);
     }
 
@@ -176,7 +177,8 @@ private slots:
         nothingWritten();
 
         if (stopOnBurnPage) {
-            QVERIFY(QMetaObject::invokeMethod(window.get(), "on_pbtStopDebug_clicked"));
+            // The hidden page's button, as the slot it was before.
+            formChild<QPushButton>(window.get(), "pbtStopDebug")->click();
         } else {
             click("pbtDebugAssistant");
             click("pbtStopDebug");
@@ -227,7 +229,7 @@ private slots:
         QFETCH(bool, pulledUnnoticed);
         vireo.setPresent(pulledUnnoticed);
         open();
-        QCOMPARE(bool(window->programmer()), pulledUnnoticed);
+        QCOMPARE(bool(window->programmerOpen()), pulledUnnoticed);
         vireo.setPresent(false);
         window->downloadFirmware(downloaded("vireo_fw_2.1.6.bin", UpdateFixture::vireoFirmware()));
         if (pulledUnnoticed) {
@@ -248,7 +250,7 @@ private slots:
         window->deviceWatcher()->inject(true, ProgrammerName);
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("Vireo更新完成!"), 20000);
         QCOMPARE(vireo.memory().firmware, UpdateFixture::vireoFirmware());
-        QCOMPARE(window->firmwareVersion, 142); // the arrival's query went first
+        QCOMPARE(window->firmwareVersion(), 142); // the arrival's query went first
         QCOMPARE(firmwareUpdatesSent().size(), 1);
         QVERIFY(window->pendingFirmwarePath().isEmpty());
     }

@@ -388,13 +388,13 @@ private slots:
         chosen = path;
         click("vireoFirmware_pBt");
         QVERIFY(!window->worker()->isBusy());
-        QVERIFY(!window->firmwareUpdateMode);
+        QVERIFY(!window->firmwareUpdateMode());
         QCOMPARE(vireo.requests().size(), 0);
 
         closer->answer = "是";
         run("vireoFirmware_pBt");
         QTRY_VERIFY(log().contains(":Vireo更新完成!"));
-        QVERIFY(!window->firmwareUpdateMode);
+        QVERIFY(!window->firmwareUpdateMode());
         QCOMPARE(vireo.memory().firmware, firmware);
         QCOMPARE(vireo.memory().firmwareName, QByteArray("vireo_fw_v2"));
 

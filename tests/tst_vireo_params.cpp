@@ -7,6 +7,7 @@
 #include "modalcloser.h"
 #include "testbytes.h"
 #include "vireo/rwthread.h"
+#include "workbench/vireo/iappage.h"
 #include "workbench/vireo/vireo.h"
 #include "workerrecords.h"
 
@@ -87,7 +88,7 @@ private slots:
         QCOMPARE(text("loadEepromFile_lineEdit").isEmpty(), !eeprom);
         QCOMPARE(window->programmingSession()->nextCommand().eepromAfterDownload, eeprom);
         QCOMPARE(window->programmingSession()->nextCommand().bigFlashModel, bigFlash);
-        QCOMPARE(window->currentModel, child<QComboBox>("mcuType_cBox")->currentText());
+        QCOMPARE(window->currentModel(), child<QComboBox>("mcuType_cBox")->currentText());
     }
 
     void eepromFileAndBoxes()
@@ -273,16 +274,16 @@ private slots:
         child<QComboBox>("mcuIapType_cBox")->setCurrentIndex(model);
         child<QComboBox>("mcuMergeType_cBox")->setCurrentIndex(model);
         ModalCloser closer;
-        QVERIFY(window->loadIapApp(writeFile("app.bin", pattern(appLimit))));
-        QVERIFY(!window->loadIapApp(writeFile("app2.bin", pattern(appLimit + 1))));
-        QVERIFY(window->loadMergeApp(writeFile("app.bin", pattern(appLimit))));
-        QCOMPARE(window->mergeAppLength, quint32(appLimit));
-        QVERIFY(!window->loadMergeApp(writeFile("app2.bin", pattern(appLimit + 1))));
-        QCOMPARE(window->mergeAppLength, 0u);
-        QVERIFY(window->loadBootFile(writeFile("boot.bin", pattern(bootLimit))));
-        QCOMPARE(window->bootLength, quint32(bootLimit));
-        QVERIFY(!window->loadBootFile(writeFile("boot2.bin", pattern(bootLimit + 1))));
-        QCOMPARE(window->bootLength, 0u);
+        QVERIFY(window->iapPage()->loadIapApp(writeFile("app.bin", pattern(appLimit))));
+        QVERIFY(!window->iapPage()->loadIapApp(writeFile("app2.bin", pattern(appLimit + 1))));
+        QVERIFY(window->iapPage()->loadMergeApp(writeFile("app.bin", pattern(appLimit))));
+        QCOMPARE(window->iapPage()->mergeAppLength(), quint32(appLimit));
+        QVERIFY(!window->iapPage()->loadMergeApp(writeFile("app2.bin", pattern(appLimit + 1))));
+        QCOMPARE(window->iapPage()->mergeAppLength(), 0u);
+        QVERIFY(window->iapPage()->loadBootFile(writeFile("boot.bin", pattern(bootLimit))));
+        QCOMPARE(window->iapPage()->bootLength(), quint32(bootLimit));
+        QVERIFY(!window->iapPage()->loadBootFile(writeFile("boot2.bin", pattern(bootLimit + 1))));
+        QCOMPARE(window->iapPage()->bootLength(), 0u);
         QCOMPARE(closer.seen.size(), 3);
         QCOMPARE(closer.seen.last(), "提示|" + bootMessage + "|");
     }

@@ -42,7 +42,7 @@ class TestVireoWaits : public QObject
     void build()
     {
         window = std::make_unique<Vireo>();
-        window->touchPanel->setParamFilePath(scratch.filePath("touchParam.ini"));
+        window->touchLib()->setParamFilePath(scratch.filePath("touchParam.ini"));
         window->show();
     }
     QString label() const { return formChild<QLabel>(window.get(), "usbStateLabel")->text(); }
@@ -95,7 +95,7 @@ private slots:
     {
         QFETCH(bool, closed);
         build();
-        window->arrivalWaitMs = Forever;
+        window->setArrivalWait(Forever);
         const int sentBefore = vireo.requests().size();
         window->deviceWatcher()->inject(true, ProgrammerName);
         QVERIFY(window->waitingAfterArrival());
@@ -125,7 +125,7 @@ private slots:
         build();
         clickButton(window.get(), "touch_pBt");
         QTRY_VERIFY(window->touchModeActive);
-        window->touchStartWaitMs = Forever;
+        window->setTouchStartWait(Forever);
         window->touchDownLoadFileSlot("KM2B4X687");
         QTRY_VERIFY(window->waitingForTouchStart());
         const int sentBefore = vireo.requests().size();

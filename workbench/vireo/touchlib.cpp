@@ -2,7 +2,6 @@
 #include "logging.h"
 
 #include "production/models.h"
-#include "vireo/framelink.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -17,7 +16,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-using TouchFrames::ReplyState;
+using ReplyState = Station::TouchReplyState;
 
 namespace {
 
@@ -58,8 +57,7 @@ QString touchModeWithKeys(int keys)
 } // namespace
 
 TouchLib::TouchLib(QWidget *parent)
-    : QWidget(parent), link(std::make_unique<FrameLink>()),
-      paramPath(TouchParams::filePath(QCoreApplication::applicationDirPath()))
+    : QWidget(parent), paramPath(TouchParams::filePath(QCoreApplication::applicationDirPath()))
 {
     params = TouchParams::load(paramPath);
 
@@ -120,11 +118,9 @@ TouchLib::TouchLib(QWidget *parent)
 
 TouchLib::~TouchLib() = default;
 
-// A newly opened programmer has not been put into touch mode.
-void TouchLib::setHandle(HidHandle handle)
+void TouchLib::programmerChanged()
 {
     pollTimer.stop();
-    link->setDevice(std::move(handle));
     if (touchMode) {
         touchMode = false;
         downloadButton->setEnabled(false);
@@ -165,27 +161,6 @@ QString TouchLib::noticeText() const
 
 // --- exchanges --------------------------------------------------------------
 
-// Stale reports are drained first; a reply spread over several reports is
-// gathered until it is whole or the time is up. Another frame (not a touch
-// reply) is passed over; bytes that never made a good frame are Garbled.
-TouchLib::Exchange TouchLib::exchange(const TouchFrames::Request &request, int timeoutMs)
-{
-    link->clearAccumulation();
-    if (!link->writeShortFrame(request.data(), request.size(), true))
-        return Exchange::SendFailed;
-    const QDeadlineTimer deadline(timeoutMs);
-    bool garbled = false;
-    for (;;) {
-        const ReplyResult result =
-            link->readReplyAccumulated(TouchFrames::Code, int(deadline.remainingTime()));
-        if (result == ReplyOk)
-            return Exchange::Answered;
-        garbled = garbled || result == ReplyCrcError;
-        if (result == ReplyTimeout || deadline.hasExpired())
-            return garbled ? Exchange::Garbled : Exchange::NoAnswer;
-    }
-}
-
 // Why an exchange brought no reply to decode.
 QString TouchLib::whyUnanswered(Exchange sent)
 {
@@ -197,17 +172,6 @@ QString TouchLib::whyUnanswered(Exchange sent)
     default:
         return tr("编程器无应答");
     }
-}
-
-// The decoded reply without its FCS.
-const uint8_t *TouchLib::replyPayload() const
-{
-    return link->reply().buffer;
-}
-
-size_t TouchLib::replyLength() const
-{
-    return size_t(qMax(0, link->reply().length - 2));
 }
 
 // The window hears the result once the caller has returned.
@@ -229,14 +193,13 @@ void TouchLib::touchLinkIn(unsigned char code)
         return;
     }
     pollTimer.stop();
-    const Exchange sent = exchange(TouchFrames::enterRequest(), ModeReplyMs);
+    Station::TouchModeReply reply;
+    const Exchange sent = link->enter(ModeReplyMs, reply);
     if (sent != Exchange::Answered) {
         setState(enterFailed(whyUnanswered(sent)));
         report(code, false);
         return;
     }
-    const TouchFrames::ModeReply reply =
-        TouchFrames::decodeEnterReply(replyPayload(), replyLength());
     if (reply.state != ReplyState::Ok) {
         setState(enterFailed(failureText(reply.state)));
         report(code, false);
@@ -258,9 +221,8 @@ void TouchLib::ExitTouchLinkOut(unsigned char code)
     pollTimer.stop();
     bool ok = false;
     if (code >= 2 && code <= 5) {
-        const Exchange sent = exchange(TouchFrames::leaveRequest(), ModeReplyMs);
-        ok = sent == Exchange::Answered &&
-             TouchFrames::decodeLeaveReply(replyPayload(), replyLength()).state == ReplyState::Ok;
+        Station::TouchModeReply reply;
+        ok = link->leave(ModeReplyMs, reply) == Exchange::Answered && reply.state == ReplyState::Ok;
     }
     if (ok) {
         touchMode = false;
@@ -278,15 +240,14 @@ void TouchLib::pollChannels()
 {
     if (!touchMode)
         return;
-    const Exchange sent = exchange(TouchFrames::readChannelsRequest(), PollReplyMs);
+    Station::TouchChannels reply;
+    const Exchange sent = link->readChannels(PollReplyMs, reply);
     if (sent != Exchange::Answered) {
         setState(tr("读取按键：") + whyUnanswered(sent));
         pollTimer.setInterval(SilentPollIntervalMs);
         return;
     }
     pollTimer.setInterval(PollIntervalMs);
-    const TouchFrames::ChannelsReply reply =
-        TouchFrames::decodeChannelsReply(replyPayload(), replyLength());
     switch (reply.state) {
     case ReplyState::Ok:
         showSamples(reply);
@@ -321,7 +282,7 @@ void TouchLib::writeParamToCfgSlot()
 
 void TouchLib::buildRows(int count)
 {
-    shown = TouchFrames::ChannelsReply();
+    shown = Station::TouchChannels();
     table->setRowCount(count);
     for (int row = 0; row < count; ++row) {
         for (int column : {KeyColumn, RawColumn, BaselineColumn, StateColumn}) {
@@ -355,7 +316,7 @@ void TouchLib::buildRows(int count)
     }
 }
 
-void TouchLib::showSamples(const TouchFrames::ChannelsReply &reply)
+void TouchLib::showSamples(const Station::TouchChannels &reply)
 {
     if (reply.count != table->rowCount()) {
         params.channels.resize(reply.count);
@@ -381,7 +342,7 @@ void TouchLib::showRow(int row)
         table->item(row, StateColumn)->setBackground(QBrush());
         return;
     }
-    const TouchFrames::ChannelSample &sample = shown.channels[size_t(row)];
+    const Station::TouchSample &sample = shown.channels[size_t(row)];
     const int difference = sample.difference();
     bar->setValue(qBound(0, difference, 2 * channel.threshold));
     bar->setFormat(QString::number(difference));

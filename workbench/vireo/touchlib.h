@@ -9,16 +9,14 @@
 // time, and a silent programmer is polled less often.
 #pragma once
 
+#include "station/touchlink.h"
 #include "touchparams.h"
-#include "vireo/hiddevice.h"
-#include "vireo/touchframes.h"
 
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
 
-class FrameLink;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -37,9 +35,10 @@ public:
     explicit TouchLib(QWidget *parent = nullptr);
     ~TouchLib() override;
 
-    // The programmer to talk to from now on; the panel keeps its own copy
-    // and is out of touch mode.
-    void setHandle(HidHandle handle);
+    // The link to the programmer, the station's; it outlives the panel.
+    void setLink(Station::TouchLink *touchLink) { link = touchLink; }
+    // Another programmer was opened: it has not been put into touch mode.
+    void programmerChanged();
     // Code 1: enter touch mode. Reports touchInOrOutSig(code, ok) afterwards.
     void touchLinkIn(unsigned char code);
     // Codes 2..5: leave touch mode. Reports touchInOrOutSig(code, ok) afterwards.
@@ -48,7 +47,7 @@ public:
     bool inTouchMode() const { return touchMode; }
     // Reads the channels once and shows them (the poll timer's step).
     void pollChannels();
-    const TouchFrames::ChannelsReply &lastChannels() const { return shown; }
+    const Station::TouchChannels &lastChannels() const { return shown; }
     QString stateText() const;
     // A line above the channels that stays until the next download is asked
     // for: how the touch test download ended. Empty hides it.
@@ -68,24 +67,21 @@ signals:
     void touchInOrOutSig(uint8_t code, bool ok);
 
 private:
-    enum class Exchange { Answered, NoAnswer, Garbled, SendFailed };
+    using Exchange = Station::TouchLink::Exchange;
 
-    Exchange exchange(const TouchFrames::Request &request, int timeoutMs);
     static QString whyUnanswered(Exchange sent);
-    const uint8_t *replyPayload() const;
-    size_t replyLength() const;
     void report(uint8_t code, bool ok);
     void startPolling();
     void setState(const QString &text);
 
     void buildRows(int count);
-    void showSamples(const TouchFrames::ChannelsReply &reply);
+    void showSamples(const Station::TouchChannels &reply);
     void showRow(int row);
 
-    std::unique_ptr<FrameLink> link;
+    Station::TouchLink *link = nullptr;
     QTimer pollTimer;
     bool touchMode = false;
-    TouchFrames::ChannelsReply shown;
+    Station::TouchChannels shown;
     TouchParams::Settings params;
     QString paramPath;
 

@@ -4,15 +4,13 @@
 #include "touchrules.h"
 #include "ui_vireo.h"
 
+#include "platform/programmerlock.h"
+#include "station/tracelog.h"
+#include "update/updatesettings.h"
 #include "widgets/floatball.h"
 #include "widgets/sidepanel.h"
 #include "widgets/workbenchoutput.h"
-#include "platform/programmerlock.h"
-#include "station/tracelog.h"
 #include "widgets/workbenchupdates.h"
-#include "update/updatesettings.h"
-#include "vireo/debugassistant.h"
-#include "vireo/rwthread.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -54,21 +52,19 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
     ui->progressBar->setRange(0, 100);
     ui->progressBar->setValue(0);
 
-    rwWorker = std::make_unique<RWthread>();
-    rwWorker->start();
     setUpSession();
-    RWthread *w = rwWorker.get();
-    connect(w, &RWthread::sendMessageSignals, this,
+    Station::VireoSession *s = session.get();
+    connect(s, &Station::VireoSession::message, this,
             QOverload<const QString &>::of(&Vireo::printMessage));
-    connect(w, &RWthread::printTextMessage, this, &Vireo::printPlainTextEdit);
-    connect(w, &RWthread::sendBusy, this, &Vireo::showBusy);
-    connect(w, &RWthread::printTextSnCode, this, &Vireo::printSnLineEdit);
-    connect(w, &RWthread::printProgressBarMessage, this, &Vireo::printProgressBar);
-    connect(w, &RWthread::sendMessageInitUsb, this, &Vireo::intUsbOver);
-    connect(w, &RWthread::sendFirmwareVersion, this, &Vireo::getFirmwareVersion);
-    connect(w, &RWthread::eraseOkSignal, this, &Vireo::eraseOkSlot);
-    connect(w, &RWthread::flashDataReceived, this, &Vireo::onFlashDataReceived);
-    connect(w, &RWthread::commandEnded, this, &Vireo::onCommandEnded);
+    connect(s, &Station::VireoSession::logText, this, &Vireo::printPlainTextEdit);
+    connect(s, &Station::VireoSession::busyWarning, this, &Vireo::showBusy);
+    connect(s, &Station::VireoSession::serialNumberRead, this, &Vireo::printSnLineEdit);
+    connect(s, &Station::VireoSession::progressFraction, this, &Vireo::printProgressBar);
+    connect(s, &Station::VireoSession::reopenAsked, this, &Vireo::intUsbOver);
+    connect(s, &Station::VireoSession::firmwareVersionRead, this, &Vireo::getFirmwareVersion);
+    connect(s, &Station::VireoSession::eraseDone, this, &Vireo::eraseOkSlot);
+    connect(s, &Station::VireoSession::flashBlockRead, this, &Vireo::onFlashBlockRead);
+    connect(s, &Station::VireoSession::commandEnded, this, &Vireo::onCommandEnded);
     refreshTodayCount();
 
     ball = std::make_unique<Floatball>();
@@ -77,11 +73,10 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
         UpdateSettings::readInt(settingsFile, QStringLiteral("/updata/floatballStatic"));
     readFlashEnabled = UpdateSettings::readInt(settingsFile, QStringLiteral("/updata/readFlash"));
     ui->readFlashBtn->setVisible(readFlashEnabled == 1);
-    debugReader = std::make_unique<DebugAssistant>();
     connect(ball.get(), &Floatball::fdownloadSignal, this, &Vireo::fdownloadSolt);
     connect(this, &Vireo::sendPbarsignal, ball.get(), &Floatball::writePbar);
-    ui->rButtonAscii->setChecked(true);
     setUpDebugPage();
+    setUpPages();
     setUpVerifyOption();
 
     setUpUpdates();
@@ -90,14 +85,11 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
     openProgrammer();
 }
 
-// The worker finishes its last exchange with the programmer before anything
-// else of the window goes; declaration order alone would take the window's
-// handle and the debug reader first.
+// The session's worker finishes its last exchange with the programmer
+// before anything else of the window goes.
 Vireo::~Vireo()
 {
     session.reset();
-    rwWorker.reset();
-    hidHandle.reset();
     lock.reset();
 }
 
@@ -146,7 +138,7 @@ void Vireo::printSnLineEdit(const QString &text)
 
 void Vireo::getFirmwareVersion(int version)
 {
-    firmwareVersion = version;
+    programmerFirmware = version;
     describeProgrammer();
     emit firmwareMesCheck();
 }
@@ -166,22 +158,19 @@ void Vireo::printPlainTextEdit(const QString &text)
 
 // A programmer firmware transfer refused, broken or unanswered once the
 // programmer has taken the update record: the operator has to start over.
-void Vireo::onCommandEnded(int state, int outcome)
+void Vireo::onCommandEnded(const Station::VireoCommandEnd &end)
 {
-    downloadedFirmwareEnded(state, outcome);
+    downloadedFirmwareEnded(end);
     // A command the session did not start (the version query) frees the
     // programmer here; the session's end in onOperationEnded.
     writePendingFirmware();
-    if (state == RWthread::FirmwareRecordReply && outcome == RWthread::Completed) {
-        firmwareUpdateMode = false;
+    if (end.firmwareWritten) {
+        firmwareUpdating = false;
         return;
     }
-    const bool transferFailed =
-        (state == RWthread::FirmwareRecordReply && outcome != RWthread::Completed) ||
-        (state == RWthread::FirmwareHeaderReply && outcome == RWthread::StatusFailed);
-    if (!transferFailed)
+    if (!end.firmwareFailed)
         return;
-    firmwareUpdateMode = true;
+    firmwareUpdating = true;
     QMessageBox box(QMessageBox::Question, tr("提示信息"), QString(), QMessageBox::NoButton, this);
     box.setInformativeText(tr("Vireo升级失败，请重新操作升级，如不知道怎么操作，") +
                            tr("具体操作请查看vireo 用户手册！"));
@@ -209,7 +198,7 @@ void Vireo::onOperationEnded(const Station::Result &result)
 void Vireo::printProgressBar(qreal fraction)
 {
     const int value = int(fraction * 100);
-    if (!firmwareUpdateMode)
+    if (!firmwareUpdating)
         emit sendPbarsignal(int(session->state().imageLength), value);
     ui->progressBar->setValue(value);
 }
@@ -223,10 +212,51 @@ void Vireo::on_clearPlainTextEdit_pBt_clicked()
 
 // --- menu bar and pages -----------------------------------------------------
 
+QWidget *Vireo::pageWidget(Page page) const
+{
+    switch (page) {
+    case Page::Burn:
+        return ui->page;
+    case Page::Iap:
+        return ui->page_2;
+    case Page::Touch:
+        return ui->touchPage;
+    case Page::Debug:
+        break;
+    }
+    return ui->page_4;
+}
+
+Vireo::Page Vireo::currentPage() const
+{
+    for (Page page : {Page::Burn, Page::Iap, Page::Touch, Page::Debug})
+        if (ui->stackedWidget->currentWidget() == pageWidget(page))
+            return page;
+    return Page::Burn;
+}
+
+// The connection label shows with the programming pages; the progress bar
+// hides on the touch and debug pages, which show their own state.
+void Vireo::showPage(Page page)
+{
+    ui->stackedWidget->setCurrentWidget(pageWidget(page));
+    const bool programming = page == Page::Burn || page == Page::Iap;
+    if (programming) {
+        ui->usbStateLabel->show();
+        ui->progressBar->show();
+    } else {
+        ui->progressBar->hide();
+    }
+}
+
 void Vireo::on_menu_pBt_clicked()
 {
     sidePanel->toggle();
-    menuCollapsed = sidePanel->collapsed();
+}
+
+bool Vireo::menuCollapsed() const
+{
+    return sidePanel->collapsed();
 }
 
 // In touch mode the pages change once the touch panel has left it
@@ -238,9 +268,7 @@ void Vireo::on_downLoad_pBt_clicked()
         return;
     }
     session->resumeWorker();
-    ui->stackedWidget->setCurrentIndex(0);
-    ui->usbStateLabel->show();
-    ui->progressBar->show();
+    showPage(Page::Burn);
     writePendingFirmware();
 }
 
@@ -250,9 +278,7 @@ void Vireo::on_downLoad_pBt_2_clicked()
         leaveTouchMode(TouchRules::LeaveToIapPage);
         return;
     }
-    ui->stackedWidget->setCurrentIndex(1);
-    ui->usbStateLabel->show();
-    ui->progressBar->show();
+    showPage(Page::Iap);
 }
 
 // The debug reader gets the programmer's input reports to itself.
@@ -263,15 +289,14 @@ void Vireo::on_pbtDebugAssistant_clicked()
         return;
     }
     session->pauseWorker();
-    ui->stackedWidget->setCurrentIndex(3);
-    ui->progressBar->hide();
+    showPage(Page::Debug);
 }
 
 void Vireo::on_touch_pBt_clicked()
 {
     if (touchModeActive)
         return;
-    if (!hidHandle)
+    if (!session->programmerOpen())
         printMessage(tr("请检查是否连接调试器！"));
     else
         enterTouchMode(false);

@@ -1,6 +1,8 @@
-// The Vireo (USB HID programmer) workbench: the window frame, its four pages,
+// The Vireo (USB HID programmer) workbench: the window frame, its four pages
+// (the debug and IAP pages and the package panel are widgets of their own),
 // the log and message output, the progress display and the programmer
-// connection. It owns the worker that runs every programmer operation.
+// connection. Its session drives the programmer: the window starts jobs and
+// shows what the session reports.
 #pragma once
 
 #include "production/capacities.h"
@@ -8,7 +10,6 @@
 #include "production/parameterchecks.h"
 #include "station/vireosession.h"
 #include "update/appversion.h"
-#include "vireo/hiddevice.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -22,8 +23,8 @@ struct Model;
 }
 
 class DebugAssistant;
-class DebugView;
-class FilePacker;
+class DebugPage;
+class IapPage;
 class DeviceWatcher;
 class QCheckBox;
 class QTimer;
@@ -46,48 +47,34 @@ public:
     explicit Vireo(QWidget *parent = nullptr);
     ~Vireo() override;
 
-    // Window state shared with the operation launchers.
-    bool menuCollapsed = true;
-    bool firmwareUpdateMode = false;
-    bool rawNextLogText = false;
-    QString imageWarning; // the last image read's warning line (HEX segments sharing offsets)
-    // The image the merge page read last (the burn page's firmware is the
-    // session's).
-    bool imageIsBlx = false;
+    // The pages of the stack, in the form's order.
+    enum class Page { Burn, Iap, Touch, Debug };
+    Page currentPage() const;
+
+    bool menuCollapsed() const;
+    // A programmer firmware update runs or failed: the ball shows no progress.
+    bool firmwareUpdateMode() const { return firmwareUpdating; }
+    // The next worker text is a dump, shown without time stamp.
+    void showNextLogTextRaw() { rawNextLogText = true; }
+    bool nextLogTextRaw() const { return rawNextLogText; }
+    QString currentModel() const { return modelName; }
+    // The programmer's, 999 until it has answered.
+    int firmwareVersion() const { return programmerFirmware; }
+
+    // The touch page's state.
     bool touchModeActive = false;
     bool touchDownloadPending = false;
     QString touchModel;
     bool touchReturnPending = false; // the touch test download runs; its end returns to the panel
-    TouchLib *touchPanel = nullptr;  // a child of touchWidget
+    TouchLib *touchLib() const { return touchPanel; }
     // The window's two waits, on timers so that the event loop runs
     // meanwhile; while one runs the window counts as busy. After a
     // programmer's arrival it settles before its version is asked; the
     // worker's loop gets going before the touch test download starts.
-    int arrivalWaitMs = 100;
-    int touchStartWaitMs = 800;
+    void setArrivalWait(int ms) { arrivalWaitMs = ms; }
+    void setTouchStartWait(int ms) { touchStartWaitMs = ms; }
     bool waitingAfterArrival() const;
     bool waitingForTouchStart() const;
-    int floatBallEnabled = 0;
-    int readFlashEnabled = 0;
-    quint32 imageLength = 0;
-    QString currentModel = Production::boxNames(Production::ModelBox::VireoBurn).first();
-    int firmwareVersion = 999; // the programmer's, 999 until it has answered
-    // The values the BLX page and the option boxes checked last.
-    ParameterChecks::Bytes4 burnCount{};
-    ParameterChecks::Bytes4 rollingInit{};
-    ParameterChecks::Bytes4 rollingStep{};
-    ParameterChecks::Bytes8 snCode{};
-    static constexpr int BlxSourceCapacity = Capacity::BlxSource;
-    QByteArray blxSourceImage = QByteArray(BlxSourceCapacity, '\0');
-    quint32 blxSourceLength = 0; // 0 until a source within its limit is loaded
-    int flashBytesShown = 0;
-    quint32 bootLength = 0;
-    quint32 mergeAppLength = 0;
-    // The boot and application images the merge joins.
-    QByteArray bootImage = QByteArray(Capacity::Boot, '\0');
-    QByteArray appImage = QByteArray(Capacity::App, '\0');
-    int mergeModelIndex = 0;
-    quint32 debugRxTotal = 0; // debug bytes received since the last counter reset
 
     // Chooses a file to open: (start folder, filter) -> path, empty when
     // cancelled. Unset, the platform's file dialog asks the operator.
@@ -101,19 +88,11 @@ public:
     QString demoProjectsFolder;
 
     // Parameter checks: each shows its message and returns false on refusal.
-    bool checkBurnCount();
-    bool checkBlxBurnCount();
-    bool checkRollingCode();
-    bool checkSnCode();
     bool readEepromFile(const QString &path);
     bool packProductionInfo();
 
     // Loaders: read a file by its name into a worker buffer and describe it.
-    bool loadImage(const QString &path, uint8_t *destination, size_t capacity);
     bool loadFirmware(const QString &path);
-    bool loadIapApp(const QString &path);
-    bool loadBootFile(const QString &path);
-    bool loadMergeApp(const QString &path);
 
     // Online update: the menu, the checks, the boxes and the downloads.
     WorkbenchUpdates *updates() const { return onlineUpdate.get(); }
@@ -121,14 +100,17 @@ public:
     // when none waits.
     QString pendingFirmwarePath() const { return pendingFirmware.path; }
 
-    RWthread *worker() const { return rwWorker.get(); }
+    // The session's worker and debug reader, for tests.
+    RWthread *worker() const { return &session->programmerWorker(); }
     // Its ended() follows every burn-page operation.
     Station::VireoSession *programmingSession() const { return session.get(); }
-    DebugAssistant *debugAssistant() const { return debugReader.get(); }
+    DebugAssistant *debugAssistant() const { return session->debugReader(); }
     Floatball *floatBall() const { return ball.get(); }
+    DebugPage *debugPage() const;
+    IapPage *iapPage() const;
     DeviceWatcher *deviceWatcher() const { return watcher; }
-    // The open programmer, null while none is connected.
-    const HidHandle &programmer() const { return hidHandle; }
+    // Whether a programmer is open.
+    bool programmerOpen() const { return session->programmerOpen(); }
     // Held while the window drives the programmer; another process holding
     // it keeps the window off the programmer.
     ProgrammerLock *programmerLock() const { return lock.get(); }
@@ -150,8 +132,8 @@ public slots:
     void intUsbOver();
     void eraseOkSlot();
     void fdownloadSolt();
-    void onFlashDataReceived(const QVariant &data);
-    void onCommandEnded(int state, int outcome);
+    void onFlashBlockRead(int areaLength, const QByteArray &data);
+    void onCommandEnded(const Station::VireoCommandEnd &end);
     // Today's good and failed chips from the traceability records.
     void refreshTodayCount();
     void onOperationEnded(const Station::Result &result);
@@ -159,7 +141,6 @@ public slots:
     void touchInOrOutSlot(uint8_t code, bool ok);
     void touchDownLoadFileSlot(const QString &model);
     void fdownloadTouch();
-    void printfDebugAssistant(const QByteArray &data, unsigned int count);
 
 private slots:
     void on_menu_pBt_clicked();
@@ -176,9 +157,6 @@ private slots:
     void on_eeprom_checkBox_clicked();
     void on_loadEepromFile_pBt_clicked();
     void on_loadFirmwareFile_pBt_clicked();
-    void on_appFileLoad_pBt_clicked();
-    void on_bootFileLoad_pBt_clicked();
-    void on_appFile_pBt_clicked();
     void on_checkEmpty_pBt_clicked();
     void on_wipe_pBt_clicked();
     void on_onlineDownload_pBt_clicked();
@@ -191,21 +169,8 @@ private slots:
     void on_readFlashBtn_clicked();
     void on_offlineCheckSum_btn_clicked();
     void on_vireoFirmware_pBt_clicked();
-    void on_appUpdata_pBt_clicked();
-    void on_appUpdataOffLine_pBt_clicked();
-    void on_merge_pBt_clicked();
-    void on_pushButton_10_clicked();
-    void on_browsePath_pBt_clicked();
-    void on_createFile_pBt_clicked();
     void on_exportDemoBtn_clicked();
-    void on_exportBtn_clicked();
-    void on_importBtn_clicked();
     void on_savePlainTextEditBtn_clicked();
-    void on_pbtStartDebug_clicked();
-    void on_pbtStopDebug_clicked();
-    void on_pbtSave_clicked();
-    void on_pbtClearData_clicked();
-    void on_pbtClearRxLineEdit_clicked();
     void onDeviceArrived(const QString &interfaceName);
     void onDeviceRemoved(const QString &interfaceName);
 
@@ -214,6 +179,22 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    TouchLib *touchPanel = nullptr; // a child of touchWidget
+    bool firmwareUpdating = false;
+    bool rawNextLogText = false;
+    QString imageWarning; // the last image read's warning line (HEX segments sharing offsets)
+    int arrivalWaitMs = 100;
+    int touchStartWaitMs = 800;
+    int floatBallEnabled = 0;
+    int readFlashEnabled = 0;
+    QString modelName = Production::boxNames(Production::ModelBox::VireoBurn).first();
+    int programmerFirmware = 999;
+    int flashBytesShown = 0;
+
+    // Shows page with the bar items that belong to it; the worker's loop is
+    // the callers' to pause or resume.
+    void showPage(Page page);
+    QWidget *pageWidget(Page page) const;
     void storeFirmwareFolder();
     // The update wiring with what is the Vireo's in it.
     void setUpUpdates();
@@ -241,7 +222,7 @@ private:
     QString takeIntoHold(const QString &path);
     void holdFirmware(const QString &path, const QString &line);
     void forgetFirmwareFile(const QString &path);
-    void downloadedFirmwareEnded(int state, int outcome);
+    void downloadedFirmwareEnded(const Station::VireoCommandEnd &end);
 
     // Touch page.
     void setupTouchPanel();
@@ -256,7 +237,6 @@ private:
     QMetaObject::Connection touchAfterCommand; // enters touch mode once the running command ends
 
     const Production::Model &burnModel() const; // of mcuType_cBox
-    bool refused(const ParameterChecks::Result &result, QCheckBox *optionBox);
     bool refuseWhileBusy();
     bool operationBusy() const;
     void disableEepromControls();
@@ -274,10 +254,9 @@ private:
     void resetProgress();
     // The burn page's fields as a job of operation.
     Station::Job burnJob(Station::Operation operation = Station::Operation::Program) const;
-    Station::Job iapJob(bool offline) const;
     void setUpSession();
     void setUpVerifyOption();
-    void mergeImages();
+    void setUpPages();
     void setUpDebugPage();
 
     // Programmer connection.
@@ -294,20 +273,14 @@ private:
     QTimer *arrivalWait = nullptr;
 
     std::unique_ptr<Ui::Vireo> ui;
-    std::unique_ptr<RWthread> rwWorker;
     class SessionHost;
     std::unique_ptr<Station::VireoSession::Host> sessionHost;
     std::unique_ptr<Station::VireoSession> session; // the burn page's launchers
-    std::unique_ptr<DebugAssistant> debugReader;
-    DebugView *debugView = nullptr;  // a child of the window
-    std::unique_ptr<Floatball> ball; // top-level, no parent
+    std::unique_ptr<Floatball> ball;                // top-level, no parent
     std::unique_ptr<WorkbenchUpdates> onlineUpdate;
     std::unique_ptr<SidePanel> sidePanel;
     DeviceWatcher *watcher = nullptr;
-    HidHandle hidHandle;
     std::unique_ptr<ProgrammerLock> lock;
     bool lockedElsewhere = false;   // the last open found the programmer driven by another program
     QCheckBox *verifyBox = nullptr; // "存储后校验", in the top bar
-    FilePacker *packer = nullptr;   // made on first use, a child of the window
-    FilePacker &filePacker();
 };

@@ -9,8 +9,6 @@
 #include "platform/devicewatcher.h"
 #include "platform/programmerlock.h"
 #include "station/headlessvireo.h"
-#include "vireo/debugassistant.h"
-#include "vireo/rwthread.h"
 
 #include <QTimer>
 
@@ -46,14 +44,12 @@ void Vireo::setConnectionLabel(const QString &text, bool connected)
                   : QStringLiteral("background-color: white;;border-radius:10px;"));
 }
 
-// Everything that talks to the programmer gets the new handle. The one it
-// replaces is closed once the last of them has let go of it.
+// Everything that talks to the programmer gets the new one.
 void Vireo::connectProgrammer()
 {
-    session->setDevice(hidHandle);
-    debugReader->setHidHandle(hidHandle);
+    session->connectProgrammer();
     if (touchPanel)
-        touchPanel->setHandle(hidHandle);
+        touchPanel->programmerChanged();
     describeProgrammer();
     setConnectionLabel(tr("调试器已连接"), true);
 }
@@ -61,17 +57,18 @@ void Vireo::connectProgrammer()
 // Who the programmer is, for the traceability records.
 void Vireo::describeProgrammer()
 {
-    if (!hidHandle)
+    if (!session->programmerOpen())
         return;
-    session->setProgrammer(QString::fromLocal8Bit(hidHandle->path()), hidHandle->serial(),
-                           firmwareVersion == 999 ? QString() : QString::number(firmwareVersion));
+    session->setProgrammer(session->programmerPath(), session->programmerSerial(),
+                           programmerFirmware == 999 ? QString()
+                                                     : QString::number(programmerFirmware));
 }
 
 // No programmer, or one this user may not open: the second is told apart,
 // with the udev rule that lets the user open it.
 void Vireo::showOpenFailure()
 {
-    if (HidDevice::whyNotOpened() != HidOpenFailure::NoPermission) {
+    if (!Station::VireoSession::openRefusedByPermission()) {
         setConnectionLabel(tr("调试器打开失败"), false);
         return;
     }
@@ -86,9 +83,9 @@ void Vireo::showOpenFailure()
 // One driver per programmer: kelvo-tool names the lock the same way.
 bool Vireo::lockProgrammer()
 {
-    const QString serial = hidHandle->serial();
-    const QString name = QStringLiteral("vireo-") +
-                         (serial.isEmpty() ? QString::fromLocal8Bit(hidHandle->path()) : serial);
+    const QString serial = session->programmerSerial();
+    const QString name =
+        QStringLiteral("vireo-") + (serial.isEmpty() ? session->programmerPath() : serial);
     if (lock && lock->device() == name && lock->isLocked())
         return true;
     lock = std::make_unique<ProgrammerLock>(name);
@@ -102,7 +99,7 @@ bool Vireo::lockProgrammer()
     }
     const QString text = lock->busyText();
     lock.reset();
-    hidHandle.reset();
+    session->releaseProgrammer();
     lockedElsewhere = true;
     setConnectionLabel(tr("调试器被占用"), false);
     printPlainTextEdit(text);
@@ -112,14 +109,13 @@ bool Vireo::lockProgrammer()
 // The window lets the programmer go: another program may drive it now.
 void Vireo::releaseProgrammer()
 {
-    hidHandle.reset();
+    session->releaseProgrammer();
     lock.reset();
 }
 
 bool Vireo::tryOpenProgrammer()
 {
-    hidHandle = HidDevice::open();
-    if (!hidHandle || !lockProgrammer())
+    if (!session->openProgrammer() || !lockProgrammer())
         return false;
     connectProgrammer();
     return true;
@@ -164,7 +160,7 @@ void Vireo::onDeviceArrived(const QString &interfaceName)
 // then waits for the next arrival.
 void Vireo::programmerSettled()
 {
-    if (!hidHandle)
+    if (!session->programmerOpen())
         return;
     if (!ui->chkBox->isChecked()) {
         if (!operationBusy())
@@ -175,7 +171,7 @@ void Vireo::programmerSettled()
     writePendingFirmware();
 }
 
-// Only the window forgets the handle; the worker keeps its copy until the
+// Only the session's own handle goes; the worker keeps its copy until the
 // next open replaces it.
 void Vireo::onDeviceRemoved(const QString &interfaceName)
 {

@@ -7,8 +7,6 @@
 #include "production/models.h"
 #include "station/stationtexts.h"
 #include "update/updatesettings.h"
-#include "vireo/inforecord.h"
-#include "vireo/rwthread.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -20,14 +18,6 @@ using namespace Production;
 namespace {
 
 const char *const AllImagesFilter = "hex(*.hex);;bin(*.bin);;所有文件(*.*)";
-
-bool hasCjkIdeograph(const QString &text)
-{
-    for (const QChar c : text)
-        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FA5)
-            return true;
-    return false;
-}
 
 } // namespace
 
@@ -51,26 +41,6 @@ void Vireo::enableBurnControls(bool plainImage)
     ui->onlineDownload_pBt->setEnabled(plainImage);
 }
 
-bool Vireo::loadImage(const QString &path, uint8_t *destination, size_t capacity)
-{
-    const ImageRead read = readImageFile(path, destination, capacity);
-    if (!read.message.isEmpty())
-        printMessage(read.message);
-    if (!read.ok)
-        return false;
-    if (!read.warning.isEmpty())
-        logLine(read.warning + QStringLiteral("\r\n"));
-    imageLength = read.length;
-    imageIsBlx = read.kind == ImageKind::Blx;
-    if (imageIsBlx) {
-        burnCount = read.blx.burnCount;
-        snCode = read.blx.snCode;
-        ui->burnTimes_checkBox->setChecked(false);
-    }
-    enableBurnControls(!imageIsBlx);
-    return true;
-}
-
 void Vireo::on_loadFirmwareFile_pBt_clicked()
 {
     if (refuseWhileBusy())
@@ -83,13 +53,11 @@ void Vireo::on_loadFirmwareFile_pBt_clicked()
         printMessage(StationText::firmwareNotLoaded());
         return;
     }
-    if (hasCjkIdeograph(ProductionInfo::baseNameOf(path))) {
+    if (Station::VireoSession::nameHasChinese(path)) {
         printMessage(tr("固件名中有中文字符，请修改成英文字符！"));
         return;
     }
     session->forgetFirmware();
-    burnCount.fill(0);
-    snCode.fill(0);
     loadFirmware(path);
     storeFirmwareFolder();
 }
@@ -102,71 +70,4 @@ bool Vireo::loadFirmware(const QString &path)
     if (!imageWarning.isEmpty())
         logLine(imageWarning + QStringLiteral("\r\n"));
     return loaded;
-}
-
-// A cancelled dialog changes nothing.
-void Vireo::on_appFileLoad_pBt_clicked()
-{
-    if (refuseWhileBusy())
-        return;
-    const QString path = chooseFile(QString(), tr(AllImagesFilter));
-    if (!path.isEmpty() && loadIapApp(path))
-        ui->appFilePath_lineEdit->setText(path);
-}
-
-bool Vireo::loadIapApp(const QString &path)
-{
-    return session->loadIapApp(path,
-                               boxModel(ModelBox::VireoIap, ui->mcuIapType_cBox->currentIndex()));
-}
-
-void Vireo::on_bootFileLoad_pBt_clicked()
-{
-    if (refuseWhileBusy())
-        return;
-    const QString path = chooseFile(QString(), tr(AllImagesFilter));
-    if (!path.isEmpty() && loadBootFile(path))
-        ui->bootFilePath_lineEdit->setText(path);
-}
-
-bool Vireo::loadBootFile(const QString &path)
-{
-    bootImage.fill('\0');
-    bootLength = 0;
-    if (!loadImage(path, reinterpret_cast<uint8_t *>(bootImage.data()), size_t(bootImage.size())))
-        return false;
-    const Model &model = boxModel(ModelBox::VireoIap, ui->mcuMergeType_cBox->currentIndex());
-    if (imageLength > model.bootLimit) {
-        printMessage(vireoBootLimitMessage(model));
-        return false;
-    }
-    bootLength = imageLength;
-    return true;
-}
-
-void Vireo::on_appFile_pBt_clicked()
-{
-    if (refuseWhileBusy())
-        return;
-    const QString path = chooseFile(QString(), tr(AllImagesFilter));
-    if (!path.isEmpty() && loadMergeApp(path))
-        ui->appPath_lineEdit->setText(path);
-}
-
-bool Vireo::loadMergeApp(const QString &path)
-{
-    mergeAppLength = 0;
-    if (!loadImage(path, reinterpret_cast<uint8_t *>(appImage.data()), size_t(appImage.size())))
-        return false;
-    mergeModelIndex = ui->mcuMergeType_cBox->currentIndex();
-    const Model &model = boxModel(ModelBox::VireoIap, mergeModelIndex);
-    if (imageLength > model.appLimit) {
-        if (model.mergeLimitInBox)
-            warnTooLarge();
-        else
-            printMessage(appLimitMessage());
-        return false;
-    }
-    mergeAppLength = imageLength;
-    return true;
 }

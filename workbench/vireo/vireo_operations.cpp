@@ -2,6 +2,7 @@
 // programming session's (station/): the window hands it the form's choices
 // and shows what it says. The worker reports back through the log, message
 // and progress slots.
+#include "touchlib.h"
 #include "ui_vireo.h"
 #include "vireo.h"
 
@@ -12,11 +13,6 @@
 
 #include "production/models.h"
 #include "station/stationtexts.h"
-#include "vireo/debugassistant.h"
-#include "vireo/inforecord.h"
-#include "vireo/operations.h"
-#include "vireo/records.h"
-#include "vireo/rwthread.h"
 
 #include <QDateTime>
 #include <QMessageBox>
@@ -31,7 +27,7 @@ public:
     explicit SessionHost(Vireo &window) : w(window) {}
 
     bool debugPrinting() const override { return w.debugPrinting(); }
-    bool programmerConnected() const override { return bool(w.hidHandle); }
+    bool programmerConnected() const override { return w.session->programmerOpen(); }
     void notice(const QString &text) override { w.printMessage(text); }
     void sizeWarning(const QString &) override { w.warnTooLarge(); }
     void uncheck(Station::OptionBox box) override
@@ -98,13 +94,14 @@ private:
 void Vireo::setUpSession()
 {
     sessionHost = std::make_unique<SessionHost>(*this);
-    session = std::make_unique<Station::VireoSession>(*rwWorker, *sessionHost);
+    session = std::make_unique<Station::VireoSession>(*sessionHost);
+    touchPanel->setLink(&session->touchLink());
     connect(session.get(), &Station::Session::ended, this, &Vireo::onOperationEnded);
 }
 
 bool Vireo::debugPrinting() const
 {
-    return debugReader && debugReader->runFlag;
+    return session && session->debugPrinting();
 }
 
 bool Vireo::refuseWhileDebugPrinting()
@@ -151,17 +148,6 @@ Station::Job Vireo::burnJob(Station::Operation operation) const
     job.eraseEeprom = ui->clear_cBox->isChecked();
     job.eraseFlash = ui->clear_checkBox->isChecked();
     job.verify = verifyBox && verifyBox->isChecked();
-    return job;
-}
-
-// The IAP page: its application and its model box's model.
-Station::Job Vireo::iapJob(bool offline) const
-{
-    Station::Job job = burnJob(Station::Operation::Iap);
-    job.imagePath = ui->appFilePath_lineEdit->text();
-    job.model =
-        &Production::boxModel(Production::ModelBox::VireoIap, ui->mcuIapType_cBox->currentIndex());
-    job.offline = offline;
     return job;
 }
 
@@ -234,22 +220,15 @@ void Vireo::on_readFlashBtn_clicked()
 }
 
 // One block of the area: lines of 16 values until the area's length is shown.
-void Vireo::onFlashDataReceived(const QVariant &data)
+void Vireo::onFlashBlockRead(int areaLength, const QByteArray &data)
 {
-    const QByteArray bytes = data.toByteArray();
-    const std::optional<VireoRecords::FlashBlock> block = VireoRecords::flashBlock(
-        reinterpret_cast<const uint8_t *>(bytes.constData()), bytes.size());
-    if (!block)
-        return;
     QPlainTextEdit *view = ui->download_plainTextEdit;
     QString line;
-    if (flashBytesShown < block->areaLength) {
-        const int count = qMin(block->areaLength - flashBytesShown, 256);
+    if (flashBytesShown < areaLength) {
+        const int count = qMin(areaLength - flashBytesShown, 256);
         flashBytesShown += count;
         for (int i = 0; i < count; ++i) {
-            line += QStringLiteral("%1 ")
-                        .arg(uint8_t(block->data[i]), 2, 16, QLatin1Char('0'))
-                        .toUpper();
+            line += QStringLiteral("%1 ").arg(uint8_t(data[i]), 2, 16, QLatin1Char('0')).toUpper();
             if ((i + 1) % 16 == 0) {
                 view->moveCursor(QTextCursor::End);
                 view->insertPlainText(line + QLatin1Char('\n'));
@@ -271,15 +250,5 @@ void Vireo::on_offlineCheckSum_btn_clicked()
 void Vireo::on_vireoFirmware_pBt_clicked()
 {
     if (session->updateFirmwareFromFile(burnJob()))
-        firmwareUpdateMode = true;
-}
-
-void Vireo::on_appUpdata_pBt_clicked()
-{
-    session->start(iapJob(false));
-}
-
-void Vireo::on_appUpdataOffLine_pBt_clicked()
-{
-    session->start(iapJob(true));
+        firmwareUpdating = true;
 }

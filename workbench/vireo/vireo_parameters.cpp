@@ -7,8 +7,6 @@
 #include "production/eepromfile.h"
 #include "production/models.h"
 #include "station/stationtexts.h"
-#include "vireo/inforecord.h"
-#include "vireo/rwthread.h"
 
 #include <cstring>
 
@@ -28,43 +26,6 @@ bool hasEeprom(const QString &modelName)
 const Model &Vireo::burnModel() const
 {
     return boxModel(ModelBox::VireoBurn, ui->mcuType_cBox->currentIndex());
-}
-
-bool Vireo::refused(const ParameterChecks::Result &result, QCheckBox *optionBox)
-{
-    if (result.ok)
-        return false;
-    if (result.uncheckBox && optionBox)
-        optionBox->setChecked(false);
-    printMessage(result.message);
-    return true;
-}
-
-bool Vireo::checkBurnCount()
-{
-    return !refused(ParameterChecks::checkBurnCount(ui->burnTimes_lineEdit->text(), burnCount),
-                    ui->burnTimes_checkBox);
-}
-
-// The page 1 count unchecks the burn page's box too.
-bool Vireo::checkBlxBurnCount()
-{
-    return !refused(ParameterChecks::checkBurnCount(ui->inputBurnTimes_lineEdit->text(), burnCount),
-                    ui->burnTimes_checkBox);
-}
-
-bool Vireo::checkRollingCode()
-{
-    return !refused(ParameterChecks::checkRollingCode(ui->rollinginitial_lineEdit->text(),
-                                                      ui->stepValue_lineEdit->text(), rollingInit,
-                                                      rollingStep),
-                    ui->rollingCode_checkBox);
-}
-
-bool Vireo::checkSnCode()
-{
-    return !refused(ParameterChecks::checkSnCode(ui->inputSnCode_lineEdit->text(), snCode),
-                    nullptr);
 }
 
 // The file is parsed aside and replaces the loaded data only when it is good;
@@ -103,7 +64,7 @@ void Vireo::on_mcuType_cBox_currentTextChanged(const QString &text)
         ui->eeprom_gBox->setEnabled(true);
         ui->clear_cBox->setEnabled(true);
     }
-    currentModel = text;
+    modelName = text;
 }
 
 void Vireo::on_mcuType_cBox_currentIndexChanged(int index)
@@ -114,7 +75,7 @@ void Vireo::on_mcuType_cBox_currentIndexChanged(int index)
 // Erasing and programming the EEPROM exclude each other.
 void Vireo::on_clear_cBox_clicked()
 {
-    if (!hasEeprom(currentModel)) {
+    if (!hasEeprom(modelName)) {
         disableEepromControls();
         ui->clear_cBox->setChecked(false);
         ui->clear_cBox->setEnabled(false);

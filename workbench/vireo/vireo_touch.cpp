@@ -7,7 +7,6 @@
 #include "ui_vireo.h"
 #include "vireo.h"
 
-#include "vireo/rwthread.h"
 #include "widgets/workbenchupdates.h"
 
 #include <QCoreApplication>
@@ -50,12 +49,13 @@ void Vireo::enterTouchMode(bool returning)
         return;
     if (session->workerBusy()) {
         if (!touchAfterCommand)
-            touchAfterCommand = connect(rwWorker.get(), &RWthread::commandEnded, this, [this] {
-                disconnect(touchAfterCommand);
-                touchAfterCommand = {};
-                if (!touchModeActive && hidHandle)
-                    touchPanel->touchLinkIn(TouchRules::EnterTouch);
-            });
+            touchAfterCommand =
+                connect(session.get(), &Station::VireoSession::commandEnded, this, [this] {
+                    disconnect(touchAfterCommand);
+                    touchAfterCommand = {};
+                    if (!touchModeActive && session->programmerOpen())
+                        touchPanel->touchLinkIn(TouchRules::EnterTouch);
+                });
         return;
     }
     touchPanel->touchLinkIn(TouchRules::EnterTouch);
@@ -89,9 +89,8 @@ void Vireo::touchInOrOutSlot(uint8_t code, bool ok)
     case Action::None:
         break;
     case Action::Entered:
-        ui->progressBar->hide();
         touchModeActive = true;
-        ui->stackedWidget->setCurrentIndex(2);
+        showPage(Page::Touch);
         break;
     case Action::EnterFailed:
         touchModeActive = false;
@@ -102,15 +101,11 @@ void Vireo::touchInOrOutSlot(uint8_t code, bool ok)
     case Action::ShowBurnPage:
         touchModeActive = false;
         session->resumeWorker();
-        ui->stackedWidget->setCurrentIndex(0);
-        ui->usbStateLabel->show();
-        ui->progressBar->show();
+        showPage(Page::Burn);
         break;
     case Action::ShowIapPage:
         touchModeActive = false;
-        ui->stackedWidget->setCurrentIndex(1);
-        ui->usbStateLabel->show();
-        ui->progressBar->show();
+        showPage(Page::Iap);
         break;
     case Action::PopSettingsMenu:
         touchModeActive = false;
@@ -119,8 +114,7 @@ void Vireo::touchInOrOutSlot(uint8_t code, bool ok)
     case Action::ShowDebugPage:
         touchModeActive = false;
         session->pauseWorker();
-        ui->stackedWidget->setCurrentIndex(3);
-        ui->progressBar->hide();
+        showPage(Page::Debug);
         break;
     case Action::LeaveFailed:
         printMessage(tr("提示"), tr("退出Touch调试模式失败！"));
@@ -168,7 +162,7 @@ void Vireo::beginTouchDownload()
     if (!startTouchDownload()) {
         // Nothing was sent: the panel goes back into touch mode now.
         touchPanel->showNotice(tr("Touch测试固件下载未开始"));
-        if (hidHandle)
+        if (session->programmerOpen())
             enterTouchMode(true);
     }
 }
@@ -193,6 +187,6 @@ void Vireo::touchDownloadEnded(const Station::Result &result)
         return;
     touchPanel->showNotice(result.ok() ? tr("Touch测试固件下载完成")
                                        : tr("Touch测试固件下载失败：%1").arg(result.text()));
-    if (!touchModeActive && hidHandle)
+    if (!touchModeActive && session->programmerOpen())
         enterTouchMode(true);
 }

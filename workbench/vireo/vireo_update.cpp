@@ -12,8 +12,6 @@
 #include "update/updatesettings.h"
 #include "update/updatetexts.h"
 #include "update/updatetransfer.h"
-#include "vireo/debugassistant.h"
-#include "vireo/rwthread.h"
 #include "widgets/downloadwindows.h"
 #include "widgets/workbenchupdates.h"
 
@@ -29,7 +27,7 @@ void Vireo::setUpUpdates()
     WorkbenchUpdates::Programmer vireo;
     vireo.firmware = WorkbenchUpdates::Programmer::Firmware::Vireo;
     vireo.settingsFile = &UpdateSettings::appFilePath;
-    vireo.firmwareVersion = [this] { return firmwareVersion; };
+    vireo.firmwareVersion = [this] { return programmerFirmware; };
     vireo.askFirmwareVersion = [this] { return askFirmwareVersion(); };
     vireo.firmwareDownloaded = [this](const QString &path) { downloadFirmware(path); };
     onlineUpdate = std::make_unique<WorkbenchUpdates>(this, std::move(vireo));
@@ -43,11 +41,11 @@ void Vireo::setUpUpdates()
 // programmer, or one busy with a chip: the check ends here.
 bool Vireo::askFirmwareVersion()
 {
-    if (hidHandle && !operationBusy()) {
+    if (session->programmerOpen() && !operationBusy()) {
         session->askVersion();
         return true;
     }
-    return hidHandle && !session->operationRunning();
+    return session->programmerOpen() && !session->operationRunning();
 }
 
 // --- the downloaded programmer firmware -------------------------------------
@@ -58,15 +56,15 @@ void Vireo::setUpFirmwareDeferral()
 {
     // Queued: each runs after the window has taken in the change.
     connect(
-        debugReader.get(), &QThread::finished, this, [this] { writePendingFirmware(); },
-        Qt::QueuedConnection);
+        session.get(), &Station::VireoSession::debugReaderStopped, this,
+        [this] { writePendingFirmware(); }, Qt::QueuedConnection);
     connect(
         touchPanel, &TouchLib::touchInOrOutSig, this, [this] { writePendingFirmware(); },
         Qt::QueuedConnection);
     connect(
         watcher, &DeviceWatcher::deviceArrived, this,
         [this](const QString &interfaceName) {
-            if (!isProgrammerDeviceName(interfaceName) || !hidHandle)
+            if (!isProgrammerDeviceName(interfaceName) || !session->programmerOpen())
                 return;
             pendingFirmware.afterArrival = false;
             writePendingFirmware();
@@ -81,10 +79,10 @@ void Vireo::setUpFirmwareDeferral()
 // debug page.
 bool Vireo::programmerFreeForFirmware()
 {
-    return hidHandle && !pendingFirmware.afterArrival && !session->workerPaused() &&
-           !operationBusy() && !debugPrinting() && !debugReader->isRunning() &&
-           !touchModeActive && !touchDownloadPending && !touchReturnPending &&
-           !touchAfterCommand && !touchPanel->inTouchMode();
+    return session->programmerOpen() && !pendingFirmware.afterArrival && !session->workerPaused() &&
+           !operationBusy() && !debugPrinting() && !session->debugReaderRunning() &&
+           !touchModeActive && !touchDownloadPending && !touchReturnPending && !touchAfterCommand &&
+           !touchPanel->inTouchMode();
 }
 
 namespace {
@@ -146,7 +144,7 @@ bool Vireo::writePendingFirmware()
         forgetFirmwareFile(path);
         return true;
     }
-    firmwareUpdateMode = true;
+    firmwareUpdating = true;
     firmwareWriting = path;
     firmwareWritingDigest = digestOf(path);
     return true;
@@ -200,15 +198,13 @@ void Vireo::forgetFirmwareFile(const QString &path)
 // answering, the command refused) waits for the programmer's next arrival;
 // once the programmer has the update record, the transfer's end is the
 // update's, as for any other.
-void Vireo::downloadedFirmwareEnded(int state, int outcome)
+void Vireo::downloadedFirmwareEnded(const Station::VireoCommandEnd &end)
 {
-    if (firmwareWriting.isEmpty() || state < RWthread::FirmwareCommand ||
-        state > RWthread::FirmwareBuild)
+    if (firmwareWriting.isEmpty() || !end.firmwareTransfer)
         return;
     const QString written = std::exchange(firmwareWriting, {});
     firmwareWritingDigest.clear();
-    const bool nothingTaken = outcome != RWthread::Completed && state <= RWthread::FirmwareHeader;
-    if (!nothingTaken || !pendingFirmware.path.isEmpty()) {
+    if (!end.nothingTaken || !pendingFirmware.path.isEmpty()) {
         forgetFirmwareFile(written);
         return;
     }

@@ -1,7 +1,5 @@
-// The burn page's configuration package: the production set-up (parameters,
-// firmware image, EEPROM text) exported into one file and imported again.
+#include "packagepanel.h"
 #include "ui_vireo.h"
-#include "vireo.h"
 
 #include "images/filepacker.h"
 #include "images/packagecheck.h"
@@ -9,9 +7,9 @@
 #include "images/parameterfile.h"
 #include "production/models.h"
 #include "station/packagerules.h"
+#include "station/vireosession.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -62,7 +60,17 @@ bool nonEmptyFile(const QString &path)
 
 } // namespace
 
-FilePacker &Vireo::filePacker()
+PackagePanel::PackagePanel(QWidget *parent) : QWidget(parent) {}
+
+void PackagePanel::setUp(const VireoPageContext &context)
+{
+    c = context;
+    ui = c.form;
+    connect(ui->exportBtn, &QPushButton::clicked, this, &PackagePanel::exportPackage);
+    connect(ui->importBtn, &QPushButton::clicked, this, &PackagePanel::importPackage);
+}
+
+FilePacker &PackagePanel::filePacker()
 {
     if (!packer)
         packer = new FilePacker(this);
@@ -72,20 +80,17 @@ FilePacker &Vireo::filePacker()
 // The three files are gathered in VireoCfg (and stay there), then packed.
 // A model without EEPROM packs an empty EEPROM text, never one an earlier
 // export left there.
-void Vireo::on_exportBtn_clicked()
+void PackagePanel::exportPackage()
 {
     const QString proposed = QDir::homePath() + QStringLiteral("/Kelvo.pkg");
-    const QString output =
-        saveFileDialog
-            ? saveFileDialog(proposed)
-            : QFileDialog::getSaveFileName(this, tr("选择保存位置"), proposed, tr("All Files (*)"));
+    const QString output = c.chooseSaveFile(proposed);
     if (output.isEmpty())
         return;
 
     const QString folder = PackageFolders::exportFolder();
     const QString iniPath = folder + QStringLiteral("/vireo.ini");
     if (!writeParameterFile(iniPath, shownParameters(*ui))) {
-        printMessage(tr("导出失败：无法写入参数文件%1").arg(QDir::toNativeSeparators(iniPath)));
+        c.notice(tr("导出失败：无法写入参数文件%1").arg(QDir::toNativeSeparators(iniPath)));
         return;
     }
     const QString firmware = ui->loadFile_lineEdit->text();
@@ -93,7 +98,9 @@ void Vireo::on_exportBtn_clicked()
         PackageFolders::replaceWithCopy(
             folder, QStringLiteral("bin"),
             PackageFolders::firmwareSource(firmware, PackageFolders::importFolder()));
-    const bool eeprom = burnModel().hasEeprom();
+    const bool eeprom =
+        Production::boxModel(Production::ModelBox::VireoBurn, ui->mcuType_cBox->currentIndex())
+            .hasEeprom();
     if (!eeprom)
         PackageFolders::removeFiles(folder, {QStringLiteral(".txt")});
     else if (ui->eeprom_checkBox->isChecked())
@@ -105,71 +112,70 @@ void Vireo::on_exportBtn_clicked()
     const QString binPath = PackageFolders::firstWithExtension(folder, QStringLiteral("bin"));
     const QString txtPath = PackageFolders::firstWithExtension(folder, QStringLiteral("txt"));
     if (!nonEmptyFile(binPath)) {
-        printMessage(tr(
+        c.notice(tr(
             "导出失败：没有可导出的固件bin文件，请先载入固件（HEX文件需已转换出同名bin文件）。"));
         return;
     }
     if (eeprom && !nonEmptyFile(txtPath)) {
-        printMessage(tr("导出失败：没有可导出的EEPROM文件，请先载入EEPROM文件并勾选EEPROM。"));
+        c.notice(tr("导出失败：没有可导出的EEPROM文件，请先载入EEPROM文件并勾选EEPROM。"));
         return;
     }
     const bool packed = eeprom ? filePacker().packFiles(output, iniPath, binPath, txtPath)
                                : filePacker().packWithoutEeprom(output, iniPath, binPath);
     if (!packed) {
-        printMessage(tr("导出失败：无法写入%1").arg(QDir::toNativeSeparators(output)));
+        c.notice(tr("导出失败：无法写入%1").arg(QDir::toNativeSeparators(output)));
         return;
     }
-    printPlainTextEdit(tr("导出成功：%1").arg(QDir::toNativeSeparators(output)));
+    c.logText(tr("导出成功：%1").arg(QDir::toNativeSeparators(output)));
 }
 
 // The package is unpacked into a private scratch folder and checked whole;
 // only a usable one replaces the copies in temp and the workbench's set-up.
 // The workbench then works from those copies: the downloads reload the
 // firmware file its field names, and a package is not a firmware file.
-void Vireo::on_importBtn_clicked()
+void PackagePanel::importPackage()
 {
-    if (refuseWhileBusy())
+    if (c.refuseWhileBusy())
         return;
-    const QString packagePath = chooseFile(QString(), tr("pkg(*.pkg);;"));
+    const QString packagePath = c.chooseFile(QString(), tr("pkg(*.pkg);;"));
     if (packagePath.isEmpty())
         return;
 
     QTemporaryDir scratch;
     if (!scratch.isValid()) {
-        printMessage(tr("配置包未导入：无法创建临时文件夹。"));
+        c.notice(tr("配置包未导入：无法创建临时文件夹。"));
         return;
     }
     const PackageCheck check =
         checkPackage(filePacker(), packagePath, scratch.path(), Station::packageRules());
     if (!check.usable()) {
-        printMessage(check.refusal);
+        c.notice(check.refusal);
         return;
     }
     const QString keep = PackageFolders::importFolder();
     UnpackedFiles kept;
     if (!PackageFolders::keepImportCopies(keep, check.files, kept)) {
-        printMessage(tr("配置包未导入：无法保存到%1").arg(QDir::toNativeSeparators(keep)));
+        c.notice(tr("配置包未导入：无法保存到%1").arg(QDir::toNativeSeparators(keep)));
         return;
     }
 
     showParameters(*ui, check.parameters);
     // What clicking "擦除EEPROM" does, either way: the worker's erase flag
     // follows the box, and erasing and programming exclude each other.
-    on_clear_cBox_clicked();
-    const bool firmware = loadFirmware(kept.binPath);
+    c.eraseEepromClicked();
+    const bool firmware = c.loadFirmware(kept.binPath);
     // A model without EEPROM has no text to load (its package's is empty).
-    const bool eeprom = !check.model.hasEeprom || readEepromFile(kept.txtPath);
+    const bool eeprom = !check.model.hasEeprom || c.readEepromFile(kept.txtPath);
     const bool eepromUsed = ui->eeprom_checkBox->isChecked();
-    session->setEepromLoaded(check.model.hasEeprom && eeprom && eepromUsed);
+    c.session->setEepromLoaded(check.model.hasEeprom && eeprom && eepromUsed);
     ui->loadEepromFile_lineEdit->setText(eepromUsed ? kept.txtPath : QString());
     if (!firmware || !eeprom)
         return; // the loader has said why
     const QString eepromState = eepromUsed                    ? tr("写入")
                                 : ui->clear_cBox->isChecked() ? tr("擦除")
                                                               : tr("不写入");
-    printMessage(tr("配置包已导入：%1\n芯片型号：%2\n固件：%3字节，校验码%4\nEEPROM：%5")
-                     .arg(QDir::toNativeSeparators(packagePath), ui->mcuType_cBox->currentText(),
-                          QString::number(session->state().imageLength),
-                          ui->checkSum_lineEdit->text(),
-                          eepromState));
+    c.notice(tr("配置包已导入：%1\n芯片型号：%2\n固件：%3字节，校验码%4\nEEPROM：%5")
+                 .arg(QDir::toNativeSeparators(packagePath), ui->mcuType_cBox->currentText(),
+                      QString::number(c.session->state().imageLength),
+                      ui->checkSum_lineEdit->text(), eepromState));
 }

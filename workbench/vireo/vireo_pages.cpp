@@ -1,0 +1,65 @@
+// The window's side of its page widgets: each is the form's (promoted
+// there) and is given what it uses of the window; a merged firmware shows
+// the burn page.
+#include "debugpage.h"
+#include "iappage.h"
+#include "packagepanel.h"
+#include "ui_vireo.h"
+#include "vireo.h"
+
+#include <QFileDialog>
+
+QString Vireo::chooseFolder()
+{
+    if (openFolderDialog)
+        return openFolderDialog();
+    return QFileDialog::getExistingDirectory(this, tr("选择文件夹"), QString(),
+                                             QFileDialog::ShowDirsOnly);
+}
+
+void Vireo::setUpPages()
+{
+    VireoPageContext context;
+    context.form = ui.get();
+    context.session = session.get();
+    context.chooseFile = [this](const QString &folder, const QString &filter) {
+        return chooseFile(folder, filter);
+    };
+    context.chooseFolder = [this] { return chooseFolder(); };
+    context.notice = [this](const QString &text) { printMessage(text); };
+    context.warnTooLarge = [this] { warnTooLarge(); };
+    context.logLine = [this](const QString &text) { logLine(text); };
+    context.refuseWhileBusy = [this] { return refuseWhileBusy(); };
+    context.burnJob = [this](Station::Operation operation) { return burnJob(operation); };
+    context.enableBurnControls = [this](bool plainImage) { enableBurnControls(plainImage); };
+    context.chooseSaveFile = [this](const QString &proposed) {
+        return saveFileDialog ? saveFileDialog(proposed)
+                              : QFileDialog::getSaveFileName(this, tr("选择保存位置"), proposed,
+                                                             tr("All Files (*)"));
+    };
+    context.logText = [this](const QString &text) { printPlainTextEdit(text); };
+    context.loadFirmware = [this](const QString &path) { return loadFirmware(path); };
+    context.readEepromFile = [this](const QString &path) { return readEepromFile(path); };
+    context.eraseEepromClicked = [this] { on_clear_cBox_clicked(); };
+    ui->page_2->setUp(context);
+    ui->widget_20->setUp(context);
+    connect(ui->page_2, &IapPage::mergedFirmware, this, [this] { showPage(Page::Burn); });
+}
+
+IapPage *Vireo::iapPage() const
+{
+    return ui->page_2;
+}
+
+void Vireo::setUpDebugPage()
+{
+    ui->page_4->setUp(*ui, *session,
+                      [this](const QString &filter) { return chooseFile(QString(), filter); });
+    connect(ui->page_4, &DebugPage::notice, this,
+            QOverload<const QString &>::of(&Vireo::printMessage));
+}
+
+DebugPage *Vireo::debugPage() const
+{
+    return ui->page_4;
+}
