@@ -73,13 +73,19 @@ MergeHalf loadMergeApp(const QString &path, const Model &model, const QStringLis
     return half;
 }
 
+QString mergeRefusal(const MergeJob &job)
+{
+    if (job.boot.isEmpty() || job.app.isEmpty() || !job.model)
+        return StationText::loadFiles();
+    return QString();
+}
+
 MergeResult mergeImages(const MergeJob &job)
 {
     MergeResult result;
-    if (job.boot.isEmpty() || job.app.isEmpty() || !job.model) {
-        result.message = StationText::loadFiles();
+    result.message = mergeRefusal(job);
+    if (!result.message.isEmpty())
         return result;
-    }
     if (job.appPath.isEmpty() && job.outputPath.isEmpty()) {
         result.outcome = MergeResult::Stopped;
         return result;

@@ -75,6 +75,10 @@ struct MergeResult
     bool ok() const { return outcome == Written; }
 };
 
+// What a merge without both halves (or without its model) is refused
+// with; empty when it can go ahead. The window asks before its busy check.
+QString mergeRefusal(const MergeJob &job);
+
 // Boot at 0, zeros, the application at the model's boot limit, written
 // whole: under the time-stamped name beside the application (never over an
 // existing file) or over outputPath (never over an input).

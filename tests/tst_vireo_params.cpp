@@ -309,6 +309,26 @@ private slots:
         QCOMPARE(closer.seen, QStringList{"提示|正在执行中，请稍等！|"});
         QTRY_VERIFY(!window->worker()->isBusy());
     }
+
+    // Missing halves are told before a busy programmer; a merge with both
+    // halves waits for it and writes nothing.
+    void mergeRefusesWhileBusy()
+    {
+        ModalCloser closer;
+        emu::EmulatedVireo::instance().injectFault(emu::Fault::DelayedReply, 500);
+        window->worker()->startCommand(commandJob(5, window->programmingSession()->nextCommand()));
+        click("merge_pBt");
+        QCOMPARE(closer.seen, QStringList{"提示|请载入文件!|"});
+
+        closer.seen.clear();
+        QVERIFY(window->iapPage()->loadBootFile(writeFile("boot.bin", pattern(100))));
+        QVERIFY(window->iapPage()->loadMergeApp(writeFile("app.bin", pattern(200))));
+        child<QLineEdit>("appPath_lineEdit")->setText(dir->filePath("app.bin"));
+        click("merge_pBt");
+        QCOMPARE(closer.seen, QStringList{"提示|正在执行中，请稍等！|"});
+        QCOMPARE(QDir(dir->path()).entryList({"*_boot_app.bin"}), QStringList());
+        QTRY_VERIFY(!window->worker()->isBusy());
+    }
 };
 
 QTEST_MAIN(TestVireoParams)

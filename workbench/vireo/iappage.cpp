@@ -1,14 +1,9 @@
 #include "iappage.h"
 #include "ui_vireo.h"
 
-#include "images/blx.h"
 #include "images/imagefile.h"
-#include "images/merge.h"
 #include "production/models.h"
 #include "station/vireosession.h"
-
-#include <QDateTime>
-#include <QFileInfo>
 
 using namespace Production;
 
@@ -65,24 +60,34 @@ void IapPage::startIap(bool offline)
 
 // --- merge ------------------------------------------------------------------
 
-bool IapPage::loadImage(const QString &path, uint8_t *destination, size_t capacity)
+// What the window shows of a half's read, whether or not the half is taken.
+// False when the read itself failed.
+bool IapPage::showRead(const Station::MergeHalf &half)
 {
-    const ImageRead read = readImageFile(path, destination, capacity);
-    if (!read.message.isEmpty())
-        c.notice(read.message);
-    if (!read.ok)
+    if (!half.read.message.isEmpty())
+        c.notice(half.read.message);
+    if (!half.read.ok)
         return false;
-    if (!read.warning.isEmpty())
-        c.logLine(read.warning + QStringLiteral("\r\n"));
-    imageLength = read.length;
-    const bool imageIsBlx = read.kind == ImageKind::Blx;
-    if (imageIsBlx) {
-        burnCount = read.blx.burnCount;
-        snCode = read.blx.snCode;
+    if (!half.read.warning.isEmpty())
+        c.logLine(half.read.warning + QStringLiteral("\r\n"));
+    const bool imageIsBlx = half.read.kind == ImageKind::Blx;
+    if (imageIsBlx)
         ui->burnTimes_checkBox->setChecked(false);
-    }
     c.enableBurnControls(!imageIsBlx);
     return true;
+}
+
+void IapPage::refuseHalf(const Station::MergeHalf &half)
+{
+    if (half.refusalInBox)
+        c.warnTooLarge();
+    else
+        c.notice(half.refusal);
+}
+
+const Model &IapPage::mergeBoxModel() const
+{
+    return boxModel(ModelBox::VireoIap, ui->mcuMergeType_cBox->currentIndex());
 }
 
 void IapPage::onBootFileLoad()
@@ -96,17 +101,13 @@ void IapPage::onBootFileLoad()
 
 bool IapPage::loadBootFile(const QString &path)
 {
-    bootImage.fill('\0');
-    bootBytes = 0;
-    if (!loadImage(path, reinterpret_cast<uint8_t *>(bootImage.data()), size_t(bootImage.size())))
+    const Station::MergeHalf half = Station::loadMergeBoot(path, mergeBoxModel());
+    bootImage = half.image;
+    if (!showRead(half))
         return false;
-    const Model &model = boxModel(ModelBox::VireoIap, ui->mcuMergeType_cBox->currentIndex());
-    if (imageLength > model.bootLimit) {
-        c.notice(vireoBootLimitMessage(model));
-        return false;
-    }
-    bootBytes = imageLength;
-    return true;
+    if (!half.ok)
+        refuseHalf(half);
+    return half.ok;
 }
 
 void IapPage::onMergeAppLoad()
@@ -118,56 +119,59 @@ void IapPage::onMergeAppLoad()
         ui->appPath_lineEdit->setText(path);
 }
 
+// The model box at a readable application's load is the one the pages
+// select after the merge, even when the application is over its limit.
 bool IapPage::loadMergeApp(const QString &path)
 {
-    appBytes = 0;
-    if (!loadImage(path, reinterpret_cast<uint8_t *>(appImage.data()), size_t(appImage.size())))
+    const Station::MergeHalf half = Station::loadMergeApp(path, mergeBoxModel());
+    appImage = half.image;
+    if (!showRead(half))
         return false;
     mergeModelIndex = ui->mcuMergeType_cBox->currentIndex();
-    const Model &model = boxModel(ModelBox::VireoIap, mergeModelIndex);
-    if (imageLength > model.appLimit) {
-        if (model.mergeLimitInBox)
-            c.warnTooLarge();
-        else
-            c.notice(appLimitMessage());
-        return false;
-    }
-    appBytes = imageLength;
-    return true;
+    if (!half.ok)
+        refuseHalf(half);
+    return half.ok;
 }
 
+Station::MergeJob IapPage::mergeJob() const
+{
+    Station::MergeJob job;
+    job.boot = bootImage;
+    job.app = appImage;
+    job.model = &mergeBoxModel();
+    job.appModel = &boxModel(ModelBox::VireoIap, mergeModelIndex);
+    job.appPath = ui->appPath_lineEdit->text();
+    return job;
+}
+
+// Missing halves are told before a busy programmer.
 void IapPage::onMerge()
 {
-    if (bootBytes == 0 || appBytes == 0) {
-        c.notice(tr("请载入文件!"));
+    const Station::MergeJob job = mergeJob();
+    const QString refusal = Station::mergeRefusal(job);
+    if (!refusal.isEmpty()) {
+        c.notice(refusal);
         return;
     }
     if (c.refuseWhileBusy())
         return;
-    mergeImages();
+    showMerge(Station::mergeImages(job));
 }
 
-void IapPage::mergeImages()
+// A file that could not be written is told; the pages follow the merge all
+// the same.
+void IapPage::showMerge(const Station::MergeResult &result)
 {
-    QByteArray mergedImage(Capacity::Image, '\0');
-    auto *merged = reinterpret_cast<uint8_t *>(mergedImage.data());
-    const Model &model = boxModel(ModelBox::VireoIap, ui->mcuMergeType_cBox->currentIndex());
-    const QString appPath = ui->appPath_lineEdit->text();
-    if (appPath.isEmpty())
+    if (result.outcome == Station::MergeResult::Stopped ||
+        result.outcome == Station::MergeResult::Refused)
         return;
-    const quint32 length =
-        buildMergedImage(reinterpret_cast<const uint8_t *>(bootImage.constData()), bootBytes,
-                         reinterpret_cast<const uint8_t *>(appImage.constData()), appBytes,
-                         model.bootLimit, merged, size_t(mergedImage.size()));
-    const QString path = writeMergedFile(appPath, QDateTime::currentDateTime(), merged, length);
-    if (!path.isEmpty())
-        ui->loadFile_lineEdit->setText(path);
+    if (result.ok())
+        ui->loadFile_lineEdit->setText(result.path);
     else
-        c.notice(tr("hex文件转bin文件失败!"));
+        c.notice(result.message);
 
-    const Model &mergedModel = boxModel(ModelBox::VireoIap, mergeModelIndex);
     ui->mcuType_cBox->setCurrentIndex(
-        boxIndexOf(ModelBox::VireoBurn, QLatin1String(mergedModel.name)));
+        boxIndexOf(ModelBox::VireoBurn, QLatin1String(result.select->name)));
     ui->mcuIapType_cBox->setCurrentIndex(mergeModelIndex);
     c.session->setFirmwareLoaded(true);
     ui->autoBurn_checkBox->setEnabled(true);
@@ -177,29 +181,24 @@ void IapPage::mergeImages()
 
 // --- BLX --------------------------------------------------------------------
 
-// The BLX source: a binary read as it is, within its model's limit. It
-// keeps its own length, whatever other loaders read later.
+// The BLX source keeps its own bytes, whatever other loaders read later.
+// A file whose name holds no "bin" is ignored without a word.
 void IapPage::onBlxSourceLoad()
 {
     const QString path = c.chooseFile(QString(), tr("bin(*.bin);;所有文件(*.*)"));
-    if (path.isEmpty() || !QFileInfo(path).suffix().contains(QLatin1String("bin")))
+    if (path.isEmpty())
         return;
-    blxSourceImage.fill('\0', BlxSourceCapacity);
-    const ImageRead read =
-        readBinFile(path, reinterpret_cast<uint8_t *>(blxSourceImage.data()), BlxSourceCapacity);
-    blxSourceLength = 0;
+    const Station::BlxSource source = Station::loadBlxSource(
+        path, &boxModel(ModelBox::VireoBlx, ui->mcuBlxType_cBox->currentIndex()));
+    if (source.notBin)
+        return;
+    blxSourceImage = source.image;
     ui->lineEdit_6->clear();
-    if (!read.ok) {
-        if (!read.message.isEmpty())
-            c.notice(read.message);
+    if (!source.ok) {
+        if (!source.refusal.isEmpty())
+            c.notice(source.refusal);
         return;
     }
-    if (read.length >
-        boxModel(ModelBox::VireoBlx, ui->mcuBlxType_cBox->currentIndex()).firmwareLimit) {
-        c.notice(appLimitMessage());
-        return;
-    }
-    blxSourceLength = read.length;
     ui->lineEdit_6->setText(path);
 }
 
@@ -210,52 +209,17 @@ void IapPage::onBrowsePath()
         ui->savePath_lineEdit->setText(folder);
 }
 
-bool IapPage::refused(const ParameterChecks::Result &result, QCheckBox *optionBox)
-{
-    if (result.ok)
-        return false;
-    if (result.uncheckBox && optionBox)
-        optionBox->setChecked(false);
-    c.notice(result.message);
-    return true;
-}
-
-// The page's count unchecks the burn page's box too.
-bool IapPage::checkBlxBurnCount()
-{
-    return !refused(ParameterChecks::checkBurnCount(ui->inputBurnTimes_lineEdit->text(), burnCount),
-                    ui->burnTimes_checkBox);
-}
-
-bool IapPage::checkSnCode()
-{
-    return !refused(ParameterChecks::checkSnCode(ui->inputSnCode_lineEdit->text(), snCode),
-                    nullptr);
-}
-
+// A refused count unchecks the burn page's box too.
 void IapPage::onCreateFile()
 {
-    if (blxSourceLength == 0) {
-        c.notice(tr("请载入bin文件!"));
-        return;
-    }
-    if (!checkSnCode() || !checkBlxBurnCount())
-        return;
-    if (ui->lineEdit_6->text().isEmpty()) {
-        c.notice(tr("请选择需要加密的bin文件！"));
-        return;
-    }
-    if (ui->savePath_lineEdit->text().isEmpty()) {
-        c.notice(tr("请选保存文件的路径！"));
-        return;
-    }
-    BlxHeader header;
-    header.burnCount = burnCount;
-    header.snCode = snCode;
-    const quint32 count = ui->inputBurnTimes_lineEdit->text().remove(QLatin1Char(' ')).toUInt();
-    QString message;
-    writeBlxFile(ui->savePath_lineEdit->text(), count, QDateTime::currentDateTime(), header,
-                 reinterpret_cast<const uint8_t *>(blxSourceImage.constData()), blxSourceLength,
-                 &message);
-    c.notice(message);
+    Station::BlxJob job;
+    job.image = blxSourceImage;
+    job.sourcePath = ui->lineEdit_6->text();
+    job.snCode = ui->inputSnCode_lineEdit->text();
+    job.burnCount = ui->inputBurnTimes_lineEdit->text();
+    job.folder = ui->savePath_lineEdit->text();
+    const Station::BlxResult result = Station::createBlx(job);
+    if (result.uncheckBurnLimit)
+        ui->burnTimes_checkBox->setChecked(false);
+    c.notice(result.message);
 }

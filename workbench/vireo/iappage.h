@@ -5,13 +5,14 @@
 
 #include "pagecontext.h"
 
-#include "production/capacities.h"
-#include "production/parameterchecks.h"
+#include "station/imagejobs.h"
 
 #include <QByteArray>
 #include <QWidget>
 
-class QCheckBox;
+namespace Production {
+struct Model;
+}
 
 class IapPage : public QWidget
 {
@@ -25,8 +26,8 @@ public:
     bool loadBootFile(const QString &path);
     bool loadMergeApp(const QString &path);
     // The lengths of the halves a merge joins; 0 until one is loaded.
-    quint32 bootLength() const { return bootBytes; }
-    quint32 mergeAppLength() const { return appBytes; }
+    quint32 bootLength() const { return quint32(bootImage.size()); }
+    quint32 mergeAppLength() const { return quint32(appImage.size()); }
 
 signals:
     // A merge named its file as the burn page's firmware.
@@ -37,29 +38,21 @@ private:
     void onBootFileLoad();
     void onMergeAppLoad();
     void onMerge();
-    void mergeImages();
     void onBlxSourceLoad();
     void onBrowsePath();
     void onCreateFile();
     void startIap(bool offline);
-    bool loadImage(const QString &path, uint8_t *destination, size_t capacity);
-    bool refused(const ParameterChecks::Result &result, QCheckBox *optionBox);
-    bool checkBlxBurnCount();
-    bool checkSnCode();
+    bool showRead(const Station::MergeHalf &half);
+    void refuseHalf(const Station::MergeHalf &half);
+    const Production::Model &mergeBoxModel() const;
+    Station::MergeJob mergeJob() const;
+    void showMerge(const Station::MergeResult &result);
 
     VireoPageContext c;
     Ui::Vireo *ui = nullptr;
-    quint32 imageLength = 0; // of the image read last
-    // The boot and application images the merge joins.
-    QByteArray bootImage = QByteArray(Capacity::Boot, '\0');
-    QByteArray appImage = QByteArray(Capacity::App, '\0');
-    quint32 bootBytes = 0;
-    quint32 appBytes = 0;
+    // The halves the merge joins; empty until one within its limit is loaded.
+    QByteArray bootImage;
+    QByteArray appImage;
     int mergeModelIndex = 0;
-    // The BLX source and the values its header takes.
-    static constexpr int BlxSourceCapacity = Capacity::BlxSource;
-    QByteArray blxSourceImage = QByteArray(BlxSourceCapacity, '\0');
-    quint32 blxSourceLength = 0; // 0 until a source within its limit is loaded
-    ParameterChecks::Bytes4 burnCount{};
-    ParameterChecks::Bytes8 snCode{};
+    QByteArray blxSourceImage; // empty until a source within its limit is loaded
 };

@@ -2,16 +2,14 @@
 #include "ui_vireo.h"
 
 #include "images/filepacker.h"
-#include "images/packagecheck.h"
 #include "images/packagefolders.h"
 #include "images/parameterfile.h"
 #include "production/models.h"
-#include "station/packagerules.h"
+#include "station/imagejobs.h"
 #include "station/vireosession.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -129,8 +127,8 @@ void PackagePanel::exportPackage()
     c.logText(tr("导出成功：%1").arg(QDir::toNativeSeparators(output)));
 }
 
-// The package is unpacked into a private scratch folder and checked whole;
-// only a usable one replaces the copies in temp and the workbench's set-up.
+// Only a package usable whole replaces the copies in temp and the
+// workbench's set-up.
 // The workbench then works from those copies: the downloads reload the
 // firmware file its field names, and a package is not a firmware file.
 void PackagePanel::importPackage()
@@ -141,33 +139,26 @@ void PackagePanel::importPackage()
     if (packagePath.isEmpty())
         return;
 
-    QTemporaryDir scratch;
-    if (!scratch.isValid()) {
-        c.notice(tr("配置包未导入：无法创建临时文件夹。"));
+    Station::PackageImportJob job;
+    job.packagePath = packagePath;
+    job.folder = PackageFolders::importFolder();
+    job.onlyThisPackage = true;
+    const Station::PackageImport imported = Station::importPackage(job);
+    if (!imported.ok()) {
+        c.notice(imported.refusal);
         return;
     }
-    const PackageCheck check =
-        checkPackage(filePacker(), packagePath, scratch.path(), Station::packageRules());
-    if (!check.usable()) {
-        c.notice(check.refusal);
-        return;
-    }
-    const QString keep = PackageFolders::importFolder();
-    UnpackedFiles kept;
-    if (!PackageFolders::keepImportCopies(keep, check.files, kept)) {
-        c.notice(tr("配置包未导入：无法保存到%1").arg(QDir::toNativeSeparators(keep)));
-        return;
-    }
+    const UnpackedFiles &kept = imported.files;
 
-    showParameters(*ui, check.parameters);
+    showParameters(*ui, imported.parameters);
     // What clicking "擦除EEPROM" does, either way: the worker's erase flag
     // follows the box, and erasing and programming exclude each other.
     c.eraseEepromClicked();
     const bool firmware = c.loadFirmware(kept.binPath);
     // A model without EEPROM has no text to load (its package's is empty).
-    const bool eeprom = !check.model.hasEeprom || c.readEepromFile(kept.txtPath);
+    const bool eeprom = !imported.model.hasEeprom || c.readEepromFile(kept.txtPath);
     const bool eepromUsed = ui->eeprom_checkBox->isChecked();
-    c.session->setEepromLoaded(check.model.hasEeprom && eeprom && eepromUsed);
+    c.session->setEepromLoaded(imported.model.hasEeprom && eeprom && eepromUsed);
     ui->loadEepromFile_lineEdit->setText(eepromUsed ? kept.txtPath : QString());
     if (!firmware || !eeprom)
         return; // the loader has said why
