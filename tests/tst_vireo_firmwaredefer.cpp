@@ -13,6 +13,7 @@
 #include "updatefixtures.h"
 #include "vireo/debugassistant.h"
 #include "vireo/rwthread.h"
+#include "workbench/vireo/touchpage.h"
 #include "workbench/vireo/vireo.h"
 #include "workerrecords.h"
 
@@ -204,14 +205,14 @@ private slots:
     {
         open();
         click("touch_pBt");
-        QTRY_VERIFY(window->touchModeActive);
+        QTRY_VERIFY(window->touchPage()->modeActive());
         window->downloadFirmware(downloaded("vireo_fw_2.1.6.bin", UpdateFixture::vireoFirmware()));
         QCOMPARE(log().count(WaitLine), 1);
         nothingWritten();
 
         closer->answer = "是";
         click("downLoad_pBt");
-        QTRY_VERIFY(!window->touchModeActive);
+        QTRY_VERIFY(!window->touchPage()->modeActive());
         writtenOnce(UpdateFixture::vireoFirmware(), {"提示|请确定是否已保存调试参数！|"});
     }
 

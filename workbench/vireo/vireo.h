@@ -33,6 +33,8 @@ class Floatball;
 class RWthread;
 class SidePanel;
 class TouchLib;
+class TouchPage;
+struct VireoPageContext;
 class WorkbenchUpdates;
 
 namespace Ui {
@@ -61,18 +63,14 @@ public:
     // The programmer's, 999 until it has answered.
     int firmwareVersion() const { return programmerFirmware; }
 
-    // The touch page's state.
-    bool touchModeActive = false;
-    bool touchDownloadPending = false;
-    QString touchModel;
-    bool touchReturnPending = false; // the touch test download runs; its end returns to the panel
-    TouchLib *touchLib() const { return touchPanel; }
+    TouchPage *touchPage() const;
+    TouchLib *touchLib() const;
     // The window's two waits, on timers so that the event loop runs
     // meanwhile; while one runs the window counts as busy. After a
     // programmer's arrival it settles before its version is asked; the
     // worker's loop gets going before the touch test download starts.
     void setArrivalWait(int ms) { arrivalWaitMs = ms; }
-    void setTouchStartWait(int ms) { touchStartWaitMs = ms; }
+    void setTouchStartWait(int ms);
     bool waitingAfterArrival() const;
     bool waitingForTouchStart() const;
 
@@ -138,8 +136,6 @@ public slots:
     void refreshTodayCount();
     void onOperationEnded(const Station::Result &result);
     void downloadFirmware(const QString &path);
-    void touchInOrOutSlot(uint8_t code, bool ok);
-    void touchDownLoadFileSlot(const QString &model);
     void fdownloadTouch();
 
 private slots:
@@ -179,12 +175,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    TouchLib *touchPanel = nullptr; // a child of touchWidget
     bool firmwareUpdating = false;
     bool rawNextLogText = false;
     QString imageWarning; // the last image read's warning line (HEX segments sharing offsets)
     int arrivalWaitMs = 100;
-    int touchStartWaitMs = 800;
     int floatBallEnabled = 0;
     int readFlashEnabled = 0;
     QString modelName = Production::boxNames(Production::ModelBox::VireoBurn).first();
@@ -224,17 +218,8 @@ private:
     void forgetFirmwareFile(const QString &path);
     void downloadedFirmwareEnded(const Station::VireoCommandEnd &end);
 
-    // Touch page.
-    void setupTouchPanel();
-    void enterTouchMode(bool returning);
-    bool askToSaveTouchParameters();
-    void leaveTouchMode(uint8_t code);
-    void runTouchDownload();
-    void beginTouchDownload();
-    QTimer *touchStartWait = nullptr;
-    bool startTouchDownload();
-    void touchDownloadEnded(const Station::Result &result);
-    QMetaObject::Connection touchAfterCommand; // enters touch mode once the running command ends
+    void setUpTouchPage(const VireoPageContext &context);
+    bool touchModeActive() const;
 
     const Production::Model &burnModel() const; // of mcuType_cBox
     bool refuseWhileBusy();

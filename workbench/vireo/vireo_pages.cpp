@@ -42,6 +42,7 @@ void Vireo::setUpPages()
     context.readEepromFile = [this](const QString &path) { return readEepromFile(path); };
     context.eraseEepromClicked = [this] { on_clear_cBox_clicked(); };
     ui->page_2->setUp(context);
+    setUpTouchPage(context);
     ui->widget_20->setUp(context);
     connect(ui->page_2, &IapPage::mergedFirmware, this, [this] { showPage(Page::Burn); });
 }
