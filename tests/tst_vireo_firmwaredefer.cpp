@@ -49,7 +49,9 @@ class TestVireoFirmwareDefer : public QObject
     {
         window = std::make_unique<Vireo>();
         setTiming(*window->worker(), &RWthread::Timing::versionDelay, 50);
-        window->openFileDialog = [this](const QString &, const QString &) { return chosen; };
+        VireoDialogs hooks = window->dialogs();
+        hooks.openFile = [this](const QString &, const QString &) { return chosen; };
+        window->setDialogs(hooks);
         window->show();
         closer = std::make_unique<ModalCloser>();
     }

@@ -5,6 +5,7 @@
 // shows what the session reports.
 #pragma once
 
+#include "pagecontext.h"
 #include "production/capacities.h"
 #include "production/models.h"
 #include "production/parameterchecks.h"
@@ -34,7 +35,6 @@ class RWthread;
 class SidePanel;
 class TouchLib;
 class TouchPage;
-struct VireoPageContext;
 class WorkbenchUpdates;
 
 namespace Ui {
@@ -74,16 +74,9 @@ public:
     bool waitingAfterArrival() const;
     bool waitingForTouchStart() const;
 
-    // Chooses a file to open: (start folder, filter) -> path, empty when
-    // cancelled. Unset, the platform's file dialog asks the operator.
-    std::function<QString(const QString &, const QString &)> openFileDialog;
-    // Chooses a folder; empty when cancelled. Unset, the platform's dialog asks.
-    std::function<QString()> openFolderDialog;
-    // Chooses a file to write: (proposed path) -> path, empty when cancelled.
-    std::function<QString(const QString &)> saveFileDialog;
-    // Where the demo projects lie, one folder per model; empty: the
-    // application's folder + "/NONPARAM".
-    QString demoProjectsFolder;
+    // How the window asks for files and folders (tests answer in its place).
+    const VireoDialogs &dialogs() const { return dialogHooks; }
+    void setDialogs(const VireoDialogs &hooks) { dialogHooks = hooks; }
 
     // Parameter checks: each shows its message and returns false on refusal.
     bool readEepromFile(const QString &path);
@@ -230,6 +223,8 @@ private:
     void warnTooLarge();
     void enableBurnControls(bool plainImage);
     QString chooseFolder();
+    QString chooseSaveFile(const QString &proposed);
+    VireoDialogs dialogHooks;
 
     // Operation launchers' shared steps.
     bool debugPrinting() const;
