@@ -77,7 +77,9 @@ int main(int argc, char **argv)
 
     emu::EmulatedVireo::instance().reset();
     Vireo window;
-    window.openFileDialog = [&](const QString &, const QString &) { return path; };
+    VireoDialogs hooks = window.dialogs();
+    hooks.openFile = [&](const QString &, const QString &) { return path; };
+    window.setDialogs(hooks);
     window.show();
     auto *model = window.findChild<QComboBox *>(QStringLiteral("mcuType_cBox"));
     auto *log = window.findChild<QPlainTextEdit *>(QStringLiteral("download_plainTextEdit"));

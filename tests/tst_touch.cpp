@@ -12,6 +12,7 @@
 #include "testbytes.h"
 #include "vireo/rwthread.h"
 #include "workbench/vireo/touchlib.h"
+#include "workbench/vireo/touchpage.h"
 #include "workbench/vireo/touchparams.h"
 #include "workbench/vireo/touchrules.h"
 #include "workbench/vireo/vireo.h"
@@ -85,7 +86,7 @@ class TestTouch : public QObject
     void enterTouchMode()
     {
         QTest::mouseClick(child<QPushButton>("touch_pBt"), Qt::LeftButton);
-        QTRY_VERIFY(window->touchModeActive);
+        QTRY_VERIFY(window->touchPage()->state().modeActive);
         QCOMPARE(page(), 2);
     }
 
@@ -105,7 +106,7 @@ private slots:
     {
         // Closing asks nothing once touch mode is off.
         if (window)
-            window->touchModeActive = false;
+            window->touchPage()->setState({});
         window.reset();
         emu::setTouchTime(-1);
     }
@@ -149,16 +150,15 @@ private slots:
         QFETCH(bool, workerRuns);
         QFETCH(QStringList, boxes);
         build();
-        window->touchModeActive = true;
-        window->touchDownloadPending = pending;
+        window->touchPage()->setState({true, pending, false});
         child<QStackedWidget>("stackedWidget")->setCurrentIndex(2);
         child<QProgressBar>("progressBar")->hide();
 
         ModalCloser closer;
-        window->touchInOrOutSlot(uint8_t(code), ok);
+        window->touchPage()->touchInOrOutSlot(uint8_t(code), ok);
         QCOMPARE(page(), pageAfter);
-        QCOMPARE(window->touchModeActive, activeAfter);
-        QCOMPARE(window->touchDownloadPending, pending);
+        QCOMPARE(window->touchPage()->state().modeActive, activeAfter);
+        QCOMPARE(window->touchPage()->state().downloadPending, pending);
         QCOMPARE(child<QProgressBar>("progressBar")->isVisible(), progressShown);
         QCOMPARE(bool(window->worker()->loopRunning()), workerRuns);
         QCOMPARE(closer.seen, boxes);
@@ -203,7 +203,7 @@ private slots:
         closer.answer = "否";
         QTest::mouseClick(child<QPushButton>("downLoad_pBt"), Qt::LeftButton);
         QCOMPARE(closer.seen, QStringList{"提示|请确定是否已保存调试参数！|"});
-        QVERIFY(window->touchModeActive);
+        QVERIFY(window->touchPage()->state().modeActive);
         QVERIFY(!touchRequests().contains(Leave));
         QVERIFY(!QFile::exists(paramFile()));
 
@@ -211,7 +211,7 @@ private slots:
         closer.answer = "是";
         QTest::mouseClick(child<QPushButton>("downLoad_pBt_2"), Qt::LeftButton);
         QTRY_COMPARE(page(), 1);
-        QVERIFY(!window->touchModeActive);
+        QVERIFY(!window->touchPage()->state().modeActive);
         QVERIFY(!panel()->inTouchMode());
         QCOMPARE(touchRequests().first(), Enter);
         QCOMPARE(touchRequests().last(), Leave);
@@ -243,7 +243,7 @@ private slots:
         ModalCloser closer;
         closer.answer = "是";
         QTest::mouseClick(child<QPushButton>(qPrintable(button)), Qt::LeftButton);
-        QTRY_VERIFY(!window->touchModeActive);
+        QTRY_VERIFY(!window->touchPage()->state().modeActive);
         QCOMPARE(page(), pageAfter);
         QCOMPARE(touchRequests().last(), Leave);
         if (auto *menu = window->findChild<QMenu *>(); menu && menu->isVisible())
@@ -256,14 +256,14 @@ private slots:
         vireo.injectFault(emu::Fault::BadStatus);
         QTest::mouseClick(child<QPushButton>("touch_pBt"), Qt::LeftButton);
         QTest::qWait(50);
-        QVERIFY(!window->touchModeActive);
+        QVERIFY(!window->touchPage()->state().modeActive);
         QCOMPARE(page(), 0);
         QCOMPARE(panel()->stateText(), QString("进入触摸模式失败：编程器拒绝"));
 
         vireo.injectFault(emu::Fault::NoReply);
         QTest::mouseClick(child<QPushButton>("touch_pBt"), Qt::LeftButton);
         QTest::qWait(50);
-        QVERIFY(!window->touchModeActive);
+        QVERIFY(!window->touchPage()->state().modeActive);
         QVERIFY(panel()->stateText().startsWith("进入触摸模式失败："));
         QVERIFY(panel()->stateText().contains("无应答"));
 
@@ -311,11 +311,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(vireo.memory().flash.left(image.size()) == image, 10000);
         QCOMPARE(child<QComboBox>("mcuType_cBox")->currentText(), QString("KM2B4X687"));
         QCOMPARE(child<QLineEdit>("loadFile_lineEdit")->text(), touchTestFile("KM2B4X687"));
-        QTRY_VERIFY_WITH_TIMEOUT(window->touchModeActive, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->touchPage()->state().modeActive, 10000);
         QVERIFY(panel()->inTouchMode());
         QCOMPARE(page(), 2);
-        QVERIFY(!window->touchReturnPending);
-        QVERIFY(!window->touchDownloadPending);
+        QVERIFY(!window->touchPage()->state().returnPending);
+        QVERIFY(!window->touchPage()->state().downloadPending);
 
         // Leave, then the download, then back in: never both at once.
         const QList<QByteArray> requests = vireo.requests();
@@ -342,10 +342,10 @@ private slots:
         enterTouchMode();
         ModalCloser closer;
         vireo.injectFaultAfter(1, emu::Fault::BadStatus); // the leave, then the download
-        window->touchDownLoadFileSlot("KM2B4X687");
+        window->touchPage()->touchDownLoadFileSlot("KM2B4X687");
         QTRY_VERIFY_WITH_TIMEOUT(panel()->noticeText().contains("在线下载握手失败!"), 10000);
-        QVERIFY(!window->touchReturnPending);
-        QTRY_VERIFY(window->touchModeActive);
+        QVERIFY(!window->touchPage()->state().returnPending);
+        QTRY_VERIFY(window->touchPage()->state().modeActive);
         QCOMPARE(page(), 2);
 
         closer.answer = "是";
@@ -356,7 +356,7 @@ private slots:
             child<QPlainTextEdit>("download_plainTextEdit")->toPlainText().contains("擦除完成!"));
         QTRY_VERIFY(!window->programmingSession()->operationRunning());
         QTest::qWait(50);
-        QVERIFY(!window->touchModeActive);
+        QVERIFY(!window->touchPage()->state().modeActive);
         QCOMPARE(page(), 0);
     }
 
@@ -375,15 +375,15 @@ private slots:
         QVERIFY(touchRequests().isEmpty());
 
         // A touch test download's end while the worker still runs.
-        window->touchReturnPending = true;
+        window->touchPage()->setState({false, false, true});
         Station::Result ended;
         ended.operation = Station::Operation::TouchDownload;
         ended.failure = "下载接收返回超时！";
         window->onOperationEnded(ended);
-        QVERIFY(!window->touchReturnPending);
+        QVERIFY(!window->touchPage()->state().returnPending);
         QVERIFY(panel()->noticeText().contains("下载接收返回超时！"));
         QVERIFY(touchRequests().isEmpty());
-        QTRY_VERIFY(window->touchModeActive);
+        QTRY_VERIFY(window->touchPage()->state().modeActive);
         QVERIFY(vireo.requests().indexOf(Enter) > 0);
         QVERIFY(vireo.requests().first().startsWith(char(0x1E)));
         QTRY_VERIFY(
@@ -401,10 +401,10 @@ private slots:
 
         ModalCloser closer;
         vireo.injectFault(emu::Fault::NoReply);
-        window->touchDownLoadFileSlot("KM2B41658");
+        window->touchPage()->touchDownLoadFileSlot("KM2B41658");
         QTRY_COMPARE(closer.seen, QStringList{"提示|退出Touch调试模式失败！|"});
-        QVERIFY(window->touchDownloadPending);
-        QVERIFY(window->touchModeActive);
+        QVERIFY(window->touchPage()->state().downloadPending);
+        QVERIFY(window->touchPage()->state().modeActive);
         QCOMPARE(page(), 2);
         QCOMPARE(vireo.memory().flash, QByteArray());
 
@@ -412,7 +412,7 @@ private slots:
         QTest::mouseClick(child<QPushButton>("downLoad_pBt"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(vireo.memory().flash.left(image.size()) == image, 10000);
         QCOMPARE(child<QComboBox>("mcuType_cBox")->currentText(), QString("KM2B41658"));
-        QTRY_VERIFY_WITH_TIMEOUT(window->touchModeActive, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->touchPage()->state().modeActive, 10000);
         QCOMPARE(page(), 2);
     }
 
@@ -424,13 +424,13 @@ private slots:
         build();
         enterTouchMode();
         ModalCloser closer;
-        window->touchDownLoadFileSlot("KM2A4X659");
+        window->touchPage()->touchDownLoadFileSlot("KM2A4X659");
         QTRY_VERIFY(!closer.seen.isEmpty());
         QCOMPARE(closer.seen.first(), QString("提示|无法读取,请检查Hex文件路径!|"));
         QVERIFY(child<QPlainTextEdit>("download_plainTextEdit")
                     ->toPlainText()
                     .contains("未找到Touch测试固件：" + touchTestFile("KM2A4X659")));
-        QTRY_VERIFY(window->touchModeActive);
+        QTRY_VERIFY(window->touchPage()->state().modeActive);
         for (const QByteArray &request : vireo.requests())
             QVERIFY(!request.startsWith(char(0x1E)));
     }

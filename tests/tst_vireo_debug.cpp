@@ -78,7 +78,9 @@ private slots:
         vireo.reset();
         dir = std::make_unique<QTemporaryDir>();
         window = std::make_unique<Vireo>();
-        window->openFileDialog = [this](const QString &, const QString &) { return chosen; };
+        VireoDialogs hooks = window->dialogs();
+        hooks.openFile = [this](const QString &, const QString &) { return chosen; };
+        window->setDialogs(hooks);
         window->show();
         click("pbtDebugAssistant");
     }
@@ -345,7 +347,9 @@ private slots:
             writeFixture(target, "precious\n");
         chosen = dir->filePath("link.txt");
         QVERIFY(QFile::link(target, chosen));
-        window->saveFileDialog = [this](const QString &) { return chosen; };
+        VireoDialogs hooks = window->dialogs();
+        hooks.saveFile = [this](const QString &) { return chosen; };
+        window->setDialogs(hooks);
         receive("data");
         child<QPlainTextEdit>("download_plainTextEdit")->setPlainText("FF 00");
         if (button == "savePlainTextEditBtn")

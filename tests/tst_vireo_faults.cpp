@@ -159,7 +159,9 @@ private slots:
         window = std::make_unique<Vireo>();
         setTiming(*window->worker(), &RWthread::Timing::reply, 300);
         setTiming(*window->worker(), &RWthread::Timing::slowReply, 300);
-        window->openFileDialog = [this](const QString &, const QString &) { return chosen; };
+        VireoDialogs hooks = window->dialogs();
+        hooks.openFile = [this](const QString &, const QString &) { return chosen; };
+        window->setDialogs(hooks);
         window->show();
         closer = std::make_unique<ModalCloser>();
         ended =

@@ -13,6 +13,7 @@
 #include "updatefixtures.h"
 #include "vireo/debugassistant.h"
 #include "vireo/rwthread.h"
+#include "workbench/vireo/touchpage.h"
 #include "workbench/vireo/vireo.h"
 #include "workerrecords.h"
 
@@ -48,7 +49,9 @@ class TestVireoFirmwareDefer : public QObject
     {
         window = std::make_unique<Vireo>();
         setTiming(*window->worker(), &RWthread::Timing::versionDelay, 50);
-        window->openFileDialog = [this](const QString &, const QString &) { return chosen; };
+        VireoDialogs hooks = window->dialogs();
+        hooks.openFile = [this](const QString &, const QString &) { return chosen; };
+        window->setDialogs(hooks);
         window->show();
         closer = std::make_unique<ModalCloser>();
     }
@@ -204,14 +207,14 @@ private slots:
     {
         open();
         click("touch_pBt");
-        QTRY_VERIFY(window->touchModeActive);
+        QTRY_VERIFY(window->touchPage()->modeActive());
         window->downloadFirmware(downloaded("vireo_fw_2.1.6.bin", UpdateFixture::vireoFirmware()));
         QCOMPARE(log().count(WaitLine), 1);
         nothingWritten();
 
         closer->answer = "是";
         click("downLoad_pBt");
-        QTRY_VERIFY(!window->touchModeActive);
+        QTRY_VERIFY(!window->touchPage()->modeActive());
         writtenOnce(UpdateFixture::vireoFirmware(), {"提示|请确定是否已保存调试参数！|"});
     }
 

@@ -90,8 +90,10 @@ private slots:
         window = std::make_unique<Vireo>();
         setTiming(*window->worker(), &RWthread::Timing::reply, 300);
         setTiming(*window->worker(), &RWthread::Timing::slowReply, 300);
-        window->openFileDialog = [this](const QString &, const QString &) { return chosen; };
-        window->openFolderDialog = [this] { return dir->path(); };
+        VireoDialogs hooks = window->dialogs();
+        hooks.openFile = [this](const QString &, const QString &) { return chosen; };
+        hooks.openFolder = [this] { return dir->path(); };
+        window->setDialogs(hooks);
         window->show();
         closer = std::make_unique<ModalCloser>();
     }
@@ -563,7 +565,9 @@ private slots:
         QFETCH(QString, message);
         child<QComboBox>("mcuType_cBox")->setCurrentIndex(model);
         const QString shippedRoot = dir->filePath("NONPARAM");
-        window->demoProjectsFolder = shippedRoot;
+        VireoDialogs hooks = window->dialogs();
+        hooks.demoProjectsFolder = shippedRoot;
+        window->setDialogs(hooks);
         if (shipped) {
             const QString demo = shippedRoot + "/KM2A4X659";
             QVERIFY(QDir().mkpath(demo + "/src"));
@@ -574,7 +578,8 @@ private slots:
         const QString target = dir->filePath("out");
         QVERIFY(QDir().mkpath(target));
         writeFile("out/readme.txt", "mine");
-        window->openFolderDialog = [&] { return target; };
+        hooks.openFolder = [&] { return target; };
+        window->setDialogs(hooks);
 
         click("exportDemoBtn");
         QCOMPARE(closer->seen.size(), 1);
@@ -590,9 +595,11 @@ private slots:
     void flashDataSave()
     {
         const QString path = dir->filePath("flashData.txt");
-        window->saveFileDialog = [&](const QString &proposed) {
+        VireoDialogs hooks = window->dialogs();
+        hooks.saveFile = [&](const QString &proposed) {
             return proposed.endsWith("/flashData.txt") ? path : QString();
         };
+        window->setDialogs(hooks);
         child<QPlainTextEdit>("download_plainTextEdit")->setPlainText("FF 00 12 \n读完");
         click("savePlainTextEditBtn");
         QFile saved(path);
@@ -601,10 +608,12 @@ private slots:
         QVERIFY(closer->seen.isEmpty());
 
         // Cancelled: nothing happens; unwritable: the operator is told.
-        window->saveFileDialog = [](const QString &) { return QString(); };
+        hooks.saveFile = [](const QString &) { return QString(); };
+        window->setDialogs(hooks);
         click("savePlainTextEditBtn");
         QVERIFY(closer->seen.isEmpty());
-        window->saveFileDialog = [&](const QString &) { return dir->filePath("no/such/f.txt"); };
+        hooks.saveFile = [&](const QString &) { return dir->filePath("no/such/f.txt"); };
+        window->setDialogs(hooks);
         click("savePlainTextEditBtn");
         QCOMPARE(closer->seen.size(), 1);
         QVERIFY(closer->seen.first().startsWith("提示|保存失败："));

@@ -65,8 +65,10 @@ class TestVireoPackage : public QObject
         window = std::make_unique<Vireo>();
         setTiming(*window->worker(), &RWthread::Timing::reply, 300);
         setTiming(*window->worker(), &RWthread::Timing::slowReply, 300);
-        window->openFileDialog = [this](const QString &, const QString &) { return chosen; };
-        window->saveFileDialog = [this](const QString &) { return saveAs; };
+        VireoDialogs hooks = window->dialogs();
+        hooks.openFile = [this](const QString &, const QString &) { return chosen; };
+        hooks.saveFile = [this](const QString &) { return saveAs; };
+        window->setDialogs(hooks);
         window->show();
     }
     // No working folders beside the program, as after installing it.

@@ -53,7 +53,9 @@ private slots:
         emu::EmulatedVireo::instance().reset();
         dir = std::make_unique<QTemporaryDir>();
         window = std::make_unique<Vireo>();
-        window->openFileDialog = [this](const QString &, const QString &) { return chosen; };
+        VireoDialogs hooks = window->dialogs();
+        hooks.openFile = [this](const QString &, const QString &) { return chosen; };
+        window->setDialogs(hooks);
         window->show();
     }
     void cleanup()

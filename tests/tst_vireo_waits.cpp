@@ -14,6 +14,7 @@
 #include "updatefixtures.h"
 #include "vireo/rwthread.h"
 #include "workbench/vireo/touchlib.h"
+#include "workbench/vireo/touchpage.h"
 #include "workbench/vireo/vireo.h"
 
 #include <QLabel>
@@ -124,12 +125,12 @@ private slots:
     {
         build();
         clickButton(window.get(), "touch_pBt");
-        QTRY_VERIFY(window->touchModeActive);
+        QTRY_VERIFY(window->touchPage()->modeActive());
         window->setTouchStartWait(Forever);
-        window->touchDownLoadFileSlot("KM2B4X687");
+        window->touchPage()->touchDownLoadFileSlot("KM2B4X687");
         QTRY_VERIFY(window->waitingForTouchStart());
         const int sentBefore = vireo.requests().size();
-        QVERIFY(!window->touchModeActive);
+        QVERIFY(!window->touchPage()->modeActive());
         QVERIFY(eventLoopRuns());
         QVERIFY(window->waitingForTouchStart());
 

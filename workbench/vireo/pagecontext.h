@@ -15,6 +15,19 @@ namespace Ui {
 class Vireo;
 }
 
+// How the window asks the operator for files and folders, and where it finds
+// its demo projects. A hook left unset: the platform's dialog asks.
+struct VireoDialogs
+{
+    // (start folder, filter) -> path; empty when cancelled.
+    std::function<QString(const QString &, const QString &)> openFile;
+    std::function<QString()> openFolder; // empty when cancelled
+    // (proposed path) -> the path to write; empty when cancelled.
+    std::function<QString(const QString &)> saveFile;
+    // One folder per model; empty: the application's folder + "/NONPARAM".
+    QString demoProjectsFolder;
+};
+
 struct VireoPageContext
 {
     Ui::Vireo *form = nullptr;

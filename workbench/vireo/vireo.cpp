@@ -1,6 +1,6 @@
 #include "vireo.h"
 #include "logging.h"
-#include "touchlib.h"
+#include "touchpage.h"
 #include "touchrules.h"
 #include "ui_vireo.h"
 
@@ -44,7 +44,6 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
     ui->setupUi(this);
     setWindowTitle(tr("Vireo烧录软件"));
     ui->versionLabel->setText(AppVersion::labelText());
-    setupTouchPanel();
 
     sidePanel = std::make_unique<SidePanel>(ui->leftWidget, this);
 
@@ -191,7 +190,7 @@ void Vireo::onOperationEnded(const Station::Result &result)
     rawNextLogText = false;
     refreshTodayCount();
     if (result.operation == Station::Operation::TouchDownload && !result.refused())
-        touchDownloadEnded(result);
+        ui->touchPage->downloadEnded(result);
     writePendingFirmware();
 }
 
@@ -260,11 +259,11 @@ bool Vireo::menuCollapsed() const
 }
 
 // In touch mode the pages change once the touch panel has left it
-// (touchInOrOutSlot).
+// (TouchPage::touchInOrOutSlot).
 void Vireo::on_downLoad_pBt_clicked()
 {
-    if (touchModeActive) {
-        leaveTouchMode(TouchRules::LeaveToBurnPage);
+    if (touchModeActive()) {
+        ui->touchPage->leave(TouchRules::LeaveToBurnPage);
         return;
     }
     session->resumeWorker();
@@ -274,8 +273,8 @@ void Vireo::on_downLoad_pBt_clicked()
 
 void Vireo::on_downLoad_pBt_2_clicked()
 {
-    if (touchModeActive) {
-        leaveTouchMode(TouchRules::LeaveToIapPage);
+    if (touchModeActive()) {
+        ui->touchPage->leave(TouchRules::LeaveToIapPage);
         return;
     }
     showPage(Page::Iap);
@@ -284,8 +283,8 @@ void Vireo::on_downLoad_pBt_2_clicked()
 // The debug reader gets the programmer's input reports to itself.
 void Vireo::on_pbtDebugAssistant_clicked()
 {
-    if (touchModeActive) {
-        leaveTouchMode(TouchRules::LeaveToDebugPage);
+    if (touchModeActive()) {
+        ui->touchPage->leave(TouchRules::LeaveToDebugPage);
         return;
     }
     session->pauseWorker();
@@ -294,12 +293,12 @@ void Vireo::on_pbtDebugAssistant_clicked()
 
 void Vireo::on_touch_pBt_clicked()
 {
-    if (touchModeActive)
+    if (touchModeActive())
         return;
     if (!session->programmerOpen())
         printMessage(tr("请检查是否连接调试器！"));
     else
-        enterTouchMode(false);
+        ui->touchPage->enter(false);
 }
 
 // The update menu; leaving the touch page this way ends touch mode.
@@ -307,8 +306,8 @@ void Vireo::on_checkUpdata_pBt_clicked()
 {
     // The panel must stop reading the programmer before another page
     // can use it: it leaves touch mode first and the menu pops up then.
-    if (touchModeActive) {
-        leaveTouchMode(TouchRules::LeaveToSettingsMenu);
+    if (touchModeActive()) {
+        ui->touchPage->leave(TouchRules::LeaveToSettingsMenu);
         return;
     }
     onlineUpdate->popUpMenu();
@@ -342,17 +341,15 @@ void Vireo::changeEvent(QEvent *event)
 
 void Vireo::closeEvent(QCloseEvent *event)
 {
-    if (touchModeActive && !askToSaveTouchParameters()) {
+    if (touchModeActive() && !ui->touchPage->askToSaveParameters()) {
         event->ignore();
         return;
     }
     session->abandon(tr("窗口已关闭，操作未完成！"));
     // Nothing new starts on the programmer from a window that closes.
     arrivalWait->stop();
-    touchStartWait->stop();
+    ui->touchPage->windowClosing();
     storeFirmwareFolder();
-    if (touchPanel && touchModeActive)
-        touchPanel->ExitTouchLinkOut(TouchRules::LeaveToBurnPage);
     event->accept();
 }
 

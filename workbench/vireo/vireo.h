@@ -5,6 +5,7 @@
 // shows what the session reports.
 #pragma once
 
+#include "pagecontext.h"
 #include "production/capacities.h"
 #include "production/models.h"
 #include "production/parameterchecks.h"
@@ -33,6 +34,7 @@ class Floatball;
 class RWthread;
 class SidePanel;
 class TouchLib;
+class TouchPage;
 class WorkbenchUpdates;
 
 namespace Ui {
@@ -61,31 +63,20 @@ public:
     // The programmer's, 999 until it has answered.
     int firmwareVersion() const { return programmerFirmware; }
 
-    // The touch page's state.
-    bool touchModeActive = false;
-    bool touchDownloadPending = false;
-    QString touchModel;
-    bool touchReturnPending = false; // the touch test download runs; its end returns to the panel
-    TouchLib *touchLib() const { return touchPanel; }
+    TouchPage *touchPage() const;
+    TouchLib *touchLib() const;
     // The window's two waits, on timers so that the event loop runs
     // meanwhile; while one runs the window counts as busy. After a
     // programmer's arrival it settles before its version is asked; the
     // worker's loop gets going before the touch test download starts.
     void setArrivalWait(int ms) { arrivalWaitMs = ms; }
-    void setTouchStartWait(int ms) { touchStartWaitMs = ms; }
+    void setTouchStartWait(int ms);
     bool waitingAfterArrival() const;
     bool waitingForTouchStart() const;
 
-    // Chooses a file to open: (start folder, filter) -> path, empty when
-    // cancelled. Unset, the platform's file dialog asks the operator.
-    std::function<QString(const QString &, const QString &)> openFileDialog;
-    // Chooses a folder; empty when cancelled. Unset, the platform's dialog asks.
-    std::function<QString()> openFolderDialog;
-    // Chooses a file to write: (proposed path) -> path, empty when cancelled.
-    std::function<QString(const QString &)> saveFileDialog;
-    // Where the demo projects lie, one folder per model; empty: the
-    // application's folder + "/NONPARAM".
-    QString demoProjectsFolder;
+    // How the window asks for files and folders (tests answer in its place).
+    const VireoDialogs &dialogs() const { return dialogHooks; }
+    void setDialogs(const VireoDialogs &hooks) { dialogHooks = hooks; }
 
     // Parameter checks: each shows its message and returns false on refusal.
     bool readEepromFile(const QString &path);
@@ -138,8 +129,6 @@ public slots:
     void refreshTodayCount();
     void onOperationEnded(const Station::Result &result);
     void downloadFirmware(const QString &path);
-    void touchInOrOutSlot(uint8_t code, bool ok);
-    void touchDownLoadFileSlot(const QString &model);
     void fdownloadTouch();
 
 private slots:
@@ -179,12 +168,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    TouchLib *touchPanel = nullptr; // a child of touchWidget
     bool firmwareUpdating = false;
     bool rawNextLogText = false;
     QString imageWarning; // the last image read's warning line (HEX segments sharing offsets)
     int arrivalWaitMs = 100;
-    int touchStartWaitMs = 800;
     int floatBallEnabled = 0;
     int readFlashEnabled = 0;
     QString modelName = Production::boxNames(Production::ModelBox::VireoBurn).first();
@@ -224,17 +211,8 @@ private:
     void forgetFirmwareFile(const QString &path);
     void downloadedFirmwareEnded(const Station::VireoCommandEnd &end);
 
-    // Touch page.
-    void setupTouchPanel();
-    void enterTouchMode(bool returning);
-    bool askToSaveTouchParameters();
-    void leaveTouchMode(uint8_t code);
-    void runTouchDownload();
-    void beginTouchDownload();
-    QTimer *touchStartWait = nullptr;
-    bool startTouchDownload();
-    void touchDownloadEnded(const Station::Result &result);
-    QMetaObject::Connection touchAfterCommand; // enters touch mode once the running command ends
+    void setUpTouchPage(const VireoPageContext &context);
+    bool touchModeActive() const;
 
     const Production::Model &burnModel() const; // of mcuType_cBox
     bool refuseWhileBusy();
@@ -245,6 +223,8 @@ private:
     void warnTooLarge();
     void enableBurnControls(bool plainImage);
     QString chooseFolder();
+    QString chooseSaveFile(const QString &proposed);
+    VireoDialogs dialogHooks;
 
     // Operation launchers' shared steps.
     bool debugPrinting() const;

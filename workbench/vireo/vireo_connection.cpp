@@ -1,7 +1,7 @@
 // The Vireo window's side of the programmer connection: opening the device,
 // following its arrival and removal, and the connection label.
 #include "logging.h"
-#include "touchlib.h"
+#include "touchpage.h"
 #include "ui_vireo.h"
 #include "vireo.h"
 
@@ -48,8 +48,7 @@ void Vireo::setConnectionLabel(const QString &text, bool connected)
 void Vireo::connectProgrammer()
 {
     session->connectProgrammer();
-    if (touchPanel)
-        touchPanel->programmerChanged();
+    ui->touchPage->programmerChanged();
     describeProgrammer();
     setConnectionLabel(tr("调试器已连接"), true);
 }
@@ -151,7 +150,7 @@ void Vireo::onDeviceArrived(const QString &interfaceName)
         return;
     }
     setConnectionLabel(tr("调试器已链接"), true);
-    touchModeActive = false;
+    ui->touchPage->programmerArrived();
     arrivalWait->start(arrivalWaitMs);
 }
 

@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 
 void Vireo::on_exportDemoBtn_clicked()
 {
@@ -25,9 +24,9 @@ void Vireo::on_exportDemoBtn_clicked()
         printMessage(Production::noDemoProjectMessage());
         return;
     }
-    const QString root = demoProjectsFolder.isEmpty()
+    const QString root = dialogHooks.demoProjectsFolder.isEmpty()
                              ? QCoreApplication::applicationDirPath() + QStringLiteral("/NONPARAM")
-                             : demoProjectsFolder;
+                             : dialogHooks.demoProjectsFolder;
     const QString source = root + '/' + model + '/';
     if (!QDir(source).exists()) {
         printMessage(tr("未找到Demo工程：%1").arg(QDir::toNativeSeparators(source)));
@@ -44,10 +43,7 @@ void Vireo::on_exportDemoBtn_clicked()
 void Vireo::on_savePlainTextEditBtn_clicked()
 {
     const QString proposed = QDir::homePath() + QStringLiteral("/flashData.txt");
-    const QString path =
-        saveFileDialog
-            ? saveFileDialog(proposed)
-            : QFileDialog::getSaveFileName(this, tr("选择保存位置"), proposed, tr("All Files (*)"));
+    const QString path = chooseSaveFile(proposed);
     if (path.isEmpty())
         return;
     const QString error =

@@ -23,8 +23,8 @@ const char *const AllImagesFilter = "hex(*.hex);;bin(*.bin);;所有文件(*.*)";
 
 QString Vireo::chooseFile(const QString &folder, const QString &filter)
 {
-    if (openFileDialog)
-        return openFileDialog(folder, filter);
+    if (dialogHooks.openFile)
+        return dialogHooks.openFile(folder, filter);
     return QFileDialog::getOpenFileName(this, tr("Open File"), folder, filter);
 }
 

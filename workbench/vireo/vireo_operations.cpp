@@ -95,7 +95,6 @@ void Vireo::setUpSession()
 {
     sessionHost = std::make_unique<SessionHost>(*this);
     session = std::make_unique<Station::VireoSession>(*sessionHost);
-    touchPanel->setLink(&session->touchLink());
     connect(session.get(), &Station::Session::ended, this, &Vireo::onOperationEnded);
 }
 

@@ -11,10 +11,17 @@
 
 QString Vireo::chooseFolder()
 {
-    if (openFolderDialog)
-        return openFolderDialog();
+    if (dialogHooks.openFolder)
+        return dialogHooks.openFolder();
     return QFileDialog::getExistingDirectory(this, tr("选择文件夹"), QString(),
                                              QFileDialog::ShowDirsOnly);
+}
+
+QString Vireo::chooseSaveFile(const QString &proposed)
+{
+    if (dialogHooks.saveFile)
+        return dialogHooks.saveFile(proposed);
+    return QFileDialog::getSaveFileName(this, tr("选择保存位置"), proposed, tr("All Files (*)"));
 }
 
 void Vireo::setUpPages()
@@ -32,16 +39,13 @@ void Vireo::setUpPages()
     context.refuseWhileBusy = [this] { return refuseWhileBusy(); };
     context.burnJob = [this](Station::Operation operation) { return burnJob(operation); };
     context.enableBurnControls = [this](bool plainImage) { enableBurnControls(plainImage); };
-    context.chooseSaveFile = [this](const QString &proposed) {
-        return saveFileDialog ? saveFileDialog(proposed)
-                              : QFileDialog::getSaveFileName(this, tr("选择保存位置"), proposed,
-                                                             tr("All Files (*)"));
-    };
+    context.chooseSaveFile = [this](const QString &proposed) { return chooseSaveFile(proposed); };
     context.logText = [this](const QString &text) { printPlainTextEdit(text); };
     context.loadFirmware = [this](const QString &path) { return loadFirmware(path); };
     context.readEepromFile = [this](const QString &path) { return readEepromFile(path); };
     context.eraseEepromClicked = [this] { on_clear_cBox_clicked(); };
     ui->page_2->setUp(context);
+    setUpTouchPage(context);
     ui->widget_20->setUp(context);
     connect(ui->page_2, &IapPage::mergedFirmware, this, [this] { showPage(Page::Burn); });
 }

@@ -6,6 +6,8 @@
 
 #include "logging.h"
 #include "touchlib.h"
+#include "touchpage.h"
+#include "ui_vireo.h"
 
 #include "platform/devicename.h"
 #include "platform/devicewatcher.h"
@@ -59,7 +61,7 @@ void Vireo::setUpFirmwareDeferral()
         session.get(), &Station::VireoSession::debugReaderStopped, this,
         [this] { writePendingFirmware(); }, Qt::QueuedConnection);
     connect(
-        touchPanel, &TouchLib::touchInOrOutSig, this, [this] { writePendingFirmware(); },
+        touchLib(), &TouchLib::touchInOrOutSig, this, [this] { writePendingFirmware(); },
         Qt::QueuedConnection);
     connect(
         watcher, &DeviceWatcher::deviceArrived, this,
@@ -81,8 +83,7 @@ bool Vireo::programmerFreeForFirmware()
 {
     return session->programmerOpen() && !pendingFirmware.afterArrival && !session->workerPaused() &&
            !operationBusy() && !debugPrinting() && !session->debugReaderRunning() &&
-           !touchModeActive && !touchDownloadPending && !touchReturnPending && !touchAfterCommand &&
-           !touchPanel->inTouchMode();
+           !ui->touchPage->holdsProgrammer();
 }
 
 namespace {
