@@ -178,13 +178,15 @@ offered()
 {
     local line word
     line=$(grep "^$1: " <<<"$completions") || { fail "completion: no answer for $1"; return; }
+    # Whole words between spaces: "read" is not offered by "read-flash".
+    local offers=" ${line#*: } "
     for word in "${@:2}"; do
         if [[ $word == !* ]]; then
-            if grep -qw -- "${word:1}" <<<"${line#*: }"; then
+            if [[ $offers == *" ${word:1} "* ]]; then
                 fail "completion $1 offers ${word:1}: $line"
             fi
         else
-            grep -qw -- "$word" <<<"${line#*: }" || fail "completion $1 lacks $word: $line"
+            [[ $offers == *" $word "* ]] || fail "completion $1 lacks $word: $line"
         fi
     done
 }

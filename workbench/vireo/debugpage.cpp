@@ -3,7 +3,7 @@
 #include "debugview.h"
 #include "logging.h"
 #include "ui_vireo.h"
-#include "vireotexts.h"
+#include "station/stationtexts.h"
 
 #include "station/vireosession.h"
 
@@ -67,5 +67,5 @@ void DebugPage::save()
     if (error.isEmpty())
         return;
     qCWarning(lcVireo) << "Debug text not saved:" << error;
-    emit notice(VireoText::saveFailed(error));
+    emit notice(StationText::saveFailed(error));
 }

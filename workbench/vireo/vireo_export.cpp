@@ -4,7 +4,7 @@
 #include "logging.h"
 #include "ui_vireo.h"
 #include "vireo.h"
-#include "vireotexts.h"
+#include "station/stationtexts.h"
 
 #include "platform/foldercopy.h"
 #include "platform/safefile.h"
@@ -51,5 +51,5 @@ void Vireo::on_savePlainTextEditBtn_clicked()
     if (error.isEmpty())
         return;
     qCWarning(lcVireo) << "Cannot open file for writing:" << error;
-    printMessage(VireoText::saveFailed(error));
+    printMessage(StationText::saveFailed(error));
 }
