@@ -104,7 +104,8 @@ QString groupHelp(const QString &program)
     return text +
            QStringLiteral("\nEach operation takes --help, and names its exit codes there.\n"
                           "Example: kelvo-tool zelko --device /dev/ttyUSB0 program fw.hex "
-                          "--model KM2A41275\n\n") +
+                          "--model %1\n\n")
+               .arg(Production::boxNames(Production::ModelBox::Zelko).value(3)) +
            Option::targetHelp(QStringLiteral("kelvo-tool zelko list")) + QStringLiteral("\n\n") +
            options + QLatin1Char('\n') + QLatin1String(ExitCodes) + QLatin1Char('\n');
 }
