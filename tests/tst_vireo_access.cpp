@@ -6,6 +6,7 @@
 #include "platform/devicewatcher.h"
 #include "station/vireosession.h"
 #include "vireo/rwthread.h"
+#include "workbench/vireo/burnpage.h"
 #include "workbench/vireo/vireo.h"
 
 #include <QLabel>
@@ -67,7 +68,7 @@ private slots:
     {
         Vireo window;
         QSignalSpy ended(window.programmingSession(), &Station::Session::ended);
-        QMetaObject::invokeMethod(&window, "on_readCheckSum_pBt_clicked");
+        QMetaObject::invokeMethod(window.burnPage(), "on_readCheckSum_pBt_clicked");
         QVERIFY(ended.wait(5000));
         const auto result = ended.first().first().value<Station::Result>();
         QVERIFY(result.ok());
