@@ -35,6 +35,9 @@ void BurnPage::setUp(const VireoPageContext &context, const QCheckBox *verify)
     c = context;
     ui = c.form;
     verifyBox = verify;
+    // A service tool: the operator's settings show it.
+    ui->readFlashBtn->setVisible(UpdateSettings::readInt(UpdateSettings::appFilePath(),
+                                                         QStringLiteral("/updata/readFlash")) == 1);
     QMetaObject::connectSlotsByName(this);
 }
 

@@ -30,6 +30,8 @@ void IapPage::setUp(const VireoPageContext &context)
     connect(ui->appUpdataOffLine_pBt, &QPushButton::clicked, this, [this] { startIap(true); });
     connect(ui->getSnCode_pBt, &QPushButton::clicked, this,
             [this] { c.session->start(c.burnJob(Station::Operation::SerialNumber)); });
+    connect(c.session, &Station::VireoSession::serialNumberRead, ui->getSnCode_lineEdit,
+            &QLineEdit::setText);
 }
 
 // --- IAP --------------------------------------------------------------------

@@ -61,7 +61,6 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
             QOverload<const QString &>::of(&Vireo::printMessage));
     connect(s, &Station::VireoSession::logText, this, &Vireo::printPlainTextEdit);
     connect(s, &Station::VireoSession::busyWarning, this, &Vireo::showBusy);
-    connect(s, &Station::VireoSession::serialNumberRead, this, &Vireo::printSnLineEdit);
     connect(s, &Station::VireoSession::progressFraction, this, &Vireo::printProgressBar);
     connect(s, &Station::VireoSession::reopenAsked, this, &Vireo::intUsbOver);
     connect(s, &Station::VireoSession::firmwareVersionRead, this, &Vireo::getFirmwareVersion);
@@ -71,11 +70,8 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
     refreshTodayCount();
 
     ball = std::make_unique<Floatball>();
-    const QString settingsFile = UpdateSettings::appFilePath();
-    floatBallEnabled =
-        UpdateSettings::readInt(settingsFile, QStringLiteral("/updata/floatballStatic"));
-    readFlashEnabled = UpdateSettings::readInt(settingsFile, QStringLiteral("/updata/readFlash"));
-    ui->readFlashBtn->setVisible(readFlashEnabled == 1);
+    floatBallEnabled = UpdateSettings::readInt(UpdateSettings::appFilePath(),
+                                               QStringLiteral("/updata/floatballStatic"));
     connect(ball.get(), &Floatball::fdownloadSignal, this, &Vireo::fdownloadSolt);
     connect(this, &Vireo::sendPbarsignal, ball.get(), &Floatball::writePbar);
     setUpVerifyOption(); // the burn page reads it into its jobs
@@ -132,11 +128,6 @@ void Vireo::showBusy(const QString &text)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();
-}
-
-void Vireo::printSnLineEdit(const QString &text)
-{
-    ui->getSnCode_lineEdit->setText(text);
 }
 
 void Vireo::getFirmwareVersion(int version)

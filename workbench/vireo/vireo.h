@@ -112,7 +112,6 @@ public slots:
     void printPlainTextEdit(const QString &text);
     void printProgressBar(qreal fraction);
     void showBusy(const QString &text);
-    void printSnLineEdit(const QString &text);
     void getFirmwareVersion(int version);
     void intUsbOver();
     void eraseOkSlot();
@@ -147,7 +146,6 @@ private:
     bool rawNextLogText = false;
     int arrivalWaitMs = 100;
     int floatBallEnabled = 0;
-    int readFlashEnabled = 0;
     int programmerFirmware = 999;
     int flashBytesShown = 0;
 
