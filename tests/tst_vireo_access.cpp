@@ -2,16 +2,20 @@
 // programmer at all, and names the udev rule that lets the user open it.
 #include "emulators/emulatedvireo.h"
 #include "formaccess.h"
+#include "modalcloser.h"
 #include "platform/devicename.h"
 #include "platform/devicewatcher.h"
 #include "station/vireosession.h"
 #include "vireo/rwthread.h"
+#include "workbench/vireo/burnpage.h"
 #include "workbench/vireo/vireo.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QtTest>
 #include <memory>
+
+Q_DECLARE_METATYPE(Station::Operation)
 
 class TestVireoAccess : public QObject
 {
@@ -67,7 +71,7 @@ private slots:
     {
         Vireo window;
         QSignalSpy ended(window.programmingSession(), &Station::Session::ended);
-        QMetaObject::invokeMethod(&window, "on_readCheckSum_pBt_clicked");
+        QMetaObject::invokeMethod(window.burnPage(), "on_readCheckSum_pBt_clicked");
         QVERIFY(ended.wait(5000));
         const auto result = ended.first().first().value<Station::Result>();
         QVERIFY(result.ok());
@@ -75,6 +79,40 @@ private slots:
         QVERIFY2(QRegularExpression("^[0-9A-F]{4}$").match(result.value).hasMatch(),
                  qPrintable(result.value));
         QTRY_VERIFY(!window.worker()->isBusy());
+    }
+
+    // The launchers live on their pages and connect by their names: each
+    // button starts its own operation, once.
+    void launchersStartTheirOperation_data()
+    {
+        using Op = Station::Operation;
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<Op>("operation");
+        QTest::newRow("blank check") << "checkEmpty_pBt" << Op::BlankCheck;
+        QTest::newRow("rolling code") << "readRollingCode_pBt" << Op::RollingCode;
+        QTest::newRow("checksum") << "readCheckSum_pBt" << Op::Checksum;
+        QTest::newRow("offline checksum") << "offlineCheckSum_btn" << Op::OfflineCheck;
+        QTest::newRow("flash read") << "readFlashBtn" << Op::FlashRead;
+        QTest::newRow("serial number") << "getSnCode_pBt" << Op::SerialNumber;
+        QTest::newRow("online download") << "onlineDownload_pBt" << Op::Program;
+        QTest::newRow("offline download") << "offLineDownload_pBt" << Op::Store;
+        QTest::newRow("EEPROM write") << "updataEeprom_pBt" << Op::EepromWrite;
+    }
+    void launchersStartTheirOperation()
+    {
+        QFETCH(QString, button);
+        QFETCH(Station::Operation, operation);
+        ModalCloser closer;
+        Vireo window;
+        QSignalSpy ended(window.programmingSession(), &Station::Session::ended);
+        // click(), not a mouse click: the flash read's button shows only
+        // when the settings ask for it.
+        formChild<QAbstractButton>(&window, qPrintable(button))->click();
+        QVERIFY(ended.wait(5000));
+        QTRY_VERIFY(!window.worker()->isBusy());
+        QCoreApplication::processEvents();
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.first().first().value<Station::Result>().operation, operation);
     }
 };
 

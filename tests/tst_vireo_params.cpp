@@ -7,6 +7,7 @@
 #include "modalcloser.h"
 #include "testbytes.h"
 #include "vireo/rwthread.h"
+#include "workbench/vireo/burnpage.h"
 #include "workbench/vireo/iappage.h"
 #include "workbench/vireo/vireo.h"
 #include "workerrecords.h"
@@ -90,7 +91,7 @@ private slots:
         QCOMPARE(text("loadEepromFile_lineEdit").isEmpty(), !eeprom);
         QCOMPARE(window->programmingSession()->nextCommand().eepromAfterDownload, eeprom);
         QCOMPARE(window->programmingSession()->nextCommand().bigFlashModel, bigFlash);
-        QCOMPARE(window->currentModel(), child<QComboBox>("mcuType_cBox")->currentText());
+        QCOMPARE(window->burnPage()->modelName(), child<QComboBox>("mcuType_cBox")->currentText());
     }
 
     void eepromFileAndBoxes()
@@ -152,13 +153,13 @@ private slots:
         child<QLineEdit>("rollinginitial_lineEdit")->setText("12345678");
         child<QLineEdit>("stepValue_lineEdit")->setText("1");
         child<QCheckBox>("restoration_checkBox")->setChecked(true);
-        QVERIFY(window->packProductionInfo());
+        QVERIFY(window->burnPage()->packProductionInfo());
         QCOMPARE(info(23, 15).toHex(' '),
                  QByteArray("e8 03 00 00 78 56 34 12 01 00 00 00 00 01 00"));
 
         ModalCloser closer;
         child<QLineEdit>("burnTimes_lineEdit")->setText("12a");
-        QVERIFY(!window->packProductionInfo());
+        QVERIFY(!window->burnPage()->packProductionInfo());
         QVERIFY(!child<QCheckBox>("burnTimes_checkBox")->isChecked());
         QCOMPARE(closer.seen, QStringList{"提示|输入的烧录次数值中有非法字符，请重新输入！|"});
     }
@@ -251,8 +252,8 @@ private slots:
         QFETCH(int, limit);
         child<QComboBox>("mcuType_cBox")->setCurrentIndex(model);
         ModalCloser closer;
-        QVERIFY(window->loadFirmware(writeFile("fit.bin", pattern(limit))));
-        QVERIFY(!window->loadFirmware(writeFile("over.bin", pattern(limit + 1))));
+        QVERIFY(window->burnPage()->loadFirmware(writeFile("fit.bin", pattern(limit))));
+        QVERIFY(!window->burnPage()->loadFirmware(writeFile("over.bin", pattern(limit + 1))));
         QCOMPARE(closer.seen, QStringList{"提示|app文件大小超过，请重新载入！|"});
         QCOMPARE(text("loadFile_lineEdit"), dir->filePath("fit.bin"));
     }

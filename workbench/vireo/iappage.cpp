@@ -28,6 +28,10 @@ void IapPage::setUp(const VireoPageContext &context)
     connect(ui->createFile_pBt, &QPushButton::clicked, this, &IapPage::onCreateFile);
     connect(ui->appUpdata_pBt, &QPushButton::clicked, this, [this] { startIap(false); });
     connect(ui->appUpdataOffLine_pBt, &QPushButton::clicked, this, [this] { startIap(true); });
+    connect(ui->getSnCode_pBt, &QPushButton::clicked, this,
+            [this] { c.session->start(c.burnJob(Station::Operation::SerialNumber)); });
+    connect(c.session, &Station::VireoSession::serialNumberRead, ui->getSnCode_lineEdit,
+            &QLineEdit::setText);
 }
 
 // --- IAP --------------------------------------------------------------------

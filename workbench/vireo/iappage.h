@@ -1,6 +1,7 @@
 // The IAP page: the programmer's IAP upgrade of an application, the merge of
-// a boot and an application image into a firmware for the burn page, and BLX
-// files for remote production. Its widgets come from the window's form.
+// a boot and an application image into a firmware for the burn page, BLX
+// files for remote production and the chip's serial number read. Its widgets come from the window's
+// form.
 #pragma once
 
 #include "pagecontext.h"

@@ -54,4 +54,6 @@ struct VireoPageContext
     std::function<bool(const QString &)> loadFirmware;
     std::function<bool(const QString &)> readEepromFile;
     std::function<void()> eraseEepromClicked;
+    // VireoDialogs::demoProjectsFolder as set now.
+    std::function<QString()> demoProjectsFolder;
 };

@@ -1,10 +1,13 @@
 #include "vireo.h"
+#include "burnpage.h"
 #include "logging.h"
 #include "touchpage.h"
 #include "touchrules.h"
 #include "ui_vireo.h"
 
 #include "platform/programmerlock.h"
+#include "platform/safefile.h"
+#include "station/stationtexts.h"
 #include "station/tracelog.h"
 #include "update/updatesettings.h"
 #include "widgets/floatball.h"
@@ -15,6 +18,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -57,7 +61,6 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
             QOverload<const QString &>::of(&Vireo::printMessage));
     connect(s, &Station::VireoSession::logText, this, &Vireo::printPlainTextEdit);
     connect(s, &Station::VireoSession::busyWarning, this, &Vireo::showBusy);
-    connect(s, &Station::VireoSession::serialNumberRead, this, &Vireo::printSnLineEdit);
     connect(s, &Station::VireoSession::progressFraction, this, &Vireo::printProgressBar);
     connect(s, &Station::VireoSession::reopenAsked, this, &Vireo::intUsbOver);
     connect(s, &Station::VireoSession::firmwareVersionRead, this, &Vireo::getFirmwareVersion);
@@ -67,16 +70,13 @@ Vireo::Vireo(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vireo)
     refreshTodayCount();
 
     ball = std::make_unique<Floatball>();
-    const QString settingsFile = UpdateSettings::appFilePath();
-    floatBallEnabled =
-        UpdateSettings::readInt(settingsFile, QStringLiteral("/updata/floatballStatic"));
-    readFlashEnabled = UpdateSettings::readInt(settingsFile, QStringLiteral("/updata/readFlash"));
-    ui->readFlashBtn->setVisible(readFlashEnabled == 1);
+    floatBallEnabled = UpdateSettings::readInt(UpdateSettings::appFilePath(),
+                                               QStringLiteral("/updata/floatballStatic"));
     connect(ball.get(), &Floatball::fdownloadSignal, this, &Vireo::fdownloadSolt);
     connect(this, &Vireo::sendPbarsignal, ball.get(), &Floatball::writePbar);
+    setUpVerifyOption(); // the burn page reads it into its jobs
     setUpDebugPage();
     setUpPages();
-    setUpVerifyOption();
 
     setUpUpdates();
     registerDeviceNotifications();
@@ -128,11 +128,6 @@ void Vireo::showBusy(const QString &text)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();
-}
-
-void Vireo::printSnLineEdit(const QString &text)
-{
-    ui->getSnCode_lineEdit->setText(text);
 }
 
 void Vireo::getFirmwareVersion(int version)
@@ -207,6 +202,21 @@ void Vireo::on_clearPlainTextEdit_pBt_clicked()
     ui->download_plainTextEdit->clear();
     ui->download_plainTextEdit->moveCursor(QTextCursor::End);
     ui->progressBar->setValue(0);
+}
+
+// The information view (where the flash read prints) as a text file.
+void Vireo::on_savePlainTextEditBtn_clicked()
+{
+    const QString proposed = QDir::homePath() + QStringLiteral("/flashData.txt");
+    const QString path = chooseSaveFile(proposed);
+    if (path.isEmpty())
+        return;
+    const QString error =
+        SafeFile::saveFile(path, ui->download_plainTextEdit->toPlainText().toUtf8());
+    if (error.isEmpty())
+        return;
+    qCWarning(lcVireo) << "Cannot open file for writing:" << error;
+    printMessage(StationText::saveFailed(error));
 }
 
 // --- menu bar and pages -----------------------------------------------------
@@ -315,7 +325,7 @@ void Vireo::on_checkUpdata_pBt_clicked()
 
 void Vireo::on_pbtDeviceEnum_clicked()
 {
-    storeFirmwareFolder();
+    ui->page->storeFirmwareFolder();
     // The window stays alive, hidden; the chooser shows it again later. An
     // operator who answers the touch question with "否" stays here.
     if (close())
@@ -349,12 +359,6 @@ void Vireo::closeEvent(QCloseEvent *event)
     // Nothing new starts on the programmer from a window that closes.
     arrivalWait->stop();
     ui->touchPage->windowClosing();
-    storeFirmwareFolder();
+    ui->page->storeFirmwareFolder();
     event->accept();
-}
-
-void Vireo::storeFirmwareFolder()
-{
-    UpdateSettings::storeFolder(UpdateSettings::appFilePath(), QStringLiteral("/path/fPath"),
-                                ui->loadFile_lineEdit->text());
 }

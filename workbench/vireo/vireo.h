@@ -1,6 +1,6 @@
 // The Vireo (USB HID programmer) workbench: the window frame, its four pages
-// (the debug and IAP pages and the package panel are widgets of their own),
-// the log and message output, the progress display and the programmer
+// (each a widget of its own, wired to each other here), the log and message
+// output, the progress display, the floating ball and the programmer
 // connection. Its session drives the programmer: the window starts jobs and
 // shows what the session reports.
 #pragma once
@@ -23,6 +23,7 @@ namespace Production {
 struct Model;
 }
 
+class BurnPage;
 class DebugAssistant;
 class DebugPage;
 class IapPage;
@@ -59,10 +60,10 @@ public:
     // The next worker text is a dump, shown without time stamp.
     void showNextLogTextRaw() { rawNextLogText = true; }
     bool nextLogTextRaw() const { return rawNextLogText; }
-    QString currentModel() const { return modelName; }
     // The programmer's, 999 until it has answered.
     int firmwareVersion() const { return programmerFirmware; }
 
+    BurnPage *burnPage() const;
     TouchPage *touchPage() const;
     TouchLib *touchLib() const;
     // The window's two waits, on timers so that the event loop runs
@@ -77,13 +78,6 @@ public:
     // How the window asks for files and folders (tests answer in its place).
     const VireoDialogs &dialogs() const { return dialogHooks; }
     void setDialogs(const VireoDialogs &hooks) { dialogHooks = hooks; }
-
-    // Parameter checks: each shows its message and returns false on refusal.
-    bool readEepromFile(const QString &path);
-    bool packProductionInfo();
-
-    // Loaders: read a file by its name into a worker buffer and describe it.
-    bool loadFirmware(const QString &path);
 
     // Online update: the menu, the checks, the boxes and the downloads.
     WorkbenchUpdates *updates() const { return onlineUpdate.get(); }
@@ -118,7 +112,6 @@ public slots:
     void printPlainTextEdit(const QString &text);
     void printProgressBar(qreal fraction);
     void showBusy(const QString &text);
-    void printSnLineEdit(const QString &text);
     void getFirmwareVersion(int version);
     void intUsbOver();
     void eraseOkSlot();
@@ -140,25 +133,6 @@ private slots:
     void on_pbtDeviceEnum_clicked();
     void on_checkUpdata_pBt_clicked();
     void on_clearPlainTextEdit_pBt_clicked();
-    void on_mcuType_cBox_currentTextChanged(const QString &text);
-    void on_mcuType_cBox_currentIndexChanged(int index);
-    void on_clear_cBox_clicked();
-    void on_eeprom_checkBox_clicked();
-    void on_loadEepromFile_pBt_clicked();
-    void on_loadFirmwareFile_pBt_clicked();
-    void on_checkEmpty_pBt_clicked();
-    void on_wipe_pBt_clicked();
-    void on_onlineDownload_pBt_clicked();
-    void on_offLineDownload_pBt_clicked();
-    void on_readRollingCode_pBt_clicked();
-    void on_readCheckSum_pBt_clicked();
-    void on_getSnCode_pBt_clicked();
-    void on_updataEeprom_pBt_clicked();
-    void on_readEeprom_pBt_clicked();
-    void on_readFlashBtn_clicked();
-    void on_offlineCheckSum_btn_clicked();
-    void on_vireoFirmware_pBt_clicked();
-    void on_exportDemoBtn_clicked();
     void on_savePlainTextEditBtn_clicked();
     void onDeviceArrived(const QString &interfaceName);
     void onDeviceRemoved(const QString &interfaceName);
@@ -170,11 +144,8 @@ protected:
 private:
     bool firmwareUpdating = false;
     bool rawNextLogText = false;
-    QString imageWarning; // the last image read's warning line (HEX segments sharing offsets)
     int arrivalWaitMs = 100;
     int floatBallEnabled = 0;
-    int readFlashEnabled = 0;
-    QString modelName = Production::boxNames(Production::ModelBox::VireoBurn).first();
     int programmerFirmware = 999;
     int flashBytesShown = 0;
 
@@ -182,7 +153,6 @@ private:
     // the callers' to pause or resume.
     void showPage(Page page);
     QWidget *pageWidget(Page page) const;
-    void storeFirmwareFolder();
     // The update wiring with what is the Vireo's in it.
     void setUpUpdates();
     // After a current tool: the programmer asked for its firmware version.
@@ -214,14 +184,10 @@ private:
     void setUpTouchPage(const VireoPageContext &context);
     bool touchModeActive() const;
 
-    const Production::Model &burnModel() const; // of mcuType_cBox
     bool refuseWhileBusy();
     bool operationBusy() const;
-    void disableEepromControls();
-    void forgetEeprom();
     QString chooseFile(const QString &folder, const QString &filter);
     void warnTooLarge();
-    void enableBurnControls(bool plainImage);
     QString chooseFolder();
     QString chooseSaveFile(const QString &proposed);
     VireoDialogs dialogHooks;
@@ -229,11 +195,8 @@ private:
     // Operation launchers' shared steps.
     bool debugPrinting() const;
     bool refuseWhileDebugPrinting();
-    void fillCommandRecord();
     void logLine(const QString &text);
     void resetProgress();
-    // The burn page's fields as a job of operation.
-    Station::Job burnJob(Station::Operation operation = Station::Operation::Program) const;
     void setUpSession();
     void setUpVerifyOption();
     void setUpPages();

@@ -1,12 +1,10 @@
-// The launchers of the programmer operations. The burn page's are the
-// programming session's (station/): the window hands it the form's choices
-// and shows what it says. The worker reports back through the log, message
-// and progress slots.
-#include "touchlib.h"
+// The window's side of the programming session: what the session shows and
+// changes in the window, and the operations started from outside the pages
+// (the floating ball, the erase's follow-up). The worker reports back through
+// the log, message and progress slots.
+#include "burnpage.h"
 #include "ui_vireo.h"
 #include "vireo.h"
-
-#include "images/imagefile.h"
 
 #include "widgets/floatball.h"
 #include "widgets/workbenchoutput.h"
@@ -30,34 +28,16 @@ public:
     bool programmerConnected() const override { return w.session->programmerOpen(); }
     void notice(const QString &text) override { w.printMessage(text); }
     void sizeWarning(const QString &) override { w.warnTooLarge(); }
-    void uncheck(Station::OptionBox box) override
-    {
-        (box == Station::OptionBox::BurnCount ? w.ui->burnTimes_checkBox
-                                              : w.ui->rollingCode_checkBox)
-            ->setChecked(false);
-    }
+    void uncheck(Station::OptionBox box) override { w.ui->page->uncheck(box); }
     void startLine(const QString &text) override { w.logLine(text); }
     void progressReset() override { w.resetProgress(); }
-    void imageRead(const ImageRead &read) override
-    {
-        w.imageWarning = read.warning;
-        if (read.kind == ImageKind::Blx)
-            w.ui->burnTimes_checkBox->setChecked(false);
-        w.enableBurnControls(!w.session->state().imageIsBlx);
-        w.ui->fileSizelineEdit->setText(QString::number(w.session->state().imageLength));
-    }
+    void imageRead(const ImageRead &read) override { w.ui->page->showImageRead(read); }
     void firmwareShown(const QString &path, const QString &crc) override
     {
-        w.ui->checkSum_lineEdit->setText(crc);
-        w.ui->loadFile_lineEdit->setText(path);
+        w.ui->page->showFirmware(path, crc);
     }
-    void eepromForgotten() override { w.forgetEeprom(); }
-    void otherImageRead(const ImageRead &read) override
-    {
-        if (read.kind == ImageKind::Blx)
-            w.ui->burnTimes_checkBox->setChecked(false);
-        w.enableBurnControls(!w.session->state().imageIsBlx);
-    }
+    void eepromForgotten() override { w.ui->page->forgetEeprom(); }
+    void otherImageRead(const ImageRead &read) override { w.ui->page->showOtherImageRead(read); }
     void rawTextFollows() override { w.rawNextLogText = true; }
     void traceNotice(const QString &text) override { w.logLine(stampedLine(text)); }
     void endLine(const QString &text) override { w.logLine(stampedLine(text)); }
@@ -111,12 +91,6 @@ bool Vireo::refuseWhileDebugPrinting()
     return true;
 }
 
-// Every byte but the operation, which the caller sets.
-void Vireo::fillCommandRecord()
-{
-    session->fillCommandRecord(burnJob());
-}
-
 void Vireo::logLine(const QString &text)
 {
     WorkbenchOutput::appendToView(ui->download_plainTextEdit, WorkbenchOutput::stamped(text));
@@ -127,95 +101,31 @@ void Vireo::resetProgress()
     ui->progressBar->setValue(0);
 }
 
-// The burn page as the programming session reads it.
-Station::Job Vireo::burnJob(Station::Operation operation) const
+// Busy from an operation's start until its record is written.
+bool Vireo::operationBusy() const
 {
-    Station::Job job;
-    job.operation = operation;
-    job.model = &burnModel();
-    job.rate = ui->transmissionRtae_cBox->currentText();
-    job.imagePath = ui->loadFile_lineEdit->text();
-    job.burnLimit = ui->burnTimes_checkBox->isChecked();
-    job.burnCount = ui->burnTimes_lineEdit->text();
-    job.rollingCode = ui->rollingCode_checkBox->isChecked();
-    job.rollingInit = ui->rollinginitial_lineEdit->text();
-    job.rollingStep = ui->stepValue_lineEdit->text();
-    job.autoBurn = ui->autoBurn_checkBox->isChecked();
-    job.powerTarget = ui->restoration_checkBox->isChecked();
-    job.eeprom = ui->eeprom_checkBox->isChecked();
-    job.eepromPath = ui->loadEepromFile_lineEdit->text();
-    job.eraseEeprom = ui->clear_cBox->isChecked();
-    job.eraseFlash = ui->clear_checkBox->isChecked();
-    job.verify = verifyBox && verifyBox->isChecked();
-    return job;
+    return session->operationRunning() || session->workerBusy() || waitingAfterArrival() ||
+           waitingForTouchStart();
 }
 
-// --- blank check, erase, online download ------------------------------------
-
-void Vireo::on_checkEmpty_pBt_clicked()
+bool Vireo::refuseWhileBusy()
 {
-    session->start(burnJob(Station::Operation::BlankCheck));
-}
-
-void Vireo::on_wipe_pBt_clicked()
-{
-    session->start(burnJob(Station::Operation::Erase));
+    if (!operationBusy())
+        return false;
+    printMessage(StationText::busy());
+    return true;
 }
 
 void Vireo::eraseOkSlot()
 {
-    session->eraseEnded(burnJob());
-}
-
-void Vireo::on_onlineDownload_pBt_clicked()
-{
-    session->start(burnJob(Station::Operation::Program));
+    session->eraseEnded(ui->page->job());
 }
 
 // The ball's pie starts again only for a download that starts.
 void Vireo::fdownloadSolt()
 {
-    if (session->programFromBall(burnJob()))
+    if (session->programFromBall(ui->page->job()))
         ball->resetCount();
-}
-
-// --- offline download -------------------------------------------------------
-
-void Vireo::on_offLineDownload_pBt_clicked()
-{
-    session->start(burnJob(Station::Operation::Store));
-}
-
-// --- read-backs and EEPROM --------------------------------------------------
-
-void Vireo::on_readRollingCode_pBt_clicked()
-{
-    session->start(burnJob(Station::Operation::RollingCode));
-}
-
-void Vireo::on_readCheckSum_pBt_clicked()
-{
-    session->start(burnJob(Station::Operation::Checksum));
-}
-
-void Vireo::on_getSnCode_pBt_clicked()
-{
-    session->start(burnJob(Station::Operation::SerialNumber));
-}
-
-void Vireo::on_updataEeprom_pBt_clicked()
-{
-    session->start(burnJob(Station::Operation::EepromWrite));
-}
-
-void Vireo::on_readEeprom_pBt_clicked()
-{
-    session->start(burnJob(Station::Operation::EepromRead));
-}
-
-void Vireo::on_readFlashBtn_clicked()
-{
-    session->start(burnJob(Station::Operation::FlashRead));
 }
 
 // One block of the area: lines of 16 values until the area's length is shown.
@@ -237,17 +147,4 @@ void Vireo::onFlashBlockRead(int areaLength, const QByteArray &data)
     }
     view->moveCursor(QTextCursor::End);
     view->insertPlainText(line + QLatin1Char('\n'));
-}
-
-void Vireo::on_offlineCheckSum_btn_clicked()
-{
-    session->start(burnJob(Station::Operation::OfflineCheck));
-}
-
-// --- programmer firmware and IAP --------------------------------------------
-
-void Vireo::on_vireoFirmware_pBt_clicked()
-{
-    if (session->updateFirmwareFromFile(burnJob()))
-        firmwareUpdating = true;
 }

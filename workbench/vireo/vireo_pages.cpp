@@ -1,13 +1,30 @@
 // The window's side of its page widgets: each is the form's (promoted
-// there) and is given what it uses of the window; a merged firmware shows
-// the burn page.
+// there) and is given what it uses of the window and of the other pages; a
+// merged firmware shows the burn page.
+#include "burnpage.h"
 #include "debugpage.h"
 #include "iappage.h"
 #include "packagepanel.h"
 #include "ui_vireo.h"
 #include "vireo.h"
 
+#include "production/models.h"
+
 #include <QFileDialog>
+#include <QMessageBox>
+
+QString Vireo::chooseFile(const QString &folder, const QString &filter)
+{
+    if (dialogHooks.openFile)
+        return dialogHooks.openFile(folder, filter);
+    return QFileDialog::getOpenFileName(this, tr("Open File"), folder, filter);
+}
+
+// The size-limit box of the loaders: unlike printMessage it keeps its OK button.
+void Vireo::warnTooLarge()
+{
+    QMessageBox::warning(this, tr("提示"), Production::appLimitMessage(), QMessageBox::Ok);
+}
 
 QString Vireo::chooseFolder()
 {
@@ -37,17 +54,26 @@ void Vireo::setUpPages()
     context.warnTooLarge = [this] { warnTooLarge(); };
     context.logLine = [this](const QString &text) { logLine(text); };
     context.refuseWhileBusy = [this] { return refuseWhileBusy(); };
-    context.burnJob = [this](Station::Operation operation) { return burnJob(operation); };
-    context.enableBurnControls = [this](bool plainImage) { enableBurnControls(plainImage); };
+    BurnPage *burn = ui->page;
+    context.burnJob = [burn](Station::Operation operation) { return burn->job(operation); };
+    context.enableBurnControls = [burn](bool plainImage) { burn->enableBurnControls(plainImage); };
     context.chooseSaveFile = [this](const QString &proposed) { return chooseSaveFile(proposed); };
     context.logText = [this](const QString &text) { printPlainTextEdit(text); };
-    context.loadFirmware = [this](const QString &path) { return loadFirmware(path); };
-    context.readEepromFile = [this](const QString &path) { return readEepromFile(path); };
-    context.eraseEepromClicked = [this] { on_clear_cBox_clicked(); };
+    context.loadFirmware = [burn](const QString &path) { return burn->loadFirmware(path); };
+    context.readEepromFile = [burn](const QString &path) { return burn->readEepromFile(path); };
+    context.eraseEepromClicked = [burn] { burn->eraseEepromClicked(); };
+    context.demoProjectsFolder = [this] { return dialogHooks.demoProjectsFolder; };
+    burn->setUp(context, verifyBox);
+    connect(burn, &BurnPage::firmwareUpdateStarted, this, [this] { firmwareUpdating = true; });
     ui->page_2->setUp(context);
     setUpTouchPage(context);
     ui->widget_20->setUp(context);
     connect(ui->page_2, &IapPage::mergedFirmware, this, [this] { showPage(Page::Burn); });
+}
+
+BurnPage *Vireo::burnPage() const
+{
+    return ui->page;
 }
 
 IapPage *Vireo::iapPage() const

@@ -1,5 +1,6 @@
 // The window's side of its touch page: the page it shows when touch mode
 // has been entered or left, and the touch panel's saving asked for.
+#include "burnpage.h"
 #include "touchlib.h"
 #include "touchpage.h"
 #include "ui_vireo.h"
@@ -65,5 +66,5 @@ bool Vireo::waitingForTouchStart() const
 // A download by itself: nothing brings the panel back afterwards.
 void Vireo::fdownloadTouch()
 {
-    session->start(burnJob(Station::Operation::TouchDownload));
+    session->start(ui->page->job(Station::Operation::TouchDownload));
 }

@@ -4,6 +4,7 @@
 // is free and then goes into it.
 #include "vireo.h"
 
+#include "burnpage.h"
 #include "logging.h"
 #include "touchlib.h"
 #include "touchpage.h"
@@ -105,7 +106,7 @@ QByteArray digestOf(const QString &path)
 void Vireo::downloadFirmware(const QString &path)
 {
     if (path.isEmpty()) {
-        Station::Job job = burnJob(Station::Operation::FirmwareUpdate);
+        Station::Job job = ui->page->job(Station::Operation::FirmwareUpdate);
         job.imagePath = path;
         session->start(job); // told why
         return;
@@ -139,7 +140,7 @@ bool Vireo::writePendingFirmware()
         return false;
     // Taken before the session runs: a refusal's box must not start it twice.
     const QString path = std::exchange(pendingFirmware, {}).path;
-    Station::Job job = burnJob(Station::Operation::FirmwareUpdate);
+    Station::Job job = ui->page->job(Station::Operation::FirmwareUpdate);
     job.imagePath = path;
     if (!session->start(job)) {
         forgetFirmwareFile(path);
