@@ -104,7 +104,7 @@ int main(int argc, char **argv)
         download->click();
         const bool done = waitFor(
             [&] {
-                return !window.worker()->isBusy() &&
+                return !window.programmingSession()->programmerWorker().isBusy() &&
                        log->toPlainText().contains(QStringLiteral("下载完成!"));
             },
             30000);

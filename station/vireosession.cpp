@@ -510,6 +510,19 @@ bool VireoSession::refused()
     return false;
 }
 
+// The operator answered "否": nothing was sent and there is nothing to
+// record, but the start still ends, once.
+bool VireoSession::declined()
+{
+    Result result;
+    result.operation = launch.operation;
+    result.outcome = Outcome::Refused;
+    result.durationMs = launch.clock.elapsed();
+    QMetaObject::invokeMethod(
+        this, [this, result] { emit ended(result); }, Qt::QueuedConnection);
+    return false;
+}
+
 void VireoSession::onText(const QString &text, bool toLog)
 {
     // A start refused by the worker is not this operation's text.
@@ -982,9 +995,8 @@ bool VireoSession::updateFirmwareFromFile(const Job &j)
         return refuse(StationText::firmwareNotLoaded()) || refused();
     if (!prepareFirmwareUpdate(j, path))
         return refused();
-    // Answered "否": nothing was sent, and there is nothing to record.
     if (!host.confirm(tr("请确认是否连接好Vireo调试器！")))
-        return false;
+        return declined();
     if (refuseWhileBusy()) // the question waited for the operator
         return refused();
     startFirmwareUpdate();

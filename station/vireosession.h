@@ -297,6 +297,7 @@ private:
     void begin(Operation operation, const Job *job);
     bool refuse(const QString &text);
     bool refused(); // ends the launch with what the host was told
+    bool declined(); // ends the launch the operator called off
     void start(int command);
     void finish(bool ok, const QString &text);
     void onText(const QString &text, bool toLog);

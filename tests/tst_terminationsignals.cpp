@@ -66,7 +66,7 @@ private slots:
         handlers = std::make_unique<TerminationSignals>();
         QVERIFY(handlers->isInstalled());
         window = std::make_unique<Vireo>();
-        setTiming(*window->worker(), &RWthread::Timing::versionDelay, 10);
+        setTiming(window->programmingSession()->programmerWorker(), &RWthread::Timing::versionDelay, 10);
         window->show();
         formChild<QLineEdit>(window.get(), "loadFile_lineEdit")->setText("/data/fw/app.hex");
     }

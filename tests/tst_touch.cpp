@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(window->touchPage()->state().modeActive, activeAfter);
         QCOMPARE(window->touchPage()->state().downloadPending, pending);
         QCOMPARE(child<QProgressBar>("progressBar")->isVisible(), progressShown);
-        QCOMPARE(bool(window->worker()->loopRunning()), workerRuns);
+        QCOMPARE(bool(window->programmingSession()->programmerWorker().loopRunning()), workerRuns);
         QCOMPARE(closer.seen, boxes);
         if (code == 4 && ok) {
             auto *menu = window->findChild<QMenu *>();
@@ -338,7 +338,7 @@ private slots:
     {
         writeFixture(touchTestFile("KM2B4X687"), hexrecords::file(pattern(700, 3)));
         build();
-        setTiming(*window->worker(), &RWthread::Timing::reply, 300);
+        setTiming(window->programmingSession()->programmerWorker(), &RWthread::Timing::reply, 300);
         enterTouchMode();
         ModalCloser closer;
         vireo.injectFaultAfter(1, emu::Fault::BadStatus); // the leave, then the download
@@ -369,7 +369,7 @@ private slots:
         ModalCloser closer;
         vireo.injectFault(emu::Fault::DelayedReply, 400);
         QTest::mouseClick(child<QPushButton>("checkEmpty_pBt"), Qt::LeftButton);
-        QTRY_VERIFY(window->worker()->isBusy());
+        QTRY_VERIFY(window->programmingSession()->programmerWorker().isBusy());
         QTest::mouseClick(child<QPushButton>("touch_pBt"), Qt::LeftButton);
         QCOMPARE(closer.seen, QStringList{"提示|正在执行中，请稍等！|"});
         QVERIFY(touchRequests().isEmpty());

@@ -62,7 +62,7 @@ class TestUpdateWorkbench : public QObject
     std::unique_ptr<Vireo> openVireo()
     {
         auto window = std::make_unique<Vireo>();
-        setTiming(*window->worker(), &RWthread::Timing::reply, 300);
+        setTiming(window->programmingSession()->programmerWorker(), &RWthread::Timing::reply, 300);
         window->show();
         return window;
     }
@@ -145,10 +145,10 @@ private slots:
         setProgrammerVersion(0x0215);
         auto window = openVireo();
         choose(window.get(), CheckNow);
-        QTRY_VERIFY_WITH_TIMEOUT(window->worker()->isBusy() || !vireo.memory().firmware.isEmpty(),
+        QTRY_VERIFY_WITH_TIMEOUT(window->programmingSession()->programmerWorker().isBusy() || !vireo.memory().firmware.isEmpty(),
                                  10000);
         QTRY_VERIFY_WITH_TIMEOUT(
-            !window->worker()->isBusy() && vireo.memory().firmware == vireoFirmware(), 20000);
+            !window->programmingSession()->programmerWorker().isBusy() && vireo.memory().firmware == vireoFirmware(), 20000);
         QCOMPARE(window->firmwareVersion(), 215);
         QCOMPARE(requests(), (QStringList{ClientFile, VireoFile, VireoFirmwarePath,
                                           QString(VireoFirmwarePath) + ".sig"}));
@@ -194,7 +194,7 @@ private slots:
         if (setup != "automatic")
             choose(window.get(), CheckNow);
         QTRY_COMPARE_WITH_TIMEOUT(requests().size(), requestCount, 10000);
-        QTRY_VERIFY(!window->worker()->isBusy());
+        QTRY_VERIFY(!window->programmingSession()->programmerWorker().isBusy());
         settle();
         QCOMPARE(requests().size(), requestCount);
         QStringList notices;
@@ -329,7 +329,7 @@ private slots:
         };
         QTRY_COMPARE_WITH_TIMEOUT(seen(), expected, 10000);
         if (vireoWindow)
-            QTRY_VERIFY(!vireoWindow->worker()->isBusy());
+            QTRY_VERIFY(!vireoWindow->programmingSession()->programmerWorker().isBusy());
         settle();
         QCOMPARE(seen(), expected);
         QVERIFY(!(zelko ? zelkoWindow->updates()->manualCheck : vireoWindow->updates()->manualCheck));
@@ -365,8 +365,8 @@ private slots:
     {
         server->put(ClientFile, versionFile("1.4.2", "Setup.exe.bin"));
         auto window = openVireo();
-        QTRY_VERIFY(!window->worker()->isBusy()); // the arrival's version read
-        setTiming(*window->worker(), &RWthread::Timing::reply, 5000);
+        QTRY_VERIFY(!window->programmingSession()->programmerWorker().isBusy()); // the arrival's version read
+        setTiming(window->programmingSession()->programmerWorker(), &RWthread::Timing::reply, 5000);
         vireo.injectFaultAfter(0, emu::Fault::DelayedReply, 1500);
         clickButton(window.get(), "readCheckSum_pBt");
         QVERIFY(window->programmingSession()->operationRunning());

@@ -247,7 +247,7 @@ private slots:
         const QString rejected = "提示|" + UpdateTexts::signatureRejected() + "|";
         {
             Vireo window; // automatic update: the check starts here
-            setTiming(*window.worker(), &RWthread::Timing::reply, 300);
+            setTiming(window.programmingSession()->programmerWorker(), &RWthread::Timing::reply, 300);
             window.show();
             QTRY_COMPARE_WITH_TIMEOUT(server.server.requests.size(), 4, 10000);
             if (installedKey) {
@@ -260,7 +260,7 @@ private slots:
                 QVERIFY(!closer.seen.contains(rejected));
             } else {
                 QTRY_VERIFY_WITH_TIMEOUT(closer.seen.contains(rejected), 10000);
-                QVERIFY(!window.worker()->isBusy());
+                QVERIFY(!window.programmingSession()->programmerWorker().isBusy());
                 QVERIFY(programmer.memory().firmware.isEmpty());
                 QCOMPARE(QDir(work.filePath("temp"))
                              .entryList(QDir::Files | QDir::Hidden)

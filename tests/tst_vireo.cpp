@@ -63,7 +63,7 @@ class TestVireo : public QObject
     void build()
     {
         window = std::make_unique<Vireo>();
-        setTiming(*window->worker(), &RWthread::Timing::versionDelay, 10);
+        setTiming(window->programmingSession()->programmerWorker(), &RWthread::Timing::versionDelay, 10);
         window->show();
     }
 
@@ -140,7 +140,7 @@ private slots:
         child<QCheckBox>("chkBox")->setChecked(true);
         window->deviceWatcher()->inject(true, ProgrammerName);
         QCOMPARE(label(), QString("调试器已链接"));
-        QVERIFY(!window->worker()->isBusy());
+        QVERIFY(!window->programmingSession()->programmerWorker().isBusy());
         QTest::qWait(100);
         QCOMPARE(window->firmwareVersion(), 999);
     }
@@ -152,7 +152,7 @@ private slots:
         build();
         const int handles = vireo.openHandles();
         vireo.injectFault(emu::Fault::WrongCode);
-        window->worker()->startCommand(commandJob(10, window->programmingSession()->nextCommand()));
+        window->programmingSession()->programmerWorker().startCommand(commandJob(10, window->programmingSession()->nextCommand()));
         QTRY_COMPARE(child<QLineEdit>("getSnCode_lineEdit")->text(),
                      QString("01 02 03 04 05 06 07 08"));
         QTRY_COMPARE(vireo.openHandles(), handles); // the replaced handle was closed
@@ -172,18 +172,18 @@ private slots:
         QVERIFY(window->currentPage() == Vireo::Page::Debug);
         QCOMPARE(pages->currentWidget()->objectName(), QString("page_4"));
         QVERIFY(!progress->isVisible());
-        QVERIFY(!window->worker()->loopRunning());
+        QVERIFY(!window->programmingSession()->programmerWorker().loopRunning());
 
         // A command started while the loop is paused waits for the burn page.
-        window->worker()->startCommand(commandJob(10, window->programmingSession()->nextCommand()));
+        window->programmingSession()->programmerWorker().startCommand(commandJob(10, window->programmingSession()->nextCommand()));
         QTest::qWait(100);
-        QVERIFY(window->worker()->isBusy());
+        QVERIFY(window->programmingSession()->programmerWorker().isBusy());
         QTest::mouseClick(child<QPushButton>("downLoad_pBt"), Qt::LeftButton);
         QVERIFY(window->currentPage() == Vireo::Page::Burn);
         QCOMPARE(pages->currentWidget()->objectName(), QString("page"));
         QVERIFY(progress->isVisible());
-        QVERIFY(window->worker()->loopRunning());
-        QTRY_VERIFY(!window->worker()->isBusy());
+        QVERIFY(window->programmingSession()->programmerWorker().loopRunning());
+        QTRY_VERIFY(!window->programmingSession()->programmerWorker().isBusy());
         QTRY_COMPARE(child<QLineEdit>("getSnCode_lineEdit")->text(),
                      QString("01 02 03 04 05 06 07 08"));
     }
@@ -376,9 +376,9 @@ private slots:
     void destroyedWhileWaiting()
     {
         build();
-        setTiming(*window->worker(), &RWthread::Timing::reply, 20000);
+        setTiming(window->programmingSession()->programmerWorker(), &RWthread::Timing::reply, 20000);
         vireo.injectFault(emu::Fault::NoReply);
-        window->worker()->startCommand(commandJob(5, window->programmingSession()->nextCommand()));
+        window->programmingSession()->programmerWorker().startCommand(commandJob(5, window->programmingSession()->nextCommand()));
         QTest::qWait(50);
         QElapsedTimer clock;
         clock.start();

@@ -78,7 +78,7 @@ private slots:
         // The checksum read, bare: four hex digits.
         QVERIFY2(QRegularExpression("^[0-9A-F]{4}$").match(result.value).hasMatch(),
                  qPrintable(result.value));
-        QTRY_VERIFY(!window.worker()->isBusy());
+        QTRY_VERIFY(!window.programmingSession()->programmerWorker().isBusy());
     }
 
     // The launchers live on their pages and connect by their names: each
@@ -109,7 +109,7 @@ private slots:
         // when the settings ask for it.
         formChild<QAbstractButton>(&window, qPrintable(button))->click();
         QVERIFY(ended.wait(5000));
-        QTRY_VERIFY(!window.worker()->isBusy());
+        QTRY_VERIFY(!window.programmingSession()->programmerWorker().isBusy());
         QCoreApplication::processEvents();
         QCOMPARE(ended.count(), 1);
         QCOMPARE(ended.first().first().value<Station::Result>().operation, operation);

@@ -177,7 +177,7 @@ private slots:
         QTRY_COMPARE(counter(), QString("304"));
         click("pbtStartDebug");
         click("pbtStopDebug");
-        QVERIFY(window->debugAssistant()->wait(10000));
+        QVERIFY(window->programmingSession()->debugReader()->wait(10000));
         receive("x");
         QTRY_COMPARE(counter(), QString("305"));
         receive("queued");
@@ -378,7 +378,7 @@ private slots:
     {
         QFETCH(bool, removed);
         click("pbtStartDebug");
-        QVERIFY(window->debugAssistant()->isRunning());
+        QVERIFY(window->programmingSession()->debugReader()->isRunning());
         QTRY_VERIFY(vireo.memory().debugForwarding);
         vireo.sendDebugOutput("hello\r\n");
         vireo.sendDebugOutput(pattern(600));
@@ -387,8 +387,8 @@ private slots:
         if (removed)
             vireo.setPresent(false);
         click("pbtStopDebug");
-        QVERIFY(window->debugAssistant()->wait(10000));
-        QVERIFY(!window->debugAssistant()->runFlag);
+        QVERIFY(window->programmingSession()->debugReader()->wait(10000));
+        QVERIFY(!window->programmingSession()->debugReader()->runFlag);
         if (!removed)
             QVERIFY(!vireo.memory().debugForwarding);
     }
@@ -398,29 +398,29 @@ private slots:
     // the burn page lets the command run.
     void workerStandsStillOnThisPage()
     {
-        QVERIFY(!window->worker()->loopRunning());
+        QVERIFY(!window->programmingSession()->programmerWorker().loopRunning());
         click("pbtStartDebug");
         QTRY_VERIFY(vireo.memory().debugForwarding);
-        window->worker()->startCommand(commandJob(10, window->programmingSession()->nextCommand()));
+        window->programmingSession()->programmerWorker().startCommand(commandJob(10, window->programmingSession()->nextCommand()));
         vireo.sendDebugOutput("only the reader");
         QTRY_COMPARE(shown(), QString("only the reader"));
         QTest::qWait(100);
-        QVERIFY(window->worker()->isBusy());
+        QVERIFY(window->programmingSession()->programmerWorker().isBusy());
         QCOMPARE(vireo.requests(), QList<QByteArray>{QByteArray::fromHex("fa07")});
 
         click("pbtStopDebug");
-        QVERIFY(window->debugAssistant()->wait(10000));
+        QVERIFY(window->programmingSession()->debugReader()->wait(10000));
         click("downLoad_pBt");
         QCOMPARE(child<QStackedWidget>("stackedWidget")->currentIndex(), 0);
-        QVERIFY(window->worker()->loopRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(!window->worker()->isBusy(), 10000);
+        QVERIFY(window->programmingSession()->programmerWorker().loopRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->programmingSession()->programmerWorker().isBusy(), 10000);
         QTRY_COMPARE(child<QLineEdit>("getSnCode_lineEdit")->text(),
                      QString("01 02 03 04 05 06 07 08"));
 
         // Back on this page the loop stops again.
         click("pbtDebugAssistant");
         QCOMPARE(child<QStackedWidget>("stackedWidget")->currentIndex(), 3);
-        QVERIFY(!window->worker()->loopRunning());
+        QVERIFY(!window->programmingSession()->programmerWorker().loopRunning());
     }
 };
 

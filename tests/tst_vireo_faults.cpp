@@ -157,8 +157,8 @@ private slots:
         vireo.reset();
         dir = std::make_unique<QTemporaryDir>();
         window = std::make_unique<Vireo>();
-        setTiming(*window->worker(), &RWthread::Timing::reply, 300);
-        setTiming(*window->worker(), &RWthread::Timing::slowReply, 300);
+        setTiming(window->programmingSession()->programmerWorker(), &RWthread::Timing::reply, 300);
+        setTiming(window->programmingSession()->programmerWorker(), &RWthread::Timing::slowReply, 300);
         VireoDialogs hooks = window->dialogs();
         hooks.openFile = [this](const QString &, const QString &) { return chosen; };
         window->setDialogs(hooks);
@@ -320,7 +320,7 @@ private slots:
             clickButton(window.get(), qPrintable(button));
         }
         QTRY_VERIFY_WITH_TIMEOUT(!results(false).isEmpty(), 20000);
-        QTRY_VERIFY(!window->worker()->isBusy());
+        QTRY_VERIFY(!window->programmingSession()->programmerWorker().isBusy());
         QTest::qWait(100); // anything else the operation would still say
 
         // Ended once, with the text the operator saw.
@@ -363,7 +363,7 @@ private slots:
     {
         prepare(Firmware);
         // The third data record's reply keeps the download running.
-        setTiming(*window->worker(), &RWthread::Timing::reply, 5000);
+        setTiming(window->programmingSession()->programmerWorker(), &RWthread::Timing::reply, 5000);
         vireo.injectFaultAfter(4, emu::Fault::DelayedReply, 1000);
         Floatball *ball = window->floatBall();
         clickButton(window.get(), "onlineDownload_pBt");
@@ -375,7 +375,7 @@ private slots:
         QCOMPARE(asked.count(), 1);
         QVERIFY(ball->progressCount() >= 2);
         QTRY_VERIFY_WITH_TIMEOUT(!results(false).isEmpty(), 20000);
-        QTRY_VERIFY(!window->worker()->isBusy());
+        QTRY_VERIFY(!window->programmingSession()->programmerWorker().isBusy());
         QCOMPARE(results(false).size(), 1);
         QVERIFY(results(false).first().ok());
         QCOMPARE(results(true).size(), 1);
@@ -459,7 +459,7 @@ private slots:
             child<QPlainTextEdit>("download_plainTextEdit")->toPlainText().contains("开始下载"));
         window->close();
         QTRY_VERIFY(!results(false).isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(!window->worker()->isBusy(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->programmingSession()->programmerWorker().isBusy(), 20000);
         QTest::qWait(100);
         QCOMPARE(results(false).size(), 1);
         QVERIFY(!results(false).first().ok());

@@ -48,7 +48,7 @@ class TestVireoFirmwareDefer : public QObject
     void open()
     {
         window = std::make_unique<Vireo>();
-        setTiming(*window->worker(), &RWthread::Timing::versionDelay, 50);
+        setTiming(window->programmingSession()->programmerWorker(), &RWthread::Timing::versionDelay, 50);
         VireoDialogs hooks = window->dialogs();
         hooks.openFile = [this](const QString &, const QString &) { return chosen; };
         window->setDialogs(hooks);
@@ -81,7 +81,7 @@ class TestVireoFirmwareDefer : public QObject
         QTest::qWait(300);
         QVERIFY(firmwareUpdatesSent().isEmpty());
         QVERIFY(!log().contains(StartLine));
-        QVERIFY(!window->worker()->isBusy());
+        QVERIFY(!window->programmingSession()->programmerWorker().isBusy());
         QVERIFY(!window->pendingFirmwarePath().isEmpty());
         QVERIFY(QFile::exists(window->pendingFirmwarePath()));
     }
@@ -176,7 +176,7 @@ private slots:
 
         click("downLoad_pBt");
         QCOMPARE(pages->currentIndex(), 0);
-        QVERIFY(window->debugAssistant()->runFlag);
+        QVERIFY(window->programmingSession()->debugReader()->runFlag);
         nothingWritten();
 
         if (stopOnBurnPage) {
@@ -185,7 +185,7 @@ private slots:
         } else {
             click("pbtDebugAssistant");
             click("pbtStopDebug");
-            QVERIFY(window->debugAssistant()->wait(10000));
+            QVERIFY(window->programmingSession()->debugReader()->wait(10000));
             nothingWritten(); // the worker stands still on the debug page
             click("downLoad_pBt");
         }

@@ -57,7 +57,7 @@ class TestVireoOperations : public QObject
         click(button);
         // Ended: its record written, the window told.
         QTRY_VERIFY_WITH_TIMEOUT(!window->programmingSession()->operationRunning(), 20000);
-        QTRY_VERIFY(!window->worker()->isBusy());
+        QTRY_VERIFY(!window->programmingSession()->programmerWorker().isBusy());
         QTest::qWait(20); // let the last queued reports arrive
     }
 
@@ -88,8 +88,8 @@ private slots:
         vireo.reset();
         dir = std::make_unique<QTemporaryDir>();
         window = std::make_unique<Vireo>();
-        setTiming(*window->worker(), &RWthread::Timing::reply, 300);
-        setTiming(*window->worker(), &RWthread::Timing::slowReply, 300);
+        setTiming(window->programmingSession()->programmerWorker(), &RWthread::Timing::reply, 300);
+        setTiming(window->programmingSession()->programmerWorker(), &RWthread::Timing::slowReply, 300);
         VireoDialogs hooks = window->dialogs();
         hooks.openFile = [this](const QString &, const QString &) { return chosen; };
         hooks.openFolder = [this] { return dir->path(); };
@@ -148,7 +148,7 @@ private slots:
         child<QComboBox>("transmissionRtae_cBox")->setCurrentIndex(3); // 50K
         run("onlineDownload_pBt");
         QTRY_VERIFY(log().contains(":下载完成!"));
-        QTRY_VERIFY(!window->worker()->isBusy());
+        QTRY_VERIFY(!window->programmingSession()->programmerWorker().isBusy());
         QCOMPARE(operationsSent(), (QList<uint8_t>{8, 1}));
         QCOMPARE(vireo.memory().flash.left(image.size()), image);
         QCOMPARE(vireo.memory().lastRate, 5);
@@ -164,7 +164,7 @@ private slots:
         check("clear_checkBox");
         vireo.injectFault(Fault::DelayedReply, 300);
         click("readCheckSum_pBt");
-        QVERIFY(window->worker()->isBusy());
+        QVERIFY(window->programmingSession()->programmerWorker().isBusy());
         const QByteArray record(
             reinterpret_cast<const char *>(window->programmingSession()->nextCommand().cmdRecord),
             9);
@@ -174,7 +174,7 @@ private slots:
                                 window->programmingSession()->nextCommand().cmdRecord),
                             9),
                  record);
-        QTRY_VERIFY(!window->worker()->isBusy());
+        QTRY_VERIFY(!window->programmingSession()->programmerWorker().isBusy());
         QCOMPARE(operationsSent(), QList<uint8_t>{6});
     }
 
@@ -386,10 +386,14 @@ private slots:
         const QByteArray firmware = pattern(2500, 9);
         const QString path = writeFile("vireo_fw_v2.bin", firmware);
 
-        // Local file: "否" sends nothing.
+        // Local file: "否" sends nothing, and the start still ends once.
         chosen = path;
+        QSignalSpy ends(window->programmingSession(), &Station::Session::ended);
         click("vireoFirmware_pBt");
-        QVERIFY(!window->worker()->isBusy());
+        QTRY_COMPARE(ends.size(), 1);
+        const auto declined = ends.at(0).at(0).value<Station::Result>();
+        QVERIFY(declined.refused() && !declined.hasRecord);
+        QVERIFY(!window->programmingSession()->programmerWorker().isBusy());
         QVERIFY(!window->firmwareUpdateMode());
         QCOMPARE(vireo.requests().size(), 0);
 
@@ -404,7 +408,7 @@ private slots:
         vireo.reset();
         window->intUsbOver();
         window->downloadFirmware(path);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->worker()->isBusy(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->programmingSession()->programmerWorker().isBusy(), 10000);
         QTRY_COMPARE(vireo.memory().firmware, firmware);
     }
 
@@ -681,17 +685,17 @@ private slots:
             window->deviceWatcher()->inject(false, "\\\\?\\USB#VID_0483&PID_5750#1#{x}");
         else if (setup == "busy") {
             vireo.injectFault(Fault::DelayedReply, 400);
-            window->worker()->startCommand(
+            window->programmingSession()->programmerWorker().startCommand(
                 commandJob(1, window->programmingSession()->nextCommand()));
         } else if (setup == "debug")
-            window->debugAssistant()->runFlag = true;
+            window->programmingSession()->debugReader()->runFlag = true;
 
         click(qPrintable(button));
-        QTRY_VERIFY_WITH_TIMEOUT(!window->worker()->isBusy(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->programmingSession()->programmerWorker().isBusy(), 10000);
         // Ended: its record written (a box may show before that).
         QTRY_VERIFY_WITH_TIMEOUT(!window->programmingSession()->operationRunning(), 10000);
         QTest::qWait(50);
-        window->debugAssistant()->runFlag = false;
+        window->programmingSession()->debugReader()->runFlag = false;
         QStringList expected;
         for (const QString &box : boxes)
             expected << "提示|" + box + "|";

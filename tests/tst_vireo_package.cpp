@@ -63,8 +63,8 @@ class TestVireoPackage : public QObject
     void startWindow()
     {
         window = std::make_unique<Vireo>();
-        setTiming(*window->worker(), &RWthread::Timing::reply, 300);
-        setTiming(*window->worker(), &RWthread::Timing::slowReply, 300);
+        setTiming(window->programmingSession()->programmerWorker(), &RWthread::Timing::reply, 300);
+        setTiming(window->programmingSession()->programmerWorker(), &RWthread::Timing::slowReply, 300);
         VireoDialogs hooks = window->dialogs();
         hooks.openFile = [this](const QString &, const QString &) { return chosen; };
         hooks.saveFile = [this](const QString &) { return saveAs; };
@@ -83,7 +83,7 @@ class TestVireoPackage : public QObject
         click(button);
         // Ended: its record written, the window told.
         QTRY_VERIFY_WITH_TIMEOUT(!window->programmingSession()->operationRunning(), 20000);
-        QTRY_VERIFY(!window->worker()->isBusy());
+        QTRY_VERIFY(!window->programmingSession()->programmerWorker().isBusy());
         QTest::qWait(20); // let the last queued reports arrive
     }
 

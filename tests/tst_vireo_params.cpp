@@ -304,13 +304,13 @@ private slots:
     void loadersRefuseWhileBusy()
     {
         emu::EmulatedVireo::instance().injectFault(emu::Fault::DelayedReply, 500);
-        window->worker()->startCommand(commandJob(5, window->programmingSession()->nextCommand()));
+        window->programmingSession()->programmerWorker().startCommand(commandJob(5, window->programmingSession()->nextCommand()));
         ModalCloser closer;
         chosen = writeFile("app.bin", pattern(10));
         click("loadFirmwareFile_pBt");
         QVERIFY(!window->programmingSession()->state().firmwareLoaded);
         QCOMPARE(closer.seen, QStringList{"提示|正在执行中，请稍等！|"});
-        QTRY_VERIFY(!window->worker()->isBusy());
+        QTRY_VERIFY(!window->programmingSession()->programmerWorker().isBusy());
     }
 
     // Missing halves are told before a busy programmer; a merge with both
@@ -319,7 +319,7 @@ private slots:
     {
         ModalCloser closer;
         emu::EmulatedVireo::instance().injectFault(emu::Fault::DelayedReply, 500);
-        window->worker()->startCommand(commandJob(5, window->programmingSession()->nextCommand()));
+        window->programmingSession()->programmerWorker().startCommand(commandJob(5, window->programmingSession()->nextCommand()));
         click("merge_pBt");
         QCOMPARE(closer.seen, QStringList{"提示|请载入文件!|"});
 
@@ -330,7 +330,7 @@ private slots:
         click("merge_pBt");
         QCOMPARE(closer.seen, QStringList{"提示|正在执行中，请稍等！|"});
         QCOMPARE(QDir(dir->path()).entryList({"*_boot_app.bin"}), QStringList());
-        QTRY_VERIFY(!window->worker()->isBusy());
+        QTRY_VERIFY(!window->programmingSession()->programmerWorker().isBusy());
     }
 };
 

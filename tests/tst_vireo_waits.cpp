@@ -71,7 +71,7 @@ class TestVireoWaits : public QObject
         QVERIFY(eventLoopRuns());
         QCOMPARE(sentSince(sentBefore), QList<QByteArray>());
         QVERIFY(vireo.memory().firmware.isEmpty());
-        QVERIFY(!window->worker()->isBusy());
+        QVERIFY(!window->programmingSession()->programmerWorker().isBusy());
     }
 
 private slots:
@@ -103,7 +103,7 @@ private slots:
         QCOMPARE(label(), QString("调试器已链接"));
         QVERIFY(eventLoopRuns());
         QVERIFY(window->waitingAfterArrival());
-        QVERIFY(!window->worker()->isBusy()); // the version is not asked yet
+        QVERIFY(!window->programmingSession()->programmerWorker().isBusy()); // the version is not asked yet
 
         holdFirmware();
         ModalCloser closer;

@@ -6,17 +6,11 @@
 #pragma once
 
 #include "pagecontext.h"
-#include "production/capacities.h"
-#include "production/models.h"
-#include "production/parameterchecks.h"
 #include "station/vireosession.h"
-#include "update/appversion.h"
 
-#include <QByteArray>
 #include <QMainWindow>
 #include <QString>
 #include <QTemporaryDir>
-#include <functional>
 #include <memory>
 
 namespace Production {
@@ -24,7 +18,6 @@ struct Model;
 }
 
 class BurnPage;
-class DebugAssistant;
 class DebugPage;
 class IapPage;
 class DeviceWatcher;
@@ -32,7 +25,6 @@ class QCheckBox;
 class QTimer;
 class ProgrammerLock;
 class Floatball;
-class RWthread;
 class SidePanel;
 class TouchLib;
 class TouchPage;
@@ -85,11 +77,8 @@ public:
     // when none waits.
     QString pendingFirmwarePath() const { return pendingFirmware.path; }
 
-    // The session's worker and debug reader, for tests.
-    RWthread *worker() const { return &session->programmerWorker(); }
     // Its ended() follows every burn-page operation.
     Station::VireoSession *programmingSession() const { return session.get(); }
-    DebugAssistant *debugAssistant() const { return session->debugReader(); }
     Floatball *floatBall() const { return ball.get(); }
     DebugPage *debugPage() const;
     IapPage *iapPage() const;
@@ -194,7 +183,6 @@ private:
 
     // Operation launchers' shared steps.
     bool debugPrinting() const;
-    bool refuseWhileDebugPrinting();
     void logLine(const QString &text);
     void resetProgress();
     void setUpSession();

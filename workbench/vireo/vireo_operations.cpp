@@ -83,14 +83,6 @@ bool Vireo::debugPrinting() const
     return session && session->debugPrinting();
 }
 
-bool Vireo::refuseWhileDebugPrinting()
-{
-    if (!debugPrinting())
-        return false;
-    printMessage(StationText::debugPrintingOn());
-    return true;
-}
-
 void Vireo::logLine(const QString &text)
 {
     WorkbenchOutput::appendToView(ui->download_plainTextEdit, WorkbenchOutput::stamped(text));
