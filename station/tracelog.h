@@ -35,6 +35,10 @@ struct TraceRecord
     QString snWritten;   // the SN written, empty when none
     QString value;       // what a read-back brought (checksum, code, SN, version, EEPROM hex)
     QString uid;         // unique across stations and processes; filled in when empty
+    // The code the chip received: the rolling code sent with an online
+    // download, the range leased for an offline store ("FIRST-LAST"), the
+    // SN of a BLX image taken from a series. Empty when none.
+    QString code;
     bool ok = false;     // done
     QString result;      // "done" or the failure text shown to the operator
     qint64 durationMs = 0;
@@ -102,7 +106,7 @@ QString todayCountText(const TraceCounts &counts);
 class TraceLog
 {
 public:
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
 
     // Hands the record to the process's writer. then runs in context's
     // thread once the record is committed (or spooled, or lost); it does not

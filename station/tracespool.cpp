@@ -93,6 +93,7 @@ QJsonObject toJson(const TraceRecord &r)
         {QStringLiteral("duration_ms"), double(r.durationMs)},
         {QStringLiteral("value"), r.value},
         {QStringLiteral("uid"), r.uid},
+        {QStringLiteral("code"), r.code},
     };
 }
 
@@ -119,6 +120,7 @@ bool fromJson(const QJsonObject &o, TraceRecord &r)
     r.durationMs = qint64(o.value(QLatin1String("duration_ms")).toDouble());
     r.value = text("value");
     r.uid = text("uid");
+    r.code = text("code");
     return r.timeUtc.isValid() && !r.uid.isEmpty() &&
            (r.ok || r.refused || outcome == QLatin1String("failed"));
 }

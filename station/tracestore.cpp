@@ -50,18 +50,60 @@ const char *const SchemaV2[] = {
     "PRAGMA user_version = 2",
 };
 
+// For a line of stations: the code a chip received, the hash chain that
+// makes an edited record show, where a forwarded record came from (the
+// local store's id and its row there), the code series and their leases,
+// and how far the local records have been forwarded to each server.
+const char *const SchemaV3[] = {
+    "ALTER TABLE records ADD COLUMN code TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE records ADD COLUMN prev_hash TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE records ADD COLUMN hash TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE records ADD COLUMN source TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE records ADD COLUMN source_id INTEGER NOT NULL DEFAULT 0",
+    "CREATE TABLE store_info ("
+    " key TEXT PRIMARY KEY,"
+    " value TEXT NOT NULL)",
+    "INSERT INTO store_info (key, value) VALUES ('source', lower(hex(randomblob(16))))",
+    "CREATE TABLE series ("
+    " name TEXT PRIMARY KEY,"
+    " kind TEXT NOT NULL CHECK (kind IN ('rolling', 'sn')),"
+    " first_value TEXT NOT NULL,"
+    " step TEXT NOT NULL,"
+    " last_value TEXT NOT NULL,"
+    " next_value TEXT NOT NULL,"
+    " created_utc TEXT NOT NULL)",
+    "CREATE TABLE leases ("
+    " id INTEGER PRIMARY KEY,"
+    " uid TEXT NOT NULL UNIQUE,"
+    " series TEXT NOT NULL REFERENCES series (name),"
+    " time_utc TEXT NOT NULL,"
+    " station TEXT NOT NULL,"
+    " programmer_serial TEXT NOT NULL,"
+    " first_value TEXT NOT NULL,"
+    " last_value TEXT NOT NULL,"
+    " count INTEGER NOT NULL,"
+    " purpose TEXT NOT NULL)",
+    "CREATE INDEX leases_series ON leases (series, id)",
+    "CREATE TABLE forwarded ("
+    " server TEXT PRIMARY KEY,"
+    " last_id INTEGER NOT NULL)",
+    "PRAGMA user_version = 3",
+};
+
 struct Step
 {
     const char *const *statements;
     int count;
 };
-const Step Steps[] = {{SchemaV1, int(std::size(SchemaV1))}, {SchemaV2, int(std::size(SchemaV2))}};
+const Step Steps[] = {{SchemaV1, int(std::size(SchemaV1))},
+                      {SchemaV2, int(std::size(SchemaV2))},
+                      {SchemaV3, int(std::size(SchemaV3))}};
 static_assert(std::size(Steps) == TraceLog::SchemaVersion, "one list of steps a version");
 
 const char *const Columns =
     "time_utc, station, programmer_path, programmer_serial, programmer_firmware, operation, "
     "model, image_name, image_size, image_crc, burn_count, rolling_code, sn_written, outcome, "
-    "result, duration_ms, value, uid";
+    "result, duration_ms, value, uid, code";
 
 QString sqlError(const QSqlError &error)
 {
@@ -211,7 +253,7 @@ bool insert(Connection &c, const TraceRecord &r, bool orIgnore)
     QSqlQuery query(c.db());
     query.prepare(
         QStringLiteral("INSERT %1 INTO records (%2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                       "?, ?, ?, ?, ?, ?)")
+                       "?, ?, ?, ?, ?, ?, ?)")
             .arg(orIgnore ? QStringLiteral("OR IGNORE") : QString(), QLatin1String(Columns)));
     const QVariantList values = {
         timeText(r.timeUtc),
@@ -232,6 +274,7 @@ bool insert(Connection &c, const TraceRecord &r, bool orIgnore)
         r.durationMs,
         r.value,
         r.uid,
+        r.code,
     };
     // Bound, never spliced: nothing in a record changes the statement. A
     // null text would bind as NULL.
@@ -251,6 +294,8 @@ QString selectColumns(int version)
     QString columns = QLatin1String(Columns);
     if (version < 2)
         columns.replace(QStringLiteral("value, uid"), QStringLiteral("'', ''"));
+    if (version < 3)
+        columns.replace(QStringLiteral(", code"), QStringLiteral(", ''"));
     return QStringLiteral("SELECT ") + columns;
 }
 
@@ -277,6 +322,7 @@ TraceRecord recordFrom(const QSqlQuery &q)
     r.durationMs = q.value(15).toLongLong();
     r.value = q.value(16).toString();
     r.uid = q.value(17).toString();
+    r.code = q.value(18).toString();
     return r;
 }
 

@@ -32,7 +32,8 @@ const QStringList Keys = {"time_utc",
                           "result",
                           "duration_ms",
                           "value",
-                          "uid"};
+                          "uid",
+                          "code"};
 
 // RFC 4180: records end in CRLF; a quoted field may hold commas, CR, LF and
 // doubled quotes.
@@ -116,7 +117,8 @@ QStringList fieldsOf(const TraceRecord &r)
             r.result,
             QString::number(r.durationMs),
             r.value,
-            r.uid};
+            r.uid,
+            r.code};
 }
 
 } // namespace

@@ -45,6 +45,7 @@ const QVector<Column> &columns()
         {"duration_ms", [](const TraceRecord &r) { return r.durationMs; }},
         {"value", [](const TraceRecord &r) { return r.value; }},
         {"uid", [](const TraceRecord &r) { return r.uid; }},
+        {"code", [](const TraceRecord &r) { return r.code; }},
     };
     return all;
 }
