@@ -203,6 +203,17 @@ QString TraceLog::databasePath()
                  : QStringLiteral("/KelvoProgrammer/trace.sqlite"));
 }
 
+QString TraceLog::serverUrl()
+{
+    return QString();
+}
+
+QString TraceLog::seriesLocation()
+{
+    const QString server = serverUrl();
+    return server.isEmpty() ? databasePath() : server;
+}
+
 QString TraceLog::spoolPath()
 {
     return TraceSpool::pathFor(databasePath());

@@ -143,7 +143,14 @@ public:
     // spool; false with error when the database cannot be opened.
     static bool check(TraceCheck &result, QString &error);
 
+    // The local SQLite file every record goes to first.
     static QString databasePath();
+    // The line's PostgreSQL server ("postgresql://user@host:port/dbname")
+    // the local records are forwarded to; empty for a single PC.
+    static QString serverUrl();
+    // Where the code series and their leases live: the server when there
+    // is one (the line's one source of codes), else the local file.
+    static QString seriesLocation();
     static QString spoolPath();
     static QString stationName();
     // The INI file the settings are read from; by default the application

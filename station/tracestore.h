@@ -24,6 +24,8 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     QSqlDatabase db() const { return QSqlDatabase::database(name, false); }
+    // A PostgreSQL server rather than a SQLite file.
+    bool server() const { return db().driverName() == QLatin1String("QPSQL"); }
     bool ok() const { return failure.isEmpty(); }
     QString path() const { return file; }
 
