@@ -7,7 +7,6 @@
 #include <QSqlQuery>
 #include <QStringList>
 
-#include <algorithm>
 #include <iterator>
 
 namespace TraceChain {
@@ -130,6 +129,58 @@ bool classify(TraceStore::Connection &c, const Unlinked &u, TraceChainBreak &res
     return true;
 }
 
+// One source's chain, streamed in its order: a local store's records by
+// id, forwarded ones by their id at home. holds: no break; last: the last
+// record then.
+bool walk(TraceStore::Connection &c, const QString &source, QVector<TraceChainBreak> &breaks,
+          bool &holds, Row &last)
+{
+    using Kind = TraceChainBreak::Kind;
+    Unlinked unlinked;
+    {
+        QSqlQuery query(c.db());
+        query.setForwardOnly(true);
+        query.prepare(QStringLiteral("SELECT id, source_id, prev_hash, hash, time_utc, uid, %1 "
+                                     "FROM records WHERE source = ? ORDER BY %2")
+                          .arg(columns(), source.isEmpty() ? QStringLiteral("id")
+                                                           : QStringLiteral("source_id, id")));
+        query.addBindValue(source);
+        if (!query.exec())
+            return failed(c, query);
+        Row before;
+        while (query.next()) {
+            Row row;
+            row.id = query.value(0).toLongLong();
+            row.seq = source.isEmpty() ? row.id : query.value(1).toLongLong();
+            row.time = query.value(4).toString();
+            row.uid = query.value(5).toString();
+            row.hash = query.value(3).toString();
+            const QString prevHash = query.value(2).toString();
+            if (row.hash.isEmpty() || hash(prevHash, contentAt(query, 6)) != row.hash) {
+                breaks << breakAt(row, source, row.hash.isEmpty() ? Kind::NoHash : Kind::Changed);
+                holds = false;
+                return true;
+            }
+            if (prevHash != before.hash) {
+                // Told apart once this query is done: the questions need
+                // statements of their own.
+                unlinked = {source, before, row, prevHash};
+                holds = false;
+                break;
+            }
+            before = row;
+        }
+        last = before;
+    }
+    if (holds)
+        return true;
+    TraceChainBreak b;
+    if (!classify(c, unlinked, b))
+        return false;
+    breaks << b;
+    return true;
+}
+
 } // namespace
 
 QString columns()
@@ -237,83 +288,40 @@ bool chainExisting(TraceStore::Connection &c)
 
 bool verify(TraceStore::Connection &c, QVector<TraceChainBreak> &breaks)
 {
-    using Kind = TraceChainBreak::Kind;
     breaks.clear();
-    QVector<Unlinked> unlinked;
-    bool localSeen = false;
-    Row localLast;
+    QStringList sources;
     {
-        // One pass in chain order, streamed: every source's records
-        // together, a local store's by id, forwarded ones by their id at
-        // home (for a local source_id is 0 throughout).
         QSqlQuery query(c.db());
-        query.setForwardOnly(true);
-        if (!query.exec(QStringLiteral("SELECT id, source, source_id, prev_hash, hash, time_utc, "
-                                       "uid, %1 FROM records ORDER BY source, source_id, id")
-                            .arg(columns())))
+        if (!query.exec(QStringLiteral("SELECT DISTINCT source FROM records ORDER BY source")))
             return failed(c, query);
-        QString source;
-        bool first = true;
-        bool broken = false;
-        Row before;
-        while (query.next()) {
-            const QString rowSource = query.value(1).toString();
-            if (first || rowSource != source) {
-                source = rowSource;
-                first = false;
-                broken = false;
-                before = Row();
-            }
-            if (broken)
-                continue;
-            Row row;
-            row.id = query.value(0).toLongLong();
-            row.seq = source.isEmpty() ? row.id : query.value(2).toLongLong();
-            row.time = query.value(5).toString();
-            row.uid = query.value(6).toString();
-            row.hash = query.value(4).toString();
-            const QString prevHash = query.value(3).toString();
-            if (row.hash.isEmpty()) {
-                breaks << breakAt(row, source, Kind::NoHash);
-                broken = true;
-            } else if (hash(prevHash, contentAt(query, 7)) != row.hash) {
-                breaks << breakAt(row, source, Kind::Changed);
-                broken = true;
-            } else if (prevHash != before.hash) {
-                // Told apart once the walk is done: the questions need
-                // statements of their own.
-                unlinked.append({source, before, row, prevHash});
-                broken = true;
-            }
-            before = row;
-            if (source.isEmpty()) {
-                localSeen = true;
-                localLast = broken ? Row() : row;
-            }
-        }
+        while (query.next())
+            sources << query.value(0).toString();
     }
-    for (const Unlinked &u : unlinked) {
-        TraceChainBreak b;
-        if (!classify(c, u, b))
+    bool localHolds = true;
+    Row localLast;
+    for (const QString &source : sources) {
+        bool holds = true;
+        Row last;
+        if (!walk(c, source, breaks, holds, last))
             return false;
-        breaks << b;
+        if (source.isEmpty()) {
+            localHolds = holds;
+            localLast = last;
+        }
     }
     // The chain cannot show its own end cut off; how far the records were
     // forwarded can.
-    if (!localSeen || localLast.id != 0) {
+    if (localHolds) {
         QSqlQuery query(c.db());
         if (!query.exec(QStringLiteral("SELECT MAX(last_id) FROM forwarded")))
             return failed(c, query);
         const qint64 forwarded = query.next() ? query.value(0).toLongLong() : 0;
         if (forwarded > localLast.id) {
-            TraceChainBreak b = breakAt(localLast, QString(), Kind::EndRemoved);
+            TraceChainBreak b = breakAt(localLast, QString(), TraceChainBreak::Kind::EndRemoved);
             b.forwarded = forwarded;
             breaks << b;
         }
     }
-    std::stable_sort(
-        breaks.begin(), breaks.end(),
-        [](const TraceChainBreak &a, const TraceChainBreak &b) { return a.source < b.source; });
     return true;
 }
 
