@@ -1,5 +1,6 @@
 #include "tracelog.h"
 
+#include "tracechain.h"
 #include "tracespool.h"
 #include "tracestore.h"
 #include "tracewriter.h"
@@ -376,6 +377,12 @@ bool TraceLog::check(TraceCheck &result, QString &error)
     }
     while (query.next())
         result.gaps.append({query.value(0).toLongLong(), query.value(1).toLongLong()});
+    // An older file is chained when it is next written.
+    result.chained = version >= 3;
+    if (result.chained && !TraceChain::verify(c, result.breaks)) {
+        error = path + QStringLiteral(": ") + c.failure;
+        return false;
+    }
     return true;
 }
 

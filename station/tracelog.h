@@ -83,6 +83,27 @@ struct TraceStat
     int count = 0;
 };
 
+// The first record where a chain of records breaks (TraceChain).
+struct TraceChainBreak
+{
+    enum class Kind {
+        NoHash,     // it has no hash: not written by this program
+        Changed,    // its content no longer matches its hash
+        Rehashed,   // the next record does not follow it: it was changed and its hash
+                    // recomputed, or the record after it removed and the ids closed up
+        Removed,    // records before it are gone (a hole in the ids)
+        Inserted,   // it was put in later, with a hash of its own
+        Unlinked,   // it does not follow the record before it (moved, or a forged first)
+        EndRemoved, // records after it are gone: they were forwarded, and are no longer here
+    };
+    Kind kind = Kind::Changed;
+    QString source; // empty: the store's own records
+    qint64 id = 0;  // the record's row; 0 when no record is left
+    QString time;   // its time_utc, as stored
+    QString uid;
+    qint64 forwarded = 0; // EndRemoved: the last id forwarded
+};
+
 // What kelvo-tool log check reports.
 struct TraceCheck
 {
@@ -92,10 +113,12 @@ struct TraceCheck
     QVector<QPair<qint64, qint64>> gaps; // record ids missing, first and last of each run
     int spooled = 0;                     // whole records waiting in the spool
     int spoolBad = 0;                    // spool lines that are not records
+    bool chained = false;                // the schema has the hash chain
+    QVector<TraceChainBreak> breaks;     // the first of each source's chain
     bool ok() const
     {
         return (!exists || integrity == QLatin1String("ok")) && gaps.isEmpty() && spooled == 0 &&
-               spoolBad == 0;
+               spoolBad == 0 && breaks.isEmpty();
     }
 };
 
@@ -139,8 +162,9 @@ public:
     // The records waiting in the spool of the database; bad counts the
     // lines that are not whole records.
     static QVector<TraceRecord> spooled(int *bad = nullptr);
-    // The database's own integrity check, gaps in the record ids and the
-    // spool; false with error when the database cannot be opened.
+    // The database's own integrity check, gaps in the record ids, the hash
+    // chain and the spool; false with error when the database cannot be
+    // opened.
     static bool check(TraceCheck &result, QString &error);
 
     // The local SQLite file every record goes to first.

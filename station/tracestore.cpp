@@ -1,5 +1,7 @@
 #include "tracestore.h"
 
+#include "tracechain.h"
+
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -94,10 +96,12 @@ struct Step
 {
     const char *const *statements;
     int count;
+    // What SQL cannot do, run after the statements in the same transaction.
+    bool (*then)(Connection &) = nullptr;
 };
 const Step Steps[] = {{SchemaV1, int(std::size(SchemaV1))},
                       {SchemaV2, int(std::size(SchemaV2))},
-                      {SchemaV3, int(std::size(SchemaV3))}};
+                      {SchemaV3, int(std::size(SchemaV3)), &TraceChain::chainExisting}};
 static_assert(std::size(Steps) == TraceLog::SchemaVersion, "one list of steps a version");
 
 const char *const Columns =
@@ -208,12 +212,17 @@ bool prepareForWriting(Connection &c)
         rollback(c);
         return false;
     }
-    for (int step = version; step < TraceLog::SchemaVersion; ++step)
+    for (int step = version; step < TraceLog::SchemaVersion; ++step) {
         for (int n = 0; n < Steps[step].count; ++n)
             if (!c.exec(QLatin1String(Steps[step].statements[n]))) {
                 rollback(c);
                 return false;
             }
+        if (Steps[step].then && !Steps[step].then(c)) {
+            rollback(c);
+            return false;
+        }
+    }
     return commit(c);
 }
 
@@ -250,38 +259,24 @@ bool commit(Connection &c)
 
 bool insert(Connection &c, const TraceRecord &r, bool orIgnore)
 {
+    // The content is what the hash covers; the last hash is read under the
+    // transaction's write lock, so no other writer takes the same place.
+    const QVariantList content = TraceChain::content(r);
+    QString prevHash;
+    if (!TraceChain::lastHash(c, prevHash))
+        return false;
+    QStringList marks;
+    for (int n = 0; n < content.size() + 2; ++n)
+        marks << QStringLiteral("?");
     QSqlQuery query(c.db());
-    query.prepare(
-        QStringLiteral("INSERT %1 INTO records (%2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                       "?, ?, ?, ?, ?, ?, ?)")
-            .arg(orIgnore ? QStringLiteral("OR IGNORE") : QString(), QLatin1String(Columns)));
-    const QVariantList values = {
-        timeText(r.timeUtc),
-        r.station,
-        r.programmerPath,
-        r.programmerSerial,
-        r.programmerFirmware,
-        r.operation,
-        r.model,
-        r.imageName,
-        r.imageSize,
-        r.imageCrc,
-        r.burnCount,
-        r.rollingCode,
-        r.snWritten,
-        TraceLog::outcomeOf(r),
-        r.result,
-        r.durationMs,
-        r.value,
-        r.uid,
-        r.code,
-    };
-    // Bound, never spliced: nothing in a record changes the statement. A
-    // null text would bind as NULL.
-    for (const QVariant &value : values)
-        query.addBindValue(value.type() == QVariant::String && value.toString().isNull()
-                               ? QVariant(QStringLiteral(""))
-                               : value);
+    query.prepare(QStringLiteral("INSERT %1 INTO records (%2, prev_hash, hash) VALUES (%3)")
+                      .arg(orIgnore ? QStringLiteral("OR IGNORE") : QString(),
+                           TraceChain::columns(), marks.join(QLatin1String(", "))));
+    // Bound, never spliced: nothing in a record changes the statement.
+    for (const QVariant &value : content)
+        query.addBindValue(value);
+    query.addBindValue(prevHash);
+    query.addBindValue(TraceChain::hash(prevHash, content));
     if (!query.exec()) {
         c.fail(query.lastError());
         return false;

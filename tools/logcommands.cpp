@@ -241,13 +241,58 @@ int logStats(const QStringList &arguments, Console &io)
     return Success;
 }
 
+namespace {
+
+QString breakText(const TraceChainBreak &b)
+{
+    using Kind = TraceChainBreak::Kind;
+    switch (b.kind) {
+    case Kind::NoHash:
+        return QStringLiteral("it has no hash: not written by this program");
+    case Kind::Changed:
+        return QStringLiteral("its content was changed after it was written");
+    case Kind::Rehashed:
+        return QStringLiteral("the next record does not follow it: it was changed and its hash "
+                              "recomputed, or the record after it was removed");
+    case Kind::Removed:
+        return QStringLiteral("the record before it was removed");
+    case Kind::Inserted:
+        return QStringLiteral("it was inserted after the records around it were written");
+    case Kind::Unlinked:
+        return QStringLiteral("it does not follow the record before it");
+    case Kind::EndRemoved:
+        return QStringLiteral("the records after it were removed (forwarded up to record %1)")
+            .arg(b.forwarded);
+    }
+    return QString();
+}
+
+// "chain: broken at record 17 (2026-12-18T08:30:17.125Z, uid ...): what".
+QString chainLine(const TraceChainBreak &b)
+{
+    const QString where = b.source.isEmpty() ? QStringLiteral("chain")
+                                             : QStringLiteral("chain of source %1").arg(b.source);
+    if (b.id == 0)
+        return QStringLiteral("%1: broken: every record was removed (forwarded up to record %2)")
+            .arg(where)
+            .arg(b.forwarded);
+    return QStringLiteral("%1: broken at record %2 (%3, uid %4): %5")
+        .arg(where)
+        .arg(b.id)
+        .arg(b.time, b.uid, breakText(b));
+}
+
+} // namespace
+
 int logCheck(const QStringList &arguments, Console &io)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Checks the records: the database's own integrity check, the records\n"
-                       "waiting in the spool, and gaps in the record numbers (a record\n"
-                       "removed). One \"key: value\" line each.\n\n"
+                       "waiting in the spool, gaps in the record numbers (a record removed),\n"
+                       "and the hash chain that links each record to the one before it: the\n"
+                       "first record where it breaks is named (a record changed, removed or\n"
+                       "inserted since it was written). One \"key: value\" line each.\n\n"
                        "Exit codes: 0 all is well, 1 a fault found or the database cannot be\n"
                        "read, 2 bad usage.\n") +
         QLatin1String(Database));
@@ -271,6 +316,12 @@ int logCheck(const QStringList &arguments, Console &io)
                                          : QStringLiteral("%1-%2").arg(gap.first).arg(gap.second));
     io.out << "missing ids: " << (gaps.isEmpty() ? QStringLiteral("none") : gaps.join(", "))
            << '\n';
+    if (check.exists && check.records > 0 && !check.chained)
+        io.out << "chain: none yet (an older file: chained when next written)\n";
+    else if (check.breaks.isEmpty())
+        io.out << "chain: ok\n";
+    for (const TraceChainBreak &b : check.breaks)
+        io.out << chainLine(b) << '\n';
     io.out << "spooled: " << check.spooled << '\n';
     if (check.spoolBad > 0)
         io.out << "spool lines not readable: " << check.spoolBad << '\n';
