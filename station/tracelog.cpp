@@ -131,6 +131,48 @@ bool countedToday(const TraceRecord &r, const QString &station, const QDate &tod
            r.timeUtc.toLocalTime().date() == today;
 }
 
+// The local day and hour of a time, worked out once a quarter hour: time
+// zone offsets and their changes fall on quarter hours, and asking the C
+// library again for each of a million records takes most of a count's time.
+struct LocalTimes
+{
+    qint64 quarter = -1;
+    QString day;
+    QString hour;
+
+    void at(const QDateTime &utc)
+    {
+        const qint64 q = utc.toSecsSinceEpoch() / 900;
+        if (q == quarter && utc.toSecsSinceEpoch() >= 0)
+            return;
+        const QDateTime local = utc.toLocalTime();
+        quarter = q;
+        day = local.date().toString(Qt::ISODate);
+        hour = local.toString(QStringLiteral("yyyy-MM-dd HH:00"));
+    }
+};
+
+// What a record counts under: "2026-12-18", "2026-12-18 09:00", the
+// station, the programmer (its serial, else its path) or the model.
+QString valueOf(TraceBy by, const TraceRecord &r, LocalTimes &local)
+{
+    switch (by) {
+    case TraceBy::Day:
+        local.at(r.timeUtc);
+        return local.day;
+    case TraceBy::Hour:
+        local.at(r.timeUtc);
+        return local.hour;
+    case TraceBy::Station:
+        return r.station;
+    case TraceBy::Programmer:
+        return r.programmerSerial.isEmpty() ? r.programmerPath : r.programmerSerial;
+    case TraceBy::Model:
+        break;
+    }
+    return r.model;
+}
+
 } // namespace
 
 QString todayCountText(const TraceCounts &counts)
@@ -371,12 +413,13 @@ bool TraceLog::stats(const QVector<TraceBy> &by, const QDateTime &since,
     // Grouped here rather than in SQL, so that local days and hours come out
     // the same from any database.
     QMap<QStringList, TraceGroup> found;
+    LocalTimes local;
     const bool ok = forEach(
         since,
-        [&by, &found](const TraceRecord &r) {
+        [&by, &found, &local](const TraceRecord &r) {
             QStringList key;
             for (const TraceBy b : by)
-                key << valueOf(b, r);
+                key << valueOf(b, r, local);
             TraceGroup &g = found[key];
             ++(r.ok ? g.done : r.refused ? g.refused : g.failed);
             return true;
@@ -389,23 +432,6 @@ bool TraceLog::stats(const QVector<TraceBy> &by, const QDateTime &since,
         groups.append(*it);
     }
     return true;
-}
-
-QString TraceLog::valueOf(TraceBy by, const TraceRecord &r)
-{
-    switch (by) {
-    case TraceBy::Day:
-        return r.timeUtc.toLocalTime().date().toString(Qt::ISODate);
-    case TraceBy::Hour:
-        return r.timeUtc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:00"));
-    case TraceBy::Station:
-        return r.station;
-    case TraceBy::Programmer:
-        return r.programmerSerial.isEmpty() ? r.programmerPath : r.programmerSerial;
-    case TraceBy::Model:
-        break;
-    }
-    return r.model;
 }
 
 QVector<TraceRecord> TraceLog::spooled(int *bad)

@@ -158,9 +158,6 @@ public:
     // in that order; one line per combination found, sorted by them.
     static bool stats(const QVector<TraceBy> &by, const QDateTime &since,
                       QVector<TraceGroup> &groups, QString &error);
-    // What a record counts under: "2026-12-18", "2026-12-18 09:00", the
-    // station, programmer or model.
-    static QString valueOf(TraceBy by, const TraceRecord &record);
     // Today's (local) good and failed chips of this station.
     static TraceCounts todayCounts();
     // The records waiting in the spool of the database; bad counts the
