@@ -361,6 +361,25 @@ private slots:
             QVERIFY(!run.err.isEmpty());
     }
 
+    // An output that cannot be written is a failure told, never exit 0.
+    void fullOutput_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("CSV") << "--csv";
+        QTest::newRow("JSON") << "--json";
+    }
+    void fullOutput()
+    {
+        QFETCH(QString, form);
+        QProcess process;
+        process.setStandardOutputFile("/dev/full");
+        process.start(KELVO_TOOL_PATH, {"log", "export", form});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY(process.readAllStandardError().contains("could not be written"));
+    }
+
     // No database yet: an empty export; one that is not a database: exit 1.
     void missingAndBroken()
     {
