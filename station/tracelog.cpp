@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QUuid>
@@ -376,11 +377,12 @@ bool TraceLog::forEach(const QDateTime &since, const std::function<bool(const Tr
             error = query.lastError().text();
             return false;
         }
+        const int idColumn = query.record().count() - 1;
         int rows = 0;
         while (query.next()) {
             ++rows;
             lastTime = query.value(0).toString();
-            lastId = query.value(19).toLongLong();
+            lastId = query.value(idColumn).toLongLong();
             if (!each(TraceStore::recordFrom(query)))
                 return true;
         }
