@@ -9,10 +9,12 @@
 #include "platform/translate.h"
 
 #include <QFileInfo>
+#include <QMap>
 #include <QSet>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QUuid>
@@ -129,6 +131,48 @@ bool countedToday(const TraceRecord &r, const QString &station, const QDate &tod
 {
     return r.operation == QLatin1String("program") && !r.refused && r.station == station &&
            r.timeUtc.toLocalTime().date() == today;
+}
+
+// The local day and hour of a time, worked out once a quarter hour: time
+// zone offsets and their changes fall on quarter hours, and asking the C
+// library again for each of a million records takes most of a count's time.
+struct LocalTimes
+{
+    qint64 quarter = -1;
+    QString day;
+    QString hour;
+
+    void at(const QDateTime &utc)
+    {
+        const qint64 q = utc.toSecsSinceEpoch() / 900;
+        if (q == quarter && utc.toSecsSinceEpoch() >= 0)
+            return;
+        const QDateTime local = utc.toLocalTime();
+        quarter = q;
+        day = local.date().toString(Qt::ISODate);
+        hour = local.toString(QStringLiteral("yyyy-MM-dd HH:00"));
+    }
+};
+
+// What a record counts under: "2026-12-18", "2026-12-18 09:00", the
+// station, the programmer (its serial, else its path) or the model.
+QString valueOf(TraceBy by, const TraceRecord &r, LocalTimes &local)
+{
+    switch (by) {
+    case TraceBy::Day:
+        local.at(r.timeUtc);
+        return local.day;
+    case TraceBy::Hour:
+        local.at(r.timeUtc);
+        return local.hour;
+    case TraceBy::Station:
+        return r.station;
+    case TraceBy::Programmer:
+        return r.programmerSerial.isEmpty() ? r.programmerPath : r.programmerSerial;
+    case TraceBy::Model:
+        break;
+    }
+    return r.model;
 }
 
 } // namespace
@@ -292,42 +336,104 @@ void TraceLog::shutdown()
 bool TraceLog::read(const QDateTime &since, QVector<TraceRecord> &records, QString &error)
 {
     records.clear();
+    return forEach(
+        since,
+        [&records](const TraceRecord &r) {
+            records.append(r);
+            return true;
+        },
+        error);
+}
+
+bool TraceLog::forEach(const QDateTime &since, const std::function<bool(const TraceRecord &)> &each,
+                       QString &error)
+{
+    // Enough rows a query to keep round trips to a server few, few enough
+    // that a batch costs little memory.
+    constexpr int Batch = 1000;
     bool absent = false;
     int version = 0;
     const std::unique_ptr<TraceStore::Connection> c = openForReading(absent, version, error);
     if (!c)
         return absent;
+    // Each batch starts after the last row of the one before, in the order
+    // of (time_utc, id): no read transaction is held open meanwhile and no
+    // row is skipped or repeated however the batches fall.
     QSqlQuery query(c->db());
-    query.prepare(TraceStore::selectColumns(version) +
-                  QStringLiteral(" FROM records WHERE time_utc >= ? ORDER BY time_utc, id"));
-    query.addBindValue(since.isValid() ? TraceStore::timeText(since) : QString(QLatin1String("")));
-    if (!query.exec()) {
+    query.setForwardOnly(true);
+    if (!query.prepare(TraceStore::selectColumns(version) +
+                       QStringLiteral(", id FROM records WHERE time_utc >= ? AND (time_utc > ? OR "
+                                      "id > ?) ORDER BY time_utc, id LIMIT %1")
+                           .arg(Batch))) {
         error = query.lastError().text();
         return false;
     }
-    while (query.next())
-        records.append(TraceStore::recordFrom(query));
-    return true;
+    QString lastTime = since.isValid() ? TraceStore::timeText(since) : QString(QLatin1String(""));
+    qint64 lastId = 0;
+    for (;;) {
+        query.bindValue(0, lastTime);
+        query.bindValue(1, lastTime);
+        query.bindValue(2, lastId);
+        if (!query.exec()) {
+            error = query.lastError().text();
+            return false;
+        }
+        const int idColumn = query.record().count() - 1;
+        int rows = 0;
+        while (query.next()) {
+            ++rows;
+            lastTime = query.value(0).toString();
+            lastId = query.value(idColumn).toLongLong();
+            if (!each(TraceStore::recordFrom(query)))
+                return true;
+        }
+        if (rows < Batch)
+            return true;
+    }
 }
 
 bool TraceLog::stats(QVector<TraceStat> &rows, QString &error)
 {
     rows.clear();
-    bool absent = false;
-    int version = 0;
-    const std::unique_ptr<TraceStore::Connection> c = openForReading(absent, version, error);
-    if (!c)
-        return absent;
-    QSqlQuery query(c->db());
-    if (!query.exec(QStringLiteral(
-            "SELECT date(time_utc, 'localtime') AS day, model, outcome, COUNT(*) FROM records "
-            "GROUP BY day, model, outcome ORDER BY day, model, outcome"))) {
-        error = query.lastError().text();
+    QVector<TraceGroup> groups;
+    if (!stats({TraceBy::Day, TraceBy::Model}, QDateTime(), groups, error))
         return false;
+    for (const TraceGroup &g : groups) {
+        const QDate day = QDate::fromString(g.key.at(0), Qt::ISODate);
+        const QPair<const char *, int> outcomes[] = {
+            {"done", g.done}, {"failed", g.failed}, {"refused", g.refused}};
+        for (const auto &outcome : outcomes)
+            if (outcome.second > 0)
+                rows.append({day, g.key.at(1), QLatin1String(outcome.first), outcome.second});
     }
-    while (query.next())
-        rows.append({QDate::fromString(query.value(0).toString(), Qt::ISODate),
-                     query.value(1).toString(), query.value(2).toString(), query.value(3).toInt()});
+    return true;
+}
+
+bool TraceLog::stats(const QVector<TraceBy> &by, const QDateTime &since,
+                     QVector<TraceGroup> &groups, QString &error)
+{
+    groups.clear();
+    // Grouped here rather than in SQL, so that local days and hours come out
+    // the same from any database.
+    QMap<QStringList, TraceGroup> found;
+    LocalTimes local;
+    const bool ok = forEach(
+        since,
+        [&by, &found, &local](const TraceRecord &r) {
+            QStringList key;
+            for (const TraceBy b : by)
+                key << valueOf(b, r, local);
+            TraceGroup &g = found[key];
+            ++(r.ok ? g.done : r.refused ? g.refused : g.failed);
+            return true;
+        },
+        error);
+    if (!ok)
+        return false;
+    for (auto it = found.begin(); it != found.end(); ++it) {
+        it->key = it.key();
+        groups.append(*it);
+    }
     return true;
 }
 

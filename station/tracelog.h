@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <functional>
 
@@ -104,6 +105,20 @@ struct TraceChainBreak
     qint64 forwarded = 0; // EndRemoved: the last id forwarded
 };
 
+// What the statistics count records by. Day and hour are local time; the
+// programmer is its serial number, its path when it has none.
+enum class TraceBy { Day, Hour, Station, Programmer, Model };
+
+// One line of the grouped statistics: the records whose values of the keys
+// asked for are key (in that order), counted by outcome.
+struct TraceGroup
+{
+    QStringList key;
+    int done = 0;
+    int failed = 0;
+    int refused = 0;
+};
+
 // What kelvo-tool log check reports.
 struct TraceCheck
 {
@@ -155,8 +170,17 @@ public:
     // the database cannot be read; a database that does not exist yet holds
     // no records.
     static bool read(const QDateTime &since, QVector<TraceRecord> &records, QString &error);
+    // The same records in the same order, handed to each one at a time and
+    // read in batches, so that memory stays flat however many there are.
+    // each returns false to stop early (forEach still returns true).
+    static bool forEach(const QDateTime &since,
+                        const std::function<bool(const TraceRecord &)> &each, QString &error);
     // Counts per local day, model and outcome, oldest day first.
     static bool stats(QVector<TraceStat> &rows, QString &error);
+    // The records from since (all when invalid) counted by the values of by,
+    // in that order; one line per combination found, sorted by them.
+    static bool stats(const QVector<TraceBy> &by, const QDateTime &since,
+                      QVector<TraceGroup> &groups, QString &error);
     // Today's (local) good and failed chips of this station.
     static TraceCounts todayCounts();
     // The records waiting in the spool of the database; bad counts the

@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 
 namespace {
 
@@ -215,6 +216,127 @@ private slots:
         QCOMPARE(lines.at(3).simplified(), day(2) + " KM2A41275 1 0 0");
     }
 
+    // A database of several batches, written out of time order with runs of
+    // equal times across the batch ends: every record once, in time order
+    // (equal times in the order written), and the JSON laid out byte for
+    // byte as a whole QJsonDocument lays out the array.
+    void streamedExport()
+    {
+        QTemporaryDir other;
+        qputenv("KELVO_TRACE_DB", other.filePath("many.sqlite").toLocal8Bit());
+        constexpr int Count = 2345;
+        const QDateTime start(QDate(2026, 12, 16), QTime(9, 0), Qt::UTC);
+        QVector<QPair<TraceRecord, int>> expected;
+        for (int n = 0; n < Count; ++n) {
+            TraceRecord r = record(n, "KM2A41275", n % 3 != 0, n % 7 == 0);
+            r.timeUtc = start.addSecs((n * 7919 % Count) / 5);
+            expected.append({r, n});
+            if (n < Count - 1)
+                TraceLog::submit(r, nullptr, {});
+            else
+                QVERIFY(TraceLog::append(r));
+        }
+        std::sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
+            return qMakePair(a.first.timeUtc, a.second) < qMakePair(b.first.timeUtc, b.second);
+        });
+
+        const ToolRun csv = runTool(other.path(), {"log", "export"});
+        QCOMPARE(csv.exitCode, 0);
+        bool wellFormed = false;
+        const QList<QStringList> rows = parseCsv(csv.out.toUtf8(), wellFormed);
+        QVERIFY(wellFormed);
+        QCOMPARE(rows.size(), Count + 1);
+        for (int n = 0; n < Count; ++n)
+            QCOMPARE(rows.at(n + 1), fieldsOf(expected.at(n).first));
+
+        QJsonArray array;
+        for (const auto &e : expected) {
+            const QStringList fields = fieldsOf(e.first);
+            QJsonObject object;
+            for (int k = 0; k < Keys.size(); ++k)
+                object.insert(Keys.at(k), Keys.at(k) == "image_size" || Keys.at(k) == "duration_ms"
+                                              ? QJsonValue(fields.at(k).toInt())
+                                              : QJsonValue(fields.at(k)));
+            array.append(object);
+        }
+        const ToolRun json = runTool(other.path(), {"log", "export", "--json"});
+        qputenv("KELVO_TRACE_DB", dir.filePath("trace.sqlite").toLocal8Bit());
+        QCOMPARE(json.exitCode, 0);
+        QVERIFY(json.out.toUtf8() == QJsonDocument(array).toJson(QJsonDocument::Indented));
+    }
+
+    // Counted per key, in local time (the tool runs 8 hours east of UTC);
+    // a programmer with neither serial nor path shows as "-".
+    void statsBy_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("station") << QStringList{"--by", "station"}
+                                 << QStringList{"station done failed refused", "A 2 1 0", "B 1 0 1",
+                                                "C 1 0 0"};
+        QTest::newRow("programmer, its path without a serial")
+            << QStringList{"--by", "programmer"}
+            << QStringList{"programmer done failed refused", "- 1 0 0", "/dev/ttyUSB0 0 1 0",
+                           "V1 2 0 0", "V2 1 0 1"};
+        QTest::newRow("station and model, two options")
+            << QStringList{"--by", "station", "--by", "model"}
+            << QStringList{"station model done failed refused", "A M1 2 1 0", "B M1 1 0 0",
+                           "B M2 0 0 1", "C M1 1 0 0"};
+        QTest::newRow("model and station, one list")
+            << QStringList{"--by", "model,station"}
+            << QStringList{"model station done failed refused", "M1 A 2 1 0", "M1 B 1 0 0",
+                           "M1 C 1 0 0", "M2 B 0 0 1"};
+        QTest::newRow("hour") << QStringList{"--by", "hour"}
+                              << QStringList{"hour done failed refused", "2026-12-16 17:00 1 1 0",
+                                             "2026-12-16 18:00 1 0 1", "2026-12-17 00:00 2 0 0"};
+        QTest::newRow("day and model, the default")
+            << QStringList{}
+            << QStringList{"day model done failed refused", "2026-12-16 M1 2 1 0",
+                           "2026-12-16 M2 0 0 1", "2026-12-17 M1 2 0 0"};
+        QTest::newRow("since") << QStringList{"--by", "station", "--since", "2026-12-16T10:00:00Z"}
+                               << QStringList{"station done failed refused", "A 1 0 0", "B 1 0 1",
+                                              "C 1 0 0"};
+    }
+    void statsBy()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, lines);
+        QTemporaryDir other;
+        qputenv("KELVO_TRACE_DB", other.filePath("line.sqlite").toLocal8Bit());
+        const QDateTime t0(QDate(2026, 12, 16), QTime(9, 0), Qt::UTC);
+        struct Row
+        {
+            int minutes;
+            const char *station, *serial, *path, *model;
+            bool ok, refused;
+        };
+        const Row table[] = {
+            {0, "A", "V1", "/dev/hidraw0", "M1", true, false},
+            {20, "A", "", "/dev/ttyUSB0", "M1", false, false},
+            {60, "B", "V2", "/dev/hidraw1", "M2", false, true},
+            {70, "B", "V2", "/dev/hidraw1", "M1", true, false},
+            {450, "A", "V1", "/dev/hidraw0", "M1", true, false},
+            {455, "C", "", "", "M1", true, false},
+        };
+        for (const Row &row : table) {
+            TraceRecord r = record(0, row.model, row.ok, row.refused);
+            r.timeUtc = t0.addSecs(row.minutes * 60);
+            r.station = row.station;
+            r.programmerSerial = row.serial;
+            r.programmerPath = row.path;
+            r.uid.clear();
+            QVERIFY(TraceLog::append(r));
+        }
+        const ToolRun run =
+            runTool(other.path(), QStringList{"log", "stats"} + options, {"TZ=Asia/Shanghai"});
+        qputenv("KELVO_TRACE_DB", dir.filePath("trace.sqlite").toLocal8Bit());
+        QCOMPARE(run.exitCode, 0);
+        QStringList got;
+        for (const QString &line : run.out.split('\n', Qt::SkipEmptyParts))
+            got << line.simplified();
+        QCOMPARE(got, lines);
+    }
+
     void usage_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -222,6 +344,9 @@ private slots:
         QTest::newRow("both forms") << QStringList{"log", "export", "--csv", "--json"} << 2;
         QTest::newRow("bad date") << QStringList{"log", "export", "--since", "18.12.2026"} << 2;
         QTest::newRow("a file") << QStringList{"log", "stats", "x.csv"} << 2;
+        QTest::newRow("an unknown key") << QStringList{"log", "stats", "--by", "shift"} << 2;
+        QTest::newRow("a bad key in a list")
+            << QStringList{"log", "stats", "--by", "station,"} << 2;
         QTest::newRow("help") << QStringList{"log", "export", "--help"} << 0;
     }
     void usage()
@@ -234,6 +359,25 @@ private slots:
             QVERIFY(run.out.contains("Exit codes"));
         else
             QVERIFY(!run.err.isEmpty());
+    }
+
+    // An output that cannot be written is a failure told, never exit 0.
+    void fullOutput_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("CSV") << "--csv";
+        QTest::newRow("JSON") << "--json";
+    }
+    void fullOutput()
+    {
+        QFETCH(QString, form);
+        QProcess process;
+        process.setStandardOutputFile("/dev/full");
+        process.start(KELVO_TOOL_PATH, {"log", "export", form});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY(process.readAllStandardError().contains("could not be written"));
     }
 
     // No database yet: an empty export; one that is not a database: exit 1.

@@ -4,9 +4,8 @@
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
-#include <QMap>
 #include <QVariant>
 #include <functional>
 
@@ -61,6 +60,40 @@ QByteArray csvField(const QString &text)
     return field;
 }
 
+// The export forms, one header or key set for both, written a record at a
+// time: CSV after RFC 4180 (CRLF lines, a field quoted when it holds a
+// comma, quote or line break, quotes doubled) and a JSON array of objects,
+// laid out byte for byte as QJsonDocument::Indented lays out the whole array.
+QByteArray csvHeader()
+{
+    QByteArrayList header;
+    for (const Column &column : columns())
+        header << column.key;
+    return header.join(',') + "\r\n";
+}
+
+QByteArray csvRow(const TraceRecord &record)
+{
+    QByteArrayList fields;
+    for (const Column &column : columns())
+        fields << csvField(column.value(record).toString());
+    return fields.join(',') + "\r\n";
+}
+
+// One element of the array, without the comma and line end after it.
+QByteArray jsonElement(const TraceRecord &record)
+{
+    QJsonObject object;
+    for (const Column &column : columns())
+        object.insert(QLatin1String(column.key), QJsonValue::fromVariant(column.value(record)));
+    QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    text.chop(1);
+    // Strings hold no raw line break (it is escaped): every one here ends
+    // a line of the layout.
+    text.replace('\n', "\n    ");
+    return "    " + text;
+}
+
 // "2026-12-18" is local midnight; a date and time is taken as written (local
 // unless it carries Z or an offset).
 QDateTime sinceFrom(const QString &text)
@@ -99,6 +132,28 @@ int parse(QCommandLineParser &parser, const QStringList &arguments, Console &io)
     return -1;
 }
 
+// What log stats --by takes; width: the column's least width, so that the
+// header stands as wide as the values it heads.
+struct GroupKey
+{
+    const char *name;
+    TraceBy by;
+    int width;
+};
+
+const GroupKey *groupKey(const QString &name)
+{
+    static const GroupKey all[] = {
+        {"day", TraceBy::Day, 10},        {"hour", TraceBy::Hour, 16},
+        {"station", TraceBy::Station, 0}, {"programmer", TraceBy::Programmer, 0},
+        {"model", TraceBy::Model, 0},
+    };
+    for (const GroupKey &key : all)
+        if (name == QLatin1String(key.name))
+            return &key;
+    return nullptr;
+}
+
 const char Database[] =
     "The database: KELVO_TRACE_DB, else /trace/database in\n"
     "updataFlag/updata.inf, else ~/.local/share/KelvoProgrammer/trace.sqlite\n"
@@ -118,34 +173,6 @@ void tellSpooled(Console &io)
 }
 
 } // namespace
-
-QByteArray recordsCsv(const QVector<TraceRecord> &records)
-{
-    QByteArray csv;
-    QByteArrayList header;
-    for (const Column &column : columns())
-        header << column.key;
-    csv += header.join(',') + "\r\n";
-    for (const TraceRecord &record : records) {
-        QByteArrayList fields;
-        for (const Column &column : columns())
-            fields << csvField(column.value(record).toString());
-        csv += fields.join(',') + "\r\n";
-    }
-    return csv;
-}
-
-QJsonDocument recordsJson(const QVector<TraceRecord> &records)
-{
-    QJsonArray array;
-    for (const TraceRecord &record : records) {
-        QJsonObject object;
-        for (const Column &column : columns())
-            object.insert(QLatin1String(column.key), QJsonValue::fromVariant(column.value(record)));
-        array.append(object);
-    }
-    return QJsonDocument(array);
-}
 
 int logExport(const QStringList &arguments, Console &io)
 {
@@ -179,17 +206,47 @@ int logExport(const QStringList &arguments, Console &io)
             return UsageError;
         }
     }
-    QVector<TraceRecord> records;
+    const bool asJson = parser.isSet(json);
+    // The header waits for the database to answer: one that cannot be read
+    // writes nothing.
+    bool started = false;
+    auto start = [&] {
+        if (!started)
+            io.out << (asJson ? QStringLiteral("[\n") : QString::fromUtf8(csvHeader()));
+        started = true;
+    };
+    qint64 written = 0;
     QString error;
-    if (!TraceLog::read(from, records, error)) {
-        io.err << "kelvo-tool: " << error << '\n';
-        return Failure;
+    const bool read = TraceLog::forEach(
+        from,
+        [&](const TraceRecord &record) {
+            start();
+            if (!asJson)
+                io.out << QString::fromUtf8(csvRow(record));
+            else
+                io.out << (written > 0 ? QStringLiteral(",\n") : QString())
+                       << QString::fromUtf8(jsonElement(record));
+            ++written;
+            // A closed or full output ends the export rather than reading on.
+            return io.out.status() == QTextStream::Ok;
+        },
+        error);
+    if (read) {
+        start();
+        if (asJson)
+            io.out << (written > 0 ? QStringLiteral("\n]\n") : QStringLiteral("]\n"));
     }
     io.out.flush();
-    const QByteArray bytes = parser.isSet(json)
-                                 ? recordsJson(records).toJson(QJsonDocument::Indented)
-                                 : recordsCsv(records);
-    io.out << QString::fromUtf8(bytes);
+    if (!read) {
+        io.err << "kelvo-tool: " << error
+               << (started ? QStringLiteral("; the records written above are not all") : QString())
+               << '\n';
+        return Failure;
+    }
+    if (io.out.status() != QTextStream::Ok) {
+        io.err << "kelvo-tool: the records could not be written to the output\n";
+        return Failure;
+    }
     tellSpooled(io);
     return Success;
 }
@@ -200,43 +257,77 @@ int logStats(const QStringList &arguments, Console &io)
     parser.setApplicationDescription(
         QStringLiteral("Counts the records per local day and model: operations done, failed\n"
                        "and refused (refused: stopped by a check before the programmer was\n"
-                       "asked). One line per day and model, oldest day first.") +
+                       "asked). One line per day and model, oldest day first; with --by, one\n"
+                       "line per value of the keys named, sorted by them.") +
         QLatin1String(ExitCodes) + QLatin1String(Database));
+    const QCommandLineOption by(
+        QStringLiteral("by"),
+        QStringLiteral("Count per KEY instead: day or hour (local), station, programmer (its "
+                       "serial number, else its path) or model. Several, in the order given: "
+                       "--by station --by model, or --by station,model."),
+        QStringLiteral("KEY"));
+    const QCommandLineOption since(QStringLiteral("since"),
+                                   QStringLiteral("Only records from DATE on, as for log export."),
+                                   QStringLiteral("DATE"));
+    parser.addOptions({by, since});
     const int parsed = parse(parser, arguments, io);
     if (parsed >= 0)
         return parsed;
-    QVector<TraceStat> rows;
+    QVector<const GroupKey *> keys;
+    for (const QString &value : parser.values(by))
+        for (const QString &name : value.split(QLatin1Char(','))) {
+            const GroupKey *key = groupKey(name.trimmed());
+            if (!key) {
+                io.err << "kelvo-tool: --by takes day, hour, station, programmer or model, not \""
+                       << name << "\"\n";
+                return UsageError;
+            }
+            keys << key;
+        }
+    if (keys.isEmpty())
+        keys = {groupKey(QStringLiteral("day")), groupKey(QStringLiteral("model"))};
+    QDateTime from;
+    if (parser.isSet(since)) {
+        from = sinceFrom(parser.value(since));
+        if (!from.isValid()) {
+            io.err << "kelvo-tool: --since takes a date such as 2026-12-18, not \""
+                   << parser.value(since) << "\"\n";
+            return UsageError;
+        }
+    }
+    QVector<TraceBy> grouping;
+    for (const GroupKey *key : keys)
+        grouping << key->by;
+    QVector<TraceGroup> groups;
     QString error;
-    if (!TraceLog::stats(rows, error)) {
+    if (!TraceLog::stats(grouping, from, groups, error)) {
         io.err << "kelvo-tool: " << error << '\n';
         return Failure;
     }
-    // day + model -> counts by outcome, in the order the query gave.
-    QVector<QPair<QString, QString>> keys;
-    QMap<QPair<QString, QString>, QMap<QString, int>> counts;
-    int modelWidth = 5;
-    for (const TraceStat &row : rows) {
-        const QPair<QString, QString> key(row.day.toString(Qt::ISODate), row.model);
-        if (!counts.contains(key))
-            keys << key;
-        counts[key][row.outcome] += row.count;
-        modelWidth = qMax(modelWidth, row.model.size());
-    }
-    io.out << QStringLiteral("%1  %2  %3  %4  %5\n")
-                  .arg(QStringLiteral("day"), -10)
-                  .arg(QStringLiteral("model"), -modelWidth)
-                  .arg(QStringLiteral("done"), 6)
-                  .arg(QStringLiteral("failed"), 6)
-                  .arg(QStringLiteral("refused"), 7);
-    for (const auto &key : keys) {
-        const QMap<QString, int> &c = counts[key];
-        io.out << QStringLiteral("%1  %2  %3  %4  %5\n")
-                      .arg(key.first, -10)
-                      .arg(key.second.isEmpty() ? QStringLiteral("-") : key.second, -modelWidth)
-                      .arg(c.value(QStringLiteral("done")), 6)
-                      .arg(c.value(QStringLiteral("failed")), 6)
-                      .arg(c.value(QStringLiteral("refused")), 7);
-    }
+    // A key's column is as wide as its longest value; an empty value shows
+    // as "-".
+    QVector<int> widths;
+    for (const GroupKey *key : keys)
+        widths << qMax<int>(key->width, int(qstrlen(key->name)));
+    for (TraceGroup &g : groups)
+        for (int k = 0; k < keys.size(); ++k) {
+            if (g.key[k].isEmpty())
+                g.key[k] = QStringLiteral("-");
+            widths[k] = qMax(widths[k], g.key[k].size());
+        }
+    auto line = [&](const QStringList &key, const QString &done, const QString &failed,
+                    const QString &refused) {
+        for (int k = 0; k < keys.size(); ++k)
+            io.out << key[k].leftJustified(widths[k]) << "  ";
+        io.out << done.rightJustified(6) << "  " << failed.rightJustified(6) << "  "
+               << refused.rightJustified(7) << '\n';
+    };
+    QStringList header;
+    for (const GroupKey *key : keys)
+        header << QLatin1String(key->name);
+    line(header, QStringLiteral("done"), QStringLiteral("failed"), QStringLiteral("refused"));
+    for (const TraceGroup &g : groups)
+        line(g.key, QString::number(g.done), QString::number(g.failed), QString::number(g.refused));
     tellSpooled(io);
     return Success;
 }

@@ -1,14 +1,10 @@
 // kelvo-tool log: the traceability records read back, whole (export),
-// counted (stats) or checked (check).
+// counted (stats) or checked (check). Export and stats read the records as
+// a stream, so that a line's millions of records take no more memory than
+// a few.
 #pragma once
 
 #include "commands.h"
-
-#include <QByteArray>
-#include <QJsonDocument>
-#include <QVector>
-
-struct TraceRecord;
 
 namespace KelvoTool {
 
@@ -16,11 +12,5 @@ namespace KelvoTool {
 int logExport(const QStringList &arguments, Console &io);
 int logStats(const QStringList &arguments, Console &io);
 int logCheck(const QStringList &arguments, Console &io);
-
-// The export forms, one header or key set for both: CSV after RFC 4180
-// (CRLF lines, a field quoted when it holds a comma, quote or line break,
-// quotes doubled) and a JSON array of objects.
-QByteArray recordsCsv(const QVector<TraceRecord> &records);
-QJsonDocument recordsJson(const QVector<TraceRecord> &records);
 
 } // namespace KelvoTool
