@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,38 @@ bool exists(const QString &path)
     struct stat info;
     return ::stat(local(path).constData(), &info) == 0;
 }
+
+// A read lock on the bytes SQLite locks for its readers, held by this open
+// file (not the process, so SQLite closing its own descriptors keeps it)
+// for as long as the object lives.
+class ReadLock : public QObject
+{
+public:
+    explicit ReadLock(const QByteArray &file) : fd(::open(file.constData(), O_RDONLY | O_CLOEXEC))
+    {
+        struct flock lock = {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = SqliteSharedFirst;
+        lock.l_len = SqliteSharedSize;
+        if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~ReadLock() override
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool held() const { return fd >= 0; }
+
+private:
+    // SQLite's file format: the shared range follows the pending byte at 1 GiB.
+    static constexpr off_t SqliteSharedFirst = 0x40000000 + 2;
+    static constexpr off_t SqliteSharedSize = 510;
+    int fd;
+};
 
 } // namespace
 
@@ -95,7 +128,7 @@ bool keepLogFiles(const QSqlDatabase &db)
            sqlite3_file_control(connection, "main", SQLITE_FCNTL_PERSIST_WAL, &on) == SQLITE_OK;
 }
 
-Reading reading(const QString &path)
+Reading reading(const QString &path, QObject *owner)
 {
     const QString folder = QFileInfo(path).absolutePath();
     const QByteArray file = local(path);
@@ -105,16 +138,20 @@ Reading reading(const QString &path)
     const bool writer = ::access(file.constData(), W_OK) == 0 &&
                         ::access(local(folder).constData(), W_OK | X_OK) == 0;
     const QString wal = path + QStringLiteral("-wal");
+    const Reading standard{path, QString()};
     if (writer || (exists(wal) && exists(path + QStringLiteral("-shm"))))
-        return {path, QString()};
+        return standard;
     // Left alone, SQLite would make them as this user, with a mode copied
     // from a file this user may not write, locking the writers out; or fail
-    // in a folder this user may not write. Without a log, every committed
-    // record is in the file itself and no writer has it open: read it as it
-    // is. A log with records in it but no index is read the standard way,
-    // so that none of them is missed.
-    if (QFileInfo(wal).size() > 0)
-        return {path, QString()};
+    // in a folder this user may not write. Without a log every committed
+    // record is in the file itself: read it as it is, holding the lock a
+    // writer's last close needs before it writes its log back into the
+    // file. A log with records but no index is read the standard way, so
+    // that none of them is missed.
+    auto lock = std::make_unique<ReadLock>(file);
+    if (!lock->held() || QFileInfo(wal).size() > 0)
+        return standard;
+    lock.release()->setParent(owner);
     QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     url.setQuery(QStringLiteral("immutable=1"));
     return {url.toString(QUrl::FullyEncoded), QStringLiteral(";QSQLITE_OPEN_URI")};

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+class QObject;
 class QSqlDatabase;
 
 namespace TraceFile {
@@ -29,12 +30,13 @@ bool absent(const QString &path);
 bool keepLogFiles(const QSqlDatabase &db);
 
 // How a read-only connection opens path: the database name and the connect
-// options it adds.
+// options it adds. What the reading needs held while the connection is
+// open becomes a child of owner (the connection's driver).
 struct Reading
 {
     QString name;
     QString options;
 };
-Reading reading(const QString &path);
+Reading reading(const QString &path, QObject *owner);
 
 } // namespace TraceFile

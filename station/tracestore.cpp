@@ -3,6 +3,7 @@
 #include "tracefile.h"
 
 #include <QFile>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -129,7 +130,7 @@ Connection::Connection(const QString &path, int busyMs, bool readOnly)
     db.setDatabaseName(path);
     QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs);
     if (readOnly) {
-        const TraceFile::Reading reading = TraceFile::reading(path);
+        const TraceFile::Reading reading = TraceFile::reading(path, db.driver());
         db.setDatabaseName(reading.name);
         options += QStringLiteral(";QSQLITE_OPEN_READONLY") + reading.options;
     }

@@ -185,6 +185,34 @@ private slots:
         QCOMPARE(QFileInfo(existing.fileName()).size(), 4);
     }
 
+    // The log files stay when the database is closed; a database removed
+    // without them and made anew never takes records back from them.
+    void logFilesOutliveNoRecord()
+    {
+        const QString folder = scratch.filePath("alone");
+        QVERIFY(QDir().mkpath(folder));
+        db = folder + "/trace.sqlite";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KELVO_TRACE_DB", db);
+        env.insert("KELVO_EMULATED_VIREOS", "1");
+        env.insert("KELVO_RUNTIME_DIR", folder);
+        auto tool = [&](const QStringList &arguments) {
+            QProcess process;
+            process.setProcessEnvironment(env);
+            process.start(this->tool, arguments);
+            process.waitForFinished(60000);
+            return QJsonDocument::fromJson(process.readAllStandardOutput());
+        };
+        const QStringList checksum{"vireo", "checksum", "--model", "KM2A5207", "--json"};
+        for (int n = 0; n < 3; ++n)
+            QCOMPARE(tool(checksum).object().value("recorded").toString(), QString("database"));
+        QVERIFY(QFileInfo::exists(db + "-wal"));
+        QVERIFY(QFileInfo::exists(db + "-shm"));
+        QVERIFY(QFile::remove(db));
+        QCOMPARE(tool(checksum).object().value("recorded").toString(), QString("database"));
+        QCOMPARE(tool({"log", "export", "--json"}).array().size(), 1);
+    }
+
     // The two operators write one history whatever their umask; both read
     // all of it; the files SQLite makes beside the database stay the group's.
     void twoOperators_data()
