@@ -6,8 +6,9 @@
 // (AppSettings), else <user data folder>/KelvoProgrammer/trace.sqlite, one
 // file shared by the windows and kelvo-tool (the demo programs:
 // trace-demo.sqlite there); installed, the station's one file
-// /var/lib/kelvoprogrammer/trace.sqlite for every login. The station's name is /trace/station, else the
-// host name. Records that cannot be written wait in <database>.spool.
+// /var/lib/kelvoprogrammer/trace.sqlite for every login. The station's name
+// is /trace/station, else the host name. Records that cannot be written wait
+// in <database>.spool.
 #pragma once
 
 #include <QDate>
