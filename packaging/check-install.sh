@@ -10,6 +10,7 @@
 #   - the programs are stripped and hold no build path;
 #   - Depends names each package once;
 #   - a purge keeps the station's records and settings;
+#   - the installed programs keep the station's records in its state folder;
 #   - the programs' --version is the package's version (no display needed);
 #   - bash completion offers each command's sub-commands, operations and
 #     options.
@@ -150,6 +151,23 @@ for program in kelvo-tool kelvo-programmer; do
     printed=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root$opt/$program" --version 2>&1 || true)
     [ "$printed" = "$program $version" ] || fail "$program --version: \"$printed\", package $version"
 done
+
+# --- The station's one record store: the packaged tool run from /opt (a
+# private mount namespace shows it there; root only) defaults to the state
+# folder, whoever runs it, without KELVO_TRACE_DB.
+if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
+    mkdir -p "$scratch/home"
+    database=$(env -u KELVO_TRACE_DB HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/data" \
+        unshare -m sh -c '
+        mount -t tmpfs none /opt && mkdir /opt/kelvoprogrammer &&
+            mount --bind "$1/opt/kelvoprogrammer" /opt/kelvoprogrammer || exit 1
+        cd / && /opt/kelvoprogrammer/kelvo-tool log check' - "$root" 2>&1 |
+        sed -n 's/^database: //p')
+    [ "$database" = "$state/trace.sqlite" ] ||
+        fail "the installed kelvo-tool keeps its records in \"$database\", not $state/trace.sqlite"
+else
+    echo "$(basename "$deb"): the records' default folder is checked as root only" >&2
+fi
 
 # --- Bash completion, as bash-completion loads it, against the packaged tool.
 completion=$root/usr/share/bash-completion/completions/kelvo-tool

@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qtbase5-dev libqt5serialport5-dev libqt5svg5-dev libqt5sql5-sqlite
+  qtbase5-dev libqt5serialport5-dev libqt5svg5-dev libqt5sql5-sqlite libsqlite3-dev
   libhidapi-dev libudev-dev libssl-dev
   fonts-wqy-microhei
 )

@@ -1,6 +1,7 @@
 #include "tracelog.h"
 
 #include "tracechain.h"
+#include "tracefile.h"
 #include "tracespool.h"
 #include "tracestore.h"
 #include "tracewriter.h"
@@ -8,6 +9,8 @@
 #include "platform/appsettings.h"
 #include "platform/translate.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMap>
 #include <QSet>
@@ -91,7 +94,7 @@ Settings settings()
 std::unique_ptr<TraceStore::Connection> openForReading(bool &absent, int &version, QString &error)
 {
     const QString path = TraceLog::databasePath();
-    absent = !QFileInfo::exists(path);
+    absent = TraceFile::absent(path);
     if (absent)
         return nullptr;
     auto c = std::make_unique<TraceStore::Connection>(path, ReaderBusyMs, true);
@@ -104,6 +107,14 @@ std::unique_ptr<TraceStore::Connection> openForReading(bool &absent, int &versio
         return nullptr;
     }
     return c;
+}
+
+// The package's build is the tree's build: what tells the installed
+// program is the folder it runs from.
+bool installed()
+{
+    return QCoreApplication::instance() &&
+           QDir(QCoreApplication::applicationDirPath()) == QDir(QStringLiteral(KELVO_INSTALL_DIR));
 }
 
 TraceRecord completed(const TraceRecord &record)
@@ -240,12 +251,20 @@ QString TraceLog::databasePath()
     const QString fromSettings = settings().database;
     if (!fromSettings.isEmpty())
         return fromSettings;
-    // The program's data folder under one fixed name: the windows and
-    // kelvo-tool are differently named executables writing one history.
-    // The demo programs keep theirs apart, so trying them out counts no chip.
+    // One fixed name: the windows and kelvo-tool are differently named
+    // executables writing one history. The demo programs keep theirs apart,
+    // so trying them out counts no chip.
+    const QString name =
+        demo ? QStringLiteral("trace-demo.sqlite") : QStringLiteral("trace.sqlite");
+    // Installed, the station's records are one store for every login, in
+    // the package's state folder (which the operators' group may write):
+    // each login its own would split the day's counts, and removing an
+    // operator's account would remove their records. Run from the tree, the
+    // program's data folder.
+    if (installed())
+        return QStringLiteral(KELVO_STATE_DIR "/") + name;
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           (demo ? QStringLiteral("/KelvoProgrammer/trace-demo.sqlite")
-                 : QStringLiteral("/KelvoProgrammer/trace.sqlite"));
+           QStringLiteral("/KelvoProgrammer/") + name;
 }
 
 QString TraceLog::serverUrl()
@@ -447,7 +466,7 @@ bool TraceLog::check(TraceCheck &result, QString &error)
     result = TraceCheck();
     result.spooled = spooled(&result.spoolBad).size();
     const QString path = databasePath();
-    result.exists = QFileInfo::exists(path);
+    result.exists = !TraceFile::absent(path);
     if (!result.exists)
         return true;
     TraceStore::Connection c(path, ReaderBusyMs, true);

@@ -5,8 +5,10 @@
 // tests), else the key /trace/database of the application settings file
 // (AppSettings), else <user data folder>/KelvoProgrammer/trace.sqlite, one
 // file shared by the windows and kelvo-tool (the demo programs:
-// trace-demo.sqlite there). The station's name is /trace/station, else the
-// host name. Records that cannot be written wait in <database>.spool.
+// trace-demo.sqlite there); installed, the station's one file
+// /var/lib/kelvoprogrammer/trace.sqlite for every login. The station's name
+// is /trace/station, else the host name. Records that cannot be written wait
+// in <database>.spool.
 #pragma once
 
 #include <QDate>

@@ -1,5 +1,7 @@
 #include "tracespool.h"
 
+#include "tracefile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -143,6 +145,8 @@ QVector<TraceRecord> peek(const QString &path, int *bad)
 Locked::Locked(const QString &path, bool create) : file(path)
 {
     if (!create && !file.exists())
+        return;
+    if (create && !TraceFile::create(path, failure))
         return;
     if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         failure = file.errorString();

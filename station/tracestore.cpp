@@ -1,8 +1,10 @@
 #include "tracestore.h"
 
 #include "tracechain.h"
+#include "tracefile.h"
 
 #include <QFile>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -130,8 +132,11 @@ Connection::Connection(const QString &path, int busyMs, bool readOnly)
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(path);
     QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs);
-    if (readOnly)
-        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    if (readOnly) {
+        const TraceFile::Reading reading = TraceFile::reading(path, db.driver());
+        db.setDatabaseName(reading.name);
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY") + reading.options;
+    }
     db.setConnectOptions(options);
     if (!db.isValid())
         failure = QStringLiteral("the SQLite driver (QSQLITE) is not installed");

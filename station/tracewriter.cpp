@@ -1,5 +1,6 @@
 #include "tracewriter.h"
 
+#include "tracefile.h"
 #include "tracespool.h"
 #include "tracestore.h"
 
@@ -131,12 +132,15 @@ private:
             failure = QStringLiteral("cannot create the folder");
             return false;
         }
+        if (!TraceFile::create(database, failure))
+            return false;
         // Two processes making the file at once: switching it to WAL, one
         // may be refused at once, without the busy time-out; it tries again.
         QDeadlineTimer deadline(BusyMs * TraceStore::BeginTries);
         for (;;) {
             auto c = std::make_unique<TraceStore::Connection>(database, BusyMs, false);
             if (c->ok() && TraceStore::prepareForWriting(*c)) {
+                TraceFile::keepLogFiles(c->db());
                 connection = std::move(c);
                 break;
             }
