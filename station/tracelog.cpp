@@ -34,9 +34,13 @@ const char *const DatabaseKey = "/trace/database";
 const char *const StationKey = "/trace/station";
 const char *const DatabaseVariable = "KELVO_TRACE_DB";
 
-// A reader waits this long at most for a writer's lock, so a window asking
-// for its counts is never held up for long.
-constexpr int ReaderBusyMs = 250;
+// A window asking for its counts waits this long at most for a lock, so it
+// is never held up for long; it asks again after the next record.
+constexpr int CountsBusyMs = 250;
+// An export, the statistics and the check wait as long as a writer would:
+// a lock held a moment by a gang's writers or a closing process (longer on
+// a loaded station) is no reason to fail them.
+constexpr int ReaderBusyMs = 5000;
 
 std::atomic<bool> demo{false};
 
@@ -91,13 +95,14 @@ Settings settings()
 
 // An existing database, for reading; null when there is none yet (absent)
 // or it cannot be read (error). Never creates one.
-std::unique_ptr<TraceStore::Connection> openForReading(bool &absent, int &version, QString &error)
+std::unique_ptr<TraceStore::Connection> openForReading(bool &absent, int &version, QString &error,
+                                                       int busyMs = ReaderBusyMs)
 {
     const QString path = TraceLog::databasePath();
     absent = TraceFile::absent(path);
     if (absent)
         return nullptr;
-    auto c = std::make_unique<TraceStore::Connection>(path, ReaderBusyMs, true);
+    auto c = std::make_unique<TraceStore::Connection>(path, busyMs, true);
     if (!c->ok() || !TraceStore::schemaReadable(*c, version)) {
         error = path + QStringLiteral(": ") + c->failure;
         return nullptr;
@@ -521,7 +526,8 @@ TraceCounts TraceLog::todayCounts()
     bool absent = false;
     int version = 0;
     QString error;
-    const std::unique_ptr<TraceStore::Connection> c = openForReading(absent, version, error);
+    const std::unique_ptr<TraceStore::Connection> c =
+        openForReading(absent, version, error, CountsBusyMs);
     if (c) {
         const QDateTime from(today, QTime(0, 0));
         QSqlQuery query(c->db());
