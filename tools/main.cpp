@@ -3,6 +3,7 @@
 // function that runs it. A group given without its subcommand lists them.
 #include "commands.h"
 #include "logcommands.h"
+#include "seriescommands.h"
 #include "signcommands.h"
 #include "update/appversion.h"
 #include "vireocommands.h"
@@ -65,6 +66,12 @@ const Command Commands[] = {
      KelvoTool::logExport},
     {"log stats", "", "count the records per day, model and outcome", KelvoTool::logStats},
     {"log check", "", "integrity, spooled records and gaps of the records", KelvoTool::logCheck},
+    {"series create", "NAME --first HEX --step HEX --last HEX [--kind rolling|sn]",
+     "make a series of rolling codes or SNs", KelvoTool::seriesCreate},
+    {"series list", "[--json]", "the code series and how many codes are left",
+     KelvoTool::seriesList},
+    {"series show", "NAME [--json]", "a series and where each lease of it went",
+     KelvoTool::seriesShow},
     {"keygen", "[-o NAME]", "make a key pair for signing updates", KelvoTool::keygen},
     {"sign", "--key PRIVATE.pem FILE", "write FILE.sig for the update server", KelvoTool::sign},
 };
