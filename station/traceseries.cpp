@@ -139,6 +139,16 @@ bool seriesInRollingFields(const QString &initial, const QString &step, QString 
     return true;
 }
 
+QString rollingFieldTip()
+{
+    return text("十六进制初值；或填码系列名、步长留空，从码系列取滚码");
+}
+
+QString snFieldTip()
+{
+    return text("16位十六进制SN码；或填SN码系列名，从码系列取SN码");
+}
+
 quint64 Series::remaining() const
 {
     if (exhausted || next > last)

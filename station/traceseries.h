@@ -34,6 +34,10 @@ bool isSeriesName(const QString &text);
 // value, checked as ever.
 bool seriesInRollingFields(const QString &initial, const QString &step, QString *name);
 
+// The windows' tool tips saying so.
+QString rollingFieldTip();
+QString snFieldTip();
+
 struct Series
 {
     QString name;

@@ -34,7 +34,8 @@ struct Command
 const Command Commands[] = {
     {"hex2bin", "FILE.hex", "Intel HEX to binary, .bin written beside", KelvoTool::hex2bin},
     {"merge", "--model NAME BOOT APP -o OUT", "boot/app merge for an IAP model", KelvoTool::merge},
-    {"blx create", "--sn HEX --count N IN.bin -o DIR", "pack a BLX file", KelvoTool::blxCreate},
+    {"blx create", "--sn HEX|--series NAME --count N IN.bin -o DIR", "pack a BLX file",
+     KelvoTool::blxCreate},
     {"blx info", "FILE.blx", "show a BLX file's header and image", KelvoTool::blxInfo},
     {"crc", "FILE", "CRC-16/XMODEM of a file", KelvoTool::crc},
     {"pkg pack", "--ini F --bin F --txt F -o OUT.pkg", "pack a configuration package",
