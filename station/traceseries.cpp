@@ -124,15 +124,14 @@ bool parseValue(Kind kind, const QString &t, quint64 *value)
 
 bool isSeriesName(const QString &t)
 {
-    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_-]{1,32}$"));
-    static const QRegularExpression notHex(QStringLiteral("[^0-9A-Fa-f]"));
-    return name.match(t).hasMatch() && notHex.match(t).hasMatch();
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9_-]{0,31}$"));
+    return name.match(t).hasMatch() && (t.contains(QLatin1Char('-')) || t.contains(QLatin1Char('_')));
 }
 
-bool seriesInRollingFields(const QString &initial, const QString &step, QString *name)
+bool seriesInRollingFields(const QString &initial, QString *name)
 {
     const QString candidate = initial.trimmed();
-    if (!step.trimmed().isEmpty() || !isSeriesName(candidate))
+    if (!isSeriesName(candidate))
         return false;
     if (name)
         *name = candidate;
@@ -141,12 +140,12 @@ bool seriesInRollingFields(const QString &initial, const QString &step, QString 
 
 QString rollingFieldTip()
 {
-    return text("十六进制初值；或填码系列名、步长留空，从码系列取滚码");
+    return text("十六进制初值；或填码系列名（含“-”或“_”），初值和步长取自码系列");
 }
 
 QString snFieldTip()
 {
-    return text("16位十六进制SN码；或填SN码系列名，从码系列取SN码");
+    return text("16位十六进制SN码；或填SN码系列名（含“-”或“_”），SN码取自码系列");
 }
 
 quint64 Series::remaining() const
@@ -176,7 +175,7 @@ QString unusedPurpose(const QString &purpose)
 bool create(const Series &s, QString &error)
 {
     if (!isSeriesName(s.name)) {
-        error = text("系列名只能由字母、数字、'-'和'_'组成（最多32个），且不能全是十六进制数字！");
+        error = text("系列名由字母、数字、“-”和“_”组成（最多32个），须含“-”或“_”，且不能以它们开头！");
         return false;
     }
     if (s.step == 0) {

@@ -26,13 +26,14 @@ QString valueText(Kind kind, quint64 value);
 // Hex digits (spaces ignored) within the kind's width; false otherwise.
 bool parseValue(Kind kind, const QString &text, quint64 *value);
 
-// A series name: 1 to 32 letters, digits, '-' or '_', not all of them hex
-// digits, so that it never reads as a value typed into a rolling-code field.
+// A series name: 1 to 32 letters, digits, '-' and '_', at least one of
+// them '-' or '_' and not first: a value typed into a rolling-code or SN
+// field never holds one, so a field can take either.
 bool isSeriesName(const QString &text);
-// The rolling-code fields name a series when the step is empty and the
-// initial value is a series name; name gets it. Anything else is a typed
+// The rolling-code fields name a series when the initial value is a series
+// name (name gets it; the step is the series'). Anything else is a typed
 // value, checked as ever.
-bool seriesInRollingFields(const QString &initial, const QString &step, QString *name);
+bool seriesInRollingFields(const QString &initial, QString *name);
 
 // The windows' tool tips saying so.
 QString rollingFieldTip();

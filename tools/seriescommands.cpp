@@ -74,9 +74,10 @@ int seriesCreate(const QStringList &arguments, Console &io)
     parser.setApplicationDescription(
         QStringLiteral("Makes a code series: the codes FIRST, FIRST+STEP, ... up to LAST, in hex.\n"
                        "A rolling-code series (the default) holds 4-byte codes, an SN series\n"
-                       "8-byte serial numbers. NAME: 1 to 32 letters, digits, '-' or '_', not\n"
-                       "all of them hex digits (so that the windows' rolling-code box can tell a\n"
-                       "series name from a value). Prints the series as \"key: value\" lines.") +
+                       "8-byte serial numbers. NAME: 1 to 32 letters, digits, '-' and '_', with\n"
+                       "a '-' or '_' not first (so that the windows' rolling-code and SN fields\n"
+                       "tell a series name from a value typed). Prints the series as \"key: value\"\n"
+                       "lines.") +
         QLatin1String(Location));
     parser.addPositionalArgument(QStringLiteral("series create"), QStringLiteral("(this command)"),
                                  QStringLiteral("series create"));

@@ -63,7 +63,7 @@ Station::Job BurnPage::job(Station::Operation operation) const
     job.rollingCode = ui->rollingCode_checkBox->isChecked();
     job.rollingInit = ui->rollinginitial_lineEdit->text();
     job.rollingStep = ui->stepValue_lineEdit->text();
-    TraceSeries::seriesInRollingFields(job.rollingInit, job.rollingStep, &job.series);
+    TraceSeries::seriesInRollingFields(job.rollingInit, &job.series);
     job.autoBurn = ui->autoBurn_checkBox->isChecked();
     job.powerTarget = ui->restoration_checkBox->isChecked();
     job.eeprom = ui->eeprom_checkBox->isChecked();

@@ -222,7 +222,7 @@ void IapPage::onCreateFile()
     job.image = blxSourceImage;
     job.sourcePath = ui->lineEdit_6->text();
     job.snCode = ui->inputSnCode_lineEdit->text();
-    // A series name is never sixteen hex digits: the SN is leased from it.
+    // A series name never reads as an SN typed: the SN is leased from it.
     if (TraceSeries::isSeriesName(job.snCode.trimmed()))
         job.series = job.snCode.trimmed();
     job.burnCount = ui->inputBurnTimes_lineEdit->text();

@@ -25,7 +25,7 @@ Station::Job Zelko::job(Station::Operation operation) const
     j.rollingCode = ui->rollingCodeCheckBox->isChecked();
     j.rollingInit = ui->rollinginitialLineEdit->text();
     j.rollingStep = ui->stepValueLineEdit->text();
-    TraceSeries::seriesInRollingFields(j.rollingInit, j.rollingStep, &j.series);
+    TraceSeries::seriesInRollingFields(j.rollingInit, &j.series);
     j.imagePath = ui->appPathLineEdit->text();
     j.bootPath = ui->bootPathLineEdit->text();
     j.eepromPath = ui->loadEepromFileLineEdit->text();
