@@ -9,6 +9,7 @@
 #include "modalcloser.h"
 #include "production/models.h"
 #include "station/headlessvireo.h"
+#include "station/imagejobs.h"
 #include "station/tracelog.h"
 #include "station/traceseries.h"
 #include "testbytes.h"
@@ -19,6 +20,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSettings>
@@ -302,6 +306,99 @@ private slots:
         QString name;
         QCOMPARE(TraceSeries::seriesInRollingFields(initial, &name), !series.isEmpty());
         QCOMPARE(name, series);
+    }
+
+    // kelvo-tool series: what create, list and show print, as text and
+    // JSON, and their exit codes.
+    void toolCommands()
+    {
+        const QString name = fresh("TOOL");
+        const auto tool = [this](const QStringList &arguments) {
+            return runTool(dir->path(), QStringList{"series"} + arguments,
+                           {"KELVO_TRACE_DB=" + location()});
+        };
+        ToolRun r = tool({"create", name, "--first", "ff00", "--step", "10", "--last", "FFFF"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.startsWith("name: " + name +
+                                  "\nkind: rolling\nfirst: 0000FF00\nstep: "
+                                  "00000010\nlast: 0000FFFF\nnext: 0000FF00\nremaining: 16\n"),
+                 qPrintable(r.out));
+        r = tool({"create", name, "--first", "0", "--step", "1", "--last", "1"});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, "kelvo-tool: 码系列 " + name + " 已存在！\n");
+        for (const QStringList &bad :
+             {QStringList{"create", "B-1", "--first", "123456789", "--step", "1", "--last", "1"},
+              QStringList{"create", "B-1", "--first", "0", "--step", "1"},
+              QStringList{"create", "B-1", "--first", "0", "--step", "1", "--last", "1", "--kind",
+                          "serial"},
+              QStringList{"show"}})
+            QCOMPARE(tool(bad).exitCode, 2);
+
+        Lease lease;
+        QString error;
+        QVERIFY(
+            TraceSeries::lease(name, Kind::Rolling, 3, "st-1", "EMU0001", "store", lease, error));
+        r = tool({"show", name});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.contains("\nnext: 0000FF30\nremaining: 13\n"), qPrintable(r.out));
+        QVERIFY(r.out.contains(" st-1 EMU0001 0000FF00-0000FF20 3 store\n"));
+        r = tool({"show", name, "--json"});
+        const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QCOMPARE(o["remaining"].toString(), QString("13"));
+        QCOMPARE(o["leases"].toArray().size(), 1);
+        QCOMPARE(o["leases"].toArray().first().toObject()["last"].toString(), QString("0000FF20"));
+        r = tool({"list"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.startsWith("name"));
+        QVERIFY(r.out.contains(QRegularExpression(name + " +rolling +0000FF00 +00000010 +0000FFFF "
+                                                         "+0000FF30 +13\n")));
+        r = tool({"show", "NO-SUCH"});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QString("kelvo-tool: 码系列 NO-SUCH 不存在！\n"));
+    }
+
+    // A BLX file's SN from a series of SNs: leased once the checks pass,
+    // given back unused when the file cannot be written.
+    void blxSnFromSeries()
+    {
+        const QString sns = fresh("SN");
+        QVERIFY(createSeries(sns, Kind::Sn, 0x0102030405060700, 0x100, 0x0102030405060900));
+        Station::BlxJob job;
+        job.image = pattern(500);
+        job.sourcePath = "app.bin";
+        job.series = sns;
+        job.burnCount = "7";
+        job.folder = dir->path();
+        Station::BlxResult made = Station::createBlx(job);
+        QVERIFY2(made.ok(), qPrintable(made.message));
+        QFile file(made.path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.read(12).toHex(), QByteArray("000000070102030405060700"));
+
+        job.burnCount = "0"; // refused: nothing leased
+        QVERIFY(!Station::createBlx(job).ok());
+        job.burnCount = "7";
+        job.folder = dir->filePath("no-such-folder");
+        made = Station::createBlx(job);
+        QVERIFY(!made.ok());
+        job.folder = dir->path();
+        QVERIFY(Station::createBlx(job).ok());
+        made = Station::createBlx(job);
+        QVERIFY(!made.ok());
+        QCOMPARE(made.message, "码系列 " + sns + " 已用完！");
+
+        QVector<Lease> leases;
+        seriesNamed(sns, &leases);
+        QCOMPARE(leases.size(), 3);
+        QCOMPARE(leases[0].purpose, QString("blx"));
+        QCOMPARE(leases[1].purpose, QString("blx/unused"));
+        QCOMPARE(leases[1].first, 0x0102030405060800ull);
+        QCOMPARE(leases[2].purpose, QString("blx"));
+
+        const QString rolling = fresh("ROLL");
+        QVERIFY(createSeries(rolling, Kind::Rolling, 0, 1, 9));
+        job.series = rolling;
+        QCOMPARE(Station::createBlx(job).message, "码系列 " + rolling + " 不是SN码系列！");
     }
 
     // Two stations, each its own process, lease 10,000 codes from one
