@@ -16,7 +16,10 @@
 #include "toolrun.h"
 #include "update/updatesettings.h"
 #include "vireo/hiddevice.h"
+#include "vireo/rwthread.h"
+#include "workbench/vireo/vireo.h"
 #include "workbench/zelko/zelko.h"
+#include "workerrecords.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -588,6 +591,49 @@ private slots:
         }
         QFile::remove(UpdateSettings::appFilePath());
         QCOMPARE(seriesNamed(name).next, 0x514ull);
+    }
+
+    // The Vireo window's rolling-code box takes a series name the same way.
+    void vireoWindowTakesSeriesName()
+    {
+        emu::EmulatedVireo::setAttached(1);
+        emu::EmulatedVireo &programmer = emu::EmulatedVireo::device(0);
+        programmer.reset();
+        const QString name = fresh("LINE-VW");
+        QVERIFY(createSeries(name, Kind::Rolling, 0x7000, 4, 0x7FFF));
+        const QString image = writeFixture(dir->filePath("fw.bin"), pattern(3000));
+        Vireo window;
+        RWthread &worker = window.programmingSession()->programmerWorker();
+        setTiming(worker, &RWthread::Timing::reply, 300);
+        setTiming(worker, &RWthread::Timing::slowReply, 300);
+        VireoDialogs hooks = window.dialogs();
+        hooks.openFile = [&image](const QString &, const QString &) { return image; };
+        window.setDialogs(hooks);
+        window.show();
+        ModalCloser closer;
+        const auto run = [&](const char *button) {
+            clickButton(&window, button);
+            QTRY_VERIFY_WITH_TIMEOUT(!window.programmingSession()->operationRunning(), 20000);
+            QTRY_VERIFY(!worker.isBusy());
+        };
+        clickButton(&window, "loadFirmwareFile_pBt");
+        QVERIFY(window.programmingSession()->state().firmwareLoaded);
+        formChild<QCheckBox>(&window, "burnTimes_checkBox")->setChecked(true);
+        formChild<QLineEdit>(&window, "burnTimes_lineEdit")->setText("20");
+        QCheckBox *rolling = formChild<QCheckBox>(&window, "rollingCode_checkBox");
+        rolling->setChecked(true);
+        formChild<QLineEdit>(&window, "rollinginitial_lineEdit")->setText(name);
+        formChild<QLineEdit>(&window, "stepValue_lineEdit")->setText("1");
+        run("offLineDownload_pBt");
+        QVERIFY2(closer.seen.isEmpty(), qPrintable(closer.seen.join('\n')));
+        QCOMPARE(programmer.memory().offlineInfo.mid(27, 8), le32(0x7000) + le32(4));
+        QCOMPARE(lastRecord().code, QString("00007000-0000704C"));
+
+        formChild<QLineEdit>(&window, "rollinginitial_lineEdit")->setText("NO-SUCH");
+        run("offLineDownload_pBt");
+        QTRY_VERIFY(closer.seen.join('\n').contains("码系列 NO-SUCH 不存在！"));
+        QVERIFY(rolling->isChecked());
+        QCOMPARE(seriesNamed(name).next, 0x7050ull);
     }
 };
 
