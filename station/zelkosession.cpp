@@ -656,8 +656,9 @@ bool ZelkoSession::prepare(const Job &job, Shown &shown, bool sending)
             }
         }
         options.rollingCode = job.rollingCode;
-        // A series' codes: as many as the programmer may burn chips. Shown
-        // before a download only, its codes stay open.
+        // A series' codes, as many as the programmer may burn chips: leased
+        // only when the download goes out next; the load buttons' preview
+        // leaves the series alone.
         if (options.rollingCode && !job.series.isEmpty()) {
             QString refusal;
             if (sending && !leaseRollingCode(job, options, refusal)) {
