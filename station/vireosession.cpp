@@ -395,13 +395,14 @@ bool VireoSession::packProductionInfo(const Job &j)
 }
 
 // The rolling code from a series: a store takes as many codes as the
-// programmer may burn chips, anything else one. The programmer gets the
-// lease's first code and the series' step.
+// programmer may burn chips (the burn count typed, or a BLX image's own),
+// anything else one. The programmer gets the lease's first code and the
+// series' step.
 bool VireoSession::leaseRollingCode(const Job &j)
 {
     if (launch.lease.count == 0) {
         const bool store = launch.operation == Operation::Store;
-        if (store && !j.burnLimit)
+        if (store && !j.burnLimit && !kept.imageIsBlx)
             return refuse(TraceSeries::needsBurnLimitText());
         QString error;
         if (!TraceSeries::lease(j.series, TraceSeries::Kind::Rolling,

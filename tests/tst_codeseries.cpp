@@ -507,18 +507,28 @@ private slots:
         QVERIFY(result.refused());
         QCOMPARE(result.failure, TraceSeries::needsBurnLimitText());
 
+        // A BLX image brings its burn count: that many codes.
+        Station::Job blx = unlimited;
+        blx.imagePath =
+            writeFixture(dir->filePath("fw.blx"),
+                         QByteArray::fromHex("000000050102030405060708") + pattern(4000));
+        result = run(blx);
+        QVERIFY2(result.ok(), qPrintable(result.text()));
+        QCOMPARE(result.code, QString("12340650-12340690"));
+
         programmer.injectFaultAfter(5, emu::Fault::BadStatus);
         result = run(store);
         QVERIFY(!result.ok() && !result.refused());
         QVector<Lease> leases;
         const Series after = seriesNamed(name, &leases);
-        QCOMPARE(leases.size(), 3);
+        QCOMPARE(leases.size(), 4);
         QCOMPARE(leases[0].programmerSerial, programmer.serial());
         QCOMPARE(leases[0].purpose, QString("store"));
         QCOMPARE(leases[1].purpose, QString("program"));
-        QCOMPARE(leases[2].purpose, QString("store/unused"));
-        QCOMPARE(leases[2].first, 0x12340650ull);
-        QCOMPARE(after.next, 0x12340650ull + 100 * 0x10);
+        QCOMPARE(leases[2].count, 5ull);
+        QCOMPARE(leases[3].purpose, QString("store/unused"));
+        QCOMPARE(leases[3].first, 0x123406A0ull);
+        QCOMPARE(after.next, 0x123406A0ull + 100 * 0x10);
     }
 
     // kelvo-tool zelko store --series: the header carries the lease's
