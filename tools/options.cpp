@@ -28,8 +28,9 @@ QCommandLineOption series()
 {
     return QCommandLineOption(
         QStringLiteral("series"),
-        QStringLiteral("Rolling code from the code series NAME (kelvo-tool series): a store "
-                       "leases --count codes, each online download one. Not with --rolling."),
+        QStringLiteral("Rolling code leased from the code series NAME (kelvo-tool series) in "
+                       "place of --rolling: a store takes --count codes, a Vireo online "
+                       "download one a chip."),
         QStringLiteral("NAME"));
 }
 
