@@ -27,3 +27,19 @@ void TraceLog::submit(const TraceRecord &record, QObject *context,
         QMetaObject::invokeMethod(
             context, [then, written] { then(written); }, Qt::QueuedConnection);
 }
+
+// A session taking codes from a series reaches the store through these.
+QString TraceLog::stationName()
+{
+    return QStringLiteral("bench");
+}
+
+QString TraceLog::seriesLocation()
+{
+    return QString();
+}
+
+QString TraceLog::outcomeOf(const TraceRecord &record)
+{
+    return record.ok ? QStringLiteral("done") : QStringLiteral("failed");
+}

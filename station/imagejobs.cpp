@@ -9,6 +9,7 @@
 #include "production/parameterchecks.h"
 #include "station/packagerules.h"
 #include "station/stationtexts.h"
+#include "station/tracelog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -143,8 +144,10 @@ BlxResult createBlx(const BlxJob &job)
         result.message = StationText::loadBin();
         return result;
     }
+    const bool leased = !job.series.isEmpty();
     const ParameterChecks::Result sn =
-        ParameterChecks::checkSnCode(job.snCode, result.header.snCode);
+        leased ? ParameterChecks::Result()
+               : ParameterChecks::checkSnCode(job.snCode, result.header.snCode);
     if (!sn.ok) {
         result.message = sn.message;
         return result;
@@ -165,8 +168,18 @@ BlxResult createBlx(const BlxJob &job)
         result.noFolder = true;
         return result;
     }
+    if (leased) {
+        if (!TraceSeries::lease(job.series, TraceSeries::Kind::Sn, 1, TraceLog::stationName(),
+                                QString(), QStringLiteral("blx"), result.lease, result.message))
+            return result;
+        for (int i = 0; i < 8; ++i)
+            result.header.snCode[size_t(i)] = uint8_t(result.lease.first >> (56 - 8 * i));
+    }
     result.path = writeBlxFile(job.folder, blxBurnCountValue(result.header), job.now, result.header,
                                bytesOf(job.image), size_t(job.image.size()), &result.message);
+    QString unmarked;
+    if (leased && !result.ok() && !TraceSeries::markUnused(result.lease, unmarked))
+        result.message += QLatin1Char('\n') + unmarked;
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include "images/blx.h"
 #include "images/imagefile.h"
 #include "images/packagecheck.h"
+#include "station/traceseries.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -103,6 +104,7 @@ struct BlxJob
     QByteArray image;   // the loaded source; empty: none
     QString sourcePath; // the source as the page shows it
     QString snCode;     // as typed: eight hex pairs
+    QString series;     // a series of SNs the SN is leased from instead; empty: none
     QString burnCount;  // as typed: 1-9999999
     QString folder;     // where the file goes
     QDateTime now = QDateTime::currentDateTime();
@@ -117,12 +119,15 @@ struct BlxResult
     BlxHeader header;
     bool uncheckBurnLimit = false; // the count's refusal unchecks the burn page's box
     bool noFolder = false;         // refused for want of a folder
+    TraceSeries::Lease lease;      // the SN leased from the job's series (count 0: none)
 
     bool ok() const { return !path.isEmpty(); }
 };
 
 // The checks in the window's order (source, SN, count, source path,
-// folder), then the file, never half-written nor over another.
+// folder), then the file, never half-written nor over another. An SN from
+// a series is leased once every check has passed, and marked unused when
+// the file cannot be written.
 BlxResult createBlx(const BlxJob &job);
 
 struct PackageImportJob

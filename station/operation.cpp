@@ -78,6 +78,7 @@ TraceRecord recordOf(const Result &result, const Identity &programmer)
     r.burnCount = result.burnCount;
     r.rollingCode = result.rollingCode;
     r.snWritten = result.snWritten;
+    r.code = result.code;
     r.value = result.value;
     r.ok = result.ok();
     r.refused = result.refused();

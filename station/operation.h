@@ -72,6 +72,9 @@ struct Job
     bool rollingCode = false;
     QString rollingInit;
     QString rollingStep;
+    // A code series the rolling code is leased from instead of rollingInit
+    // and rollingStep (rollingCode on); a BLX's SN series.
+    QString series;
     bool autoBurn = false;
     bool powerTarget = false;
     bool resetRun = false; // the Zelko runs the chip after programming
@@ -116,6 +119,8 @@ struct Result
     QString burnCount;
     QString rollingCode;
     QString snWritten;
+    // The code the chip received (TraceRecord::code).
+    QString code;
     qint64 durationMs = 0;
     bool hasRecord = false; // a traceability record was written for it
     TraceWrite::Where recorded = TraceWrite::Where::Lost; // where it went, when hasRecord
@@ -134,6 +139,9 @@ struct Identity
     QString path; // device path or serial port
     QString serial;
     QString firmware;
+    // What names it where a serial is wanted (a code lease): the serial,
+    // else the path.
+    QString named() const { return serial.isEmpty() ? path : serial; }
 };
 
 // The traceability record of a result.

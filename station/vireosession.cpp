@@ -41,6 +41,11 @@ quint32 bigEndian(const ParameterChecks::Bytes4 &bytes)
     return quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | bytes[3];
 }
 
+ParameterChecks::Bytes4 bigEndianBytes(quint64 value)
+{
+    return {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+}
+
 } // namespace
 
 VireoSession::VireoSession(RWthread &worker, Host &host, QObject *parent)
@@ -369,10 +374,13 @@ bool VireoSession::packProductionInfo(const Job &j)
                      OptionBox::BurnCount))
         return false;
     options.rollingCode = j.rollingCode;
-    if (options.rollingCode &&
-        refusedCheck(ParameterChecks::checkRollingCode(j.rollingInit, j.rollingStep,
-                                                       kept.rollingInit, kept.rollingStep),
-                     OptionBox::RollingCode))
+    if (options.rollingCode && !j.series.isEmpty()) {
+        if (!leaseRollingCode(j))
+            return false;
+    } else if (options.rollingCode &&
+               refusedCheck(ParameterChecks::checkRollingCode(j.rollingInit, j.rollingStep,
+                                                              kept.rollingInit, kept.rollingStep),
+                            OptionBox::RollingCode))
         return false;
     options.burnCount = kept.burnCount;
     options.rollingInit = kept.rollingInit;
@@ -383,6 +391,27 @@ bool VireoSession::packProductionInfo(const Job &j)
     options.eraseEeprom = j.eraseEeprom;
     ProductionInfo::packProductionFields(options, cmd.infoRecord);
     cmd.eepromAfterDownload = options.eeprom;
+    return true;
+}
+
+// The rolling code from a series: a store takes as many codes as the
+// programmer may burn chips (the burn count typed, or a BLX image's own),
+// anything else one. The programmer gets the lease's first code and the
+// series' step.
+bool VireoSession::leaseRollingCode(const Job &j)
+{
+    if (launch.lease.count == 0) {
+        const bool store = launch.operation == Operation::Store;
+        if (store && !j.burnLimit && !kept.imageIsBlx)
+            return refuse(TraceSeries::needsBurnLimitText());
+        QString error;
+        if (!TraceSeries::lease(j.series, TraceSeries::Kind::Rolling,
+                                store ? bigEndian(kept.burnCount) : 1, TraceLog::stationName(),
+                                who.named(), operationName(launch.operation), launch.lease, error))
+            return refuse(error);
+    }
+    kept.rollingInit = bigEndianBytes(launch.lease.first);
+    kept.rollingStep = bigEndianBytes(launch.lease.step);
     return true;
 }
 
@@ -659,6 +688,16 @@ void VireoSession::record(const Launch &op, Result result, bool ending)
                              hexOf(kept.rollingStep.data(), 4);
     if (transfer && kept.imageIsBlx)
         result.snWritten = hexOf(kept.snCode.data(), 8);
+    if (op.lease.count > 0) {
+        if (transfer)
+            result.code = op.lease.codeText();
+        // Codes that went to no chip are given back as unused, never again.
+        QString error;
+        if (!result.ok() && !TraceSeries::markUnused(op.lease, error))
+            result.failure += QStringLiteral(" / ") + error;
+    } else if (transfer && op.job.rollingCode && result.operation == Operation::Program) {
+        result.code = hexOf(kept.rollingInit.data(), 4);
+    }
     const auto ended = [this, ending](const Result &told, const QString &noticeOnce) {
         if (!noticeOnce.isEmpty()) {
             host.traceNotice(noticeOnce);

@@ -14,6 +14,7 @@
 #include "session.h"
 #include "touchlink.h"
 #include "tracelog.h"
+#include "traceseries.h"
 #include "vireo/commandjob.h"
 #include "vireo/hiddevice.h"
 
@@ -276,6 +277,9 @@ private:
         QString imageName;
         qint64 imageSize = 0;
         QString imageCrc;
+        // The rolling codes leased for it (count 0: none), taken once even
+        // when the records are packed again after an erase.
+        TraceSeries::Lease lease;
         QElapsedTimer clock;
     };
     enum class Phase { Idle, Running, Recording };
@@ -283,6 +287,7 @@ private:
     bool busy();
     bool readyForCommand();
     bool refuseModelWithoutEeprom(const Job &job);
+    bool leaseRollingCode(const Job &job);
     void prepareCommand(const Job &job, uint8_t operation);
     void startErase(const Job &job);
     bool startDownload(const Job &job);
@@ -296,7 +301,7 @@ private:
     // operation is touched until start().
     void begin(Operation operation, const Job *job);
     bool refuse(const QString &text);
-    bool refused(); // ends the launch with what the host was told
+    bool refused();  // ends the launch with what the host was told
     bool declined(); // ends the launch the operator called off
     void start(int command);
     void finish(bool ok, const QString &text);

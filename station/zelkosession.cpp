@@ -59,6 +59,11 @@ quint32 number(const ParameterChecks::Bytes4 &bytes)
     return quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | bytes[3];
 }
 
+ParameterChecks::Bytes4 bigEndianBytes(quint64 value)
+{
+    return {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+}
+
 } // namespace
 
 ZelkoSession::ZelkoSession(QObject *parent)
@@ -475,7 +480,7 @@ bool ZelkoSession::download(bool online, Shown &shown)
         return refuse(shown, modelNameOf(job) + text("不支持IAP升级！"));
     if (job.eeprom && !model.hasEeprom())
         return refuse(shown, StationText::noEepromUpdate(modelNameOf(job)));
-    if (!prepare(job, shown))
+    if (!prepare(job, shown, !online))
         return refuse(shown, QString());
     if (online && (job.burnLimit || job.rollingCode))
         return refuse(shown, job.burnLimit && job.rollingCode
@@ -626,14 +631,14 @@ bool ZelkoSession::loadEepromFile(const QString &path, const Model &model, QByte
 bool ZelkoSession::prepareImage(const Job &job)
 {
     Shown shown;
-    const bool ok = job.model && prepare(job, shown);
+    const bool ok = job.model && prepare(job, shown, false);
     tell(shown);
     return ok;
 }
 
 // Loads, checks and joins the files, checks the options (burn count first)
 // and keeps what the download sends.
-bool ZelkoSession::prepare(const Job &job, Shown &shown)
+bool ZelkoSession::prepare(const Job &job, Shown &shown, bool sending)
 {
     const ZelkoImage::Source wanted = ZelkoImage::sourceOf(job.iap, job.app, job.boot);
     ProductionOptions chosen;
@@ -651,7 +656,16 @@ bool ZelkoSession::prepare(const Job &job, Shown &shown)
             }
         }
         options.rollingCode = job.rollingCode;
-        if (options.rollingCode) {
+        // A series' codes, as many as the programmer may burn chips: leased
+        // only when the download goes out next; the load buttons' preview
+        // leaves the series alone.
+        if (options.rollingCode && !job.series.isEmpty()) {
+            QString refusal;
+            if (sending && !leaseRollingCode(job, options, refusal)) {
+                shown.notices << refusal;
+                return false;
+            }
+        } else if (options.rollingCode) {
             const ParameterChecks::Result r = ParameterChecks::checkRollingCode(
                 job.rollingInit, job.rollingStep, options.rollingInit, options.rollingStep);
             if (!r.ok) {
@@ -688,6 +702,23 @@ bool ZelkoSession::prepare(const Job &job, Shown &shown)
     attempt.rollingCode = chosen.rollingCode ? hexWord(chosen.rollingInit) + QLatin1Char(',') +
                                                    hexWord(chosen.rollingStep)
                                              : QString();
+    return true;
+}
+
+bool ZelkoSession::leaseRollingCode(const Job &job, ProductionOptions &options, QString &refusal)
+{
+    if (attempt.lease.count == 0) {
+        if (!job.burnLimit) {
+            refusal = TraceSeries::needsBurnLimitText();
+            return false;
+        }
+        if (!TraceSeries::lease(job.series, TraceSeries::Kind::Rolling, number(options.burnCount),
+                                TraceLog::stationName(), identity().named(),
+                                operationName(job.operation), attempt.lease, refusal))
+            return false;
+    }
+    options.rollingInit = bigEndianBytes(attempt.lease.first);
+    options.rollingStep = bigEndianBytes(attempt.lease.step);
     return true;
 }
 
@@ -781,6 +812,14 @@ void ZelkoSession::report(const Running &op, Outcome outcome, const QString &fai
     result.imageCrc = op.imageCrc;
     result.burnCount = op.burnCount;
     result.rollingCode = op.rollingCode;
+    if (op.lease.count > 0) {
+        if (outcome != Outcome::Refused)
+            result.code = op.lease.codeText();
+        // Codes that went to no chip are given back as unused, never again.
+        QString error;
+        if (outcome != Outcome::Done && !TraceSeries::markUnused(op.lease, error))
+            result.failure += QStringLiteral(" / ") + error;
+    }
     result.durationMs = op.clock.isValid() ? op.clock.elapsed() : 0;
     result.alert = alert;
     if (&op == &running) {

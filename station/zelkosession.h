@@ -8,6 +8,7 @@
 
 #include "platform/serialports.h"
 #include "station/session.h"
+#include "station/traceseries.h"
 #include "zelko/zelkoimage.h"
 #include "zelko/zelkoprotocol.h"
 
@@ -139,6 +140,7 @@ private:
         qint64 imageSize = 0;
         QString burnCount;
         QString rollingCode;
+        TraceSeries::Lease lease; // the rolling codes of a store, count 0: none
     };
 
     bool run(const Station::Job &job, bool versionByButton);
@@ -156,7 +158,9 @@ private:
     bool readEeprom(Shown &shown);
     bool writeEeprom(Shown &shown);
     bool readVersion();
-    bool prepare(const Station::Job &job, Shown &shown);
+    // sending: the download goes out next, so a series' codes are leased.
+    bool prepare(const Station::Job &job, Shown &shown, bool sending);
+    bool leaseRollingCode(const Station::Job &job, ProductionOptions &options, QString &refusal);
     bool sendEepromCommand(QString &failure);
     void discardInput();
     void onExchangeDone(const QString &value);

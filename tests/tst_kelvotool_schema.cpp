@@ -19,9 +19,10 @@
 namespace {
 
 // Every key of a result, whichever programmer and outcome.
-const QStringList CommonKeys{"device", "serial",      "firmware", "operation", "model",
-                             "result", "ok",          "failure",  "image_crc", "image_size",
-                             "value",  "duration_ms", "recorded", "port",      "outcome"};
+const QStringList CommonKeys{"device",    "serial",     "firmware", "operation",
+                             "model",     "result",     "ok",       "failure",
+                             "image_crc", "image_size", "value",    "duration_ms",
+                             "recorded",  "port",       "outcome",  "code"};
 
 QJsonObject jsonOf(const QString &out)
 {

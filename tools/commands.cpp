@@ -254,7 +254,8 @@ int blxCreate(const QStringList &arguments, Console &io)
                        "named BLX_CNT_<count>_<time>_boot_app.blx in DIR. Without --model the\n"
                        "largest model limit applies.\n"
                        "Prints:\n"
-                       "  path: <BLX file>"));
+                       "  path: <BLX file>\n"
+                       "  sn: <the SN leased, with --series>"));
     const QCommandLineOption sn(QStringLiteral("sn"), QStringLiteral("SN code, 16 hex digits."),
                                 QStringLiteral("HEX"));
     const QCommandLineOption count(QStringLiteral("count"),
@@ -265,7 +266,11 @@ int blxCreate(const QStringList &arguments, Console &io)
                                    QStringLiteral("NAME"));
     const QCommandLineOption output(QStringLiteral("o"), QStringLiteral("Folder to write into."),
                                     QStringLiteral("DIR"));
-    parser.addOptions({sn, count, model, output});
+    const QCommandLineOption series(
+        QStringLiteral("series"),
+        QStringLiteral("Lease the SN from the SN series NAME (kelvo-tool series) instead."),
+        QStringLiteral("NAME"));
+    parser.addOptions({sn, series, count, model, output});
     parser.addPositionalArgument(QStringLiteral("IN.bin"), QStringLiteral("Binary image."));
     QStringList files;
     const int parsed = parse(parser, arguments, 2, 1, files, io);
@@ -281,6 +286,10 @@ int blxCreate(const QStringList &arguments, Console &io)
             return UsageError;
         }
     }
+    if (parser.isSet(sn) && parser.isSet(series)) {
+        io.err << "kelvo-tool: --sn and --series exclude each other\n";
+        return UsageError;
+    }
     const QString &sourcePath = files.first();
     const Station::BlxSource source = Station::loadBlxSource(sourcePath, blxModel);
     if (source.notBin)
@@ -292,6 +301,7 @@ int blxCreate(const QStringList &arguments, Console &io)
     job.image = source.image;
     job.sourcePath = sourcePath;
     job.snCode = parser.value(sn);
+    job.series = parser.value(series);
     job.burnCount = parser.value(count);
     job.folder = parser.value(output).isEmpty() ? QString() : QDir::cleanPath(parser.value(output));
     const Station::BlxResult created = Station::createBlx(job);
@@ -302,6 +312,8 @@ int blxCreate(const QStringList &arguments, Console &io)
     if (!created.ok())
         return fail(io, created.message);
     io.out << "path: " << created.path << '\n';
+    if (created.lease.count > 0)
+        io.out << "sn: " << created.lease.codeText() << '\n';
     return Success;
 }
 

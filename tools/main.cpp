@@ -3,6 +3,7 @@
 // function that runs it. A group given without its subcommand lists them.
 #include "commands.h"
 #include "logcommands.h"
+#include "seriescommands.h"
 #include "signcommands.h"
 #include "update/appversion.h"
 #include "vireocommands.h"
@@ -33,7 +34,8 @@ struct Command
 const Command Commands[] = {
     {"hex2bin", "FILE.hex", "Intel HEX to binary, .bin written beside", KelvoTool::hex2bin},
     {"merge", "--model NAME BOOT APP -o OUT", "boot/app merge for an IAP model", KelvoTool::merge},
-    {"blx create", "--sn HEX --count N IN.bin -o DIR", "pack a BLX file", KelvoTool::blxCreate},
+    {"blx create", "--sn HEX|--series NAME --count N IN.bin -o DIR", "pack a BLX file",
+     KelvoTool::blxCreate},
     {"blx info", "FILE.blx", "show a BLX file's header and image", KelvoTool::blxInfo},
     {"crc", "FILE", "CRC-16/XMODEM of a file", KelvoTool::crc},
     {"pkg pack", "--ini F --bin F --txt F -o OUT.pkg", "pack a configuration package",
@@ -66,6 +68,12 @@ const Command Commands[] = {
     {"log stats", "[--by KEY]... [--since DATE]",
      "count the outcomes per day and model, or per --by KEY", KelvoTool::logStats},
     {"log check", "", "integrity, spooled records and gaps of the records", KelvoTool::logCheck},
+    {"series create", "NAME --first HEX --step HEX --last HEX [--kind rolling|sn]",
+     "make a series of rolling codes or SNs", KelvoTool::seriesCreate},
+    {"series list", "[--json]", "the code series and how many codes are left",
+     KelvoTool::seriesList},
+    {"series show", "NAME [--json]", "a series and where each lease of it went",
+     KelvoTool::seriesShow},
     {"keygen", "[-o NAME]", "make a key pair for signing updates", KelvoTool::keygen},
     {"sign", "--key PRIVATE.pem FILE", "write FILE.sig for the update server", KelvoTool::sign},
 };

@@ -28,10 +28,10 @@ const ToolOperation Rows[] = {
      "Prints, for each programmer: device, serial, result, failure,\n"
      "image_crc and image_size (the file's), checksum (read back, with\n"
      "--verify), duration_ms, recorded.",
-     "Stores the image and the production options (--count, --rolling) in the\n"
-     "programmer (the window's \"更新离线数据\"); --verify reads its checksum back\n"
-     "and compares it with the image's CRC-16/XMODEM (a mismatch fails; not in\n"
-     "IAP mode, which has no checksum read)."},
+     "Stores the image and the production options (--count, --rolling or\n"
+     "--series) in the programmer (the window's \"更新离线数据\"); --verify reads its\n"
+     "checksum back and compares it with the image's CRC-16/XMODEM (a mismatch\n"
+     "fails; not in IAP mode, which has no checksum read)."},
     {Station::Operation::BlankCheck, "blank", nullptr, "blank check", Offered | Model, 0,
      "Checks whether the chip is blank. Prints blank: yes or no.", nullptr},
     {Station::Operation::Erase, "erase", nullptr, "erase the chip", Offered | Model,

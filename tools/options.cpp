@@ -24,6 +24,42 @@ QCommandLineOption rolling()
                               QStringLiteral("INIT,STEP"));
 }
 
+QCommandLineOption series()
+{
+    return QCommandLineOption(
+        QStringLiteral("series"),
+        QStringLiteral("Rolling code leased from the code series NAME (kelvo-tool series) in "
+                       "place of --rolling: a store takes --count codes, a Vireo online "
+                       "download one a chip."),
+        QStringLiteral("NAME"));
+}
+
+bool rollingInto(const QCommandLineParser &parser, Station::Job &job, QString &error)
+{
+    const bool fixed = parser.isSet(QStringLiteral("rolling"));
+    const bool leased = parser.isSet(QStringLiteral("series"));
+    if (fixed && leased) {
+        error = QStringLiteral("--rolling and --series exclude each other");
+        return false;
+    }
+    if (leased) {
+        job.rollingCode = true;
+        job.series = parser.value(QStringLiteral("series"));
+        return true;
+    }
+    if (!fixed)
+        return true;
+    const QStringList pair = parser.value(QStringLiteral("rolling")).split(QLatin1Char(','));
+    if (pair.size() != 2) {
+        error = QStringLiteral("--rolling takes INIT,STEP");
+        return false;
+    }
+    job.rollingCode = true;
+    job.rollingInit = pair.at(0).trimmed();
+    job.rollingStep = pair.at(1).trimmed();
+    return true;
+}
+
 QCommandLineOption eeprom()
 {
     return QCommandLineOption(QStringLiteral("eeprom"),

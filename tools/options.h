@@ -3,7 +3,10 @@
 // Vireo and to the Zelko.
 #pragma once
 
+#include "station/operation.h"
+
 #include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QStringList>
 
 namespace KelvoTool::Option {
@@ -14,6 +17,11 @@ QCommandLineOption model(const QStringList &names, const QString &defaultName = 
 // --count N, also --burn-count (the Zelko's old name).
 QCommandLineOption count();
 QCommandLineOption rolling();
+// --series NAME: the rolling code leased from a code series instead.
+QCommandLineOption series();
+// The rolling code from --rolling INIT,STEP or --series NAME into job;
+// false with error for a bad INIT,STEP or both options given.
+bool rollingInto(const QCommandLineParser &parser, Station::Job &job, QString &error);
 QCommandLineOption eeprom();
 QCommandLineOption eraseEeprom();
 QCommandLineOption verify();

@@ -67,6 +67,7 @@ QJsonObject resultJson(const ShownResult &shown)
     for (const QString &key : valueKeys(shown.operation))
         if (!identityKey(key))
             o.insert(key, orNull(shown.value));
+    o.insert(QStringLiteral("code"), orNull(shown.code));
     o.insert(QStringLiteral("duration_ms"), double(shown.durationMs));
     o.insert(QStringLiteral("recorded"), orNull(shown.recorded));
     // The Zelko's old names.
@@ -101,6 +102,7 @@ void printResult(const ShownResult &shown, QTextStream &out)
             else
                 out << key << ": " << shown.value << '\n';
         }
+    line("code", shown.code);
     if (shown.ran)
         out << "duration_ms: " << shown.durationMs << '\n';
     line("recorded", shown.recorded);

@@ -23,6 +23,7 @@ struct ShownResult
     QString imageCrc;  // of the image file (what was sent); empty without an image
     qint64 imageSize = 0;
     QString value;    // what was read back, as shown; empty when nothing was
+    QString code;     // the code the chip received (a series' code or range); empty: none
     bool ran = false; // the operation ran or was refused (it has a duration)
     qint64 durationMs = 0;
     QString recorded; // database, spool, lost; empty: the result has no record

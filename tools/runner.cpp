@@ -158,6 +158,7 @@ ShownResult shownOf(const Part &part, const Station::Job &job, const Voice &voic
     shown.result = part.result;
     shown.failure = part.failure;
     shown.imageCrc = part.run.imageCrc;
+    shown.code = part.run.code;
     shown.imageSize = part.run.imageSize;
     shown.value = shownValue(part, job, voice);
     shown.ran = part.ran;

@@ -240,6 +240,7 @@ int parseVireo(const QStringList &arguments, const ToolOperation &row, Parsed &p
     const QCommandLineOption eraseEeprom = Option::eraseEeprom();
     const QCommandLineOption count = Option::count();
     const QCommandLineOption rolling = Option::rolling();
+    const QCommandLineOption series = Option::series();
     const QCommandLineOption power(
         QStringLiteral("power"),
         QStringLiteral("The programmer powers the target and lets it run after burning."));
@@ -260,7 +261,8 @@ int parseVireo(const QStringList &arguments, const ToolOperation &row, Parsed &p
         parser.addOption(model);
     parser.addOption(rate);
     if (takes & Production)
-        parser.addOptions({erase, eeprom, eraseEeprom, count, rolling, power, autoBurn, verify});
+        parser.addOptions(
+            {erase, eeprom, eraseEeprom, count, rolling, series, power, autoBurn, verify});
     if (takes & Offline)
         parser.addOption(offline);
     if (takes & Out)
@@ -332,14 +334,9 @@ int parseVireo(const QStringList &arguments, const ToolOperation &row, Parsed &p
             job.burnLimit = true;
             job.burnCount = parser.value(count);
         }
-        if (parser.isSet(rolling)) {
-            const QStringList pair = parser.value(rolling).split(QLatin1Char(','));
-            if (pair.size() != 2)
-                return usage(QStringLiteral("--rolling takes INIT,STEP"));
-            job.rollingCode = true;
-            job.rollingInit = pair.at(0).trimmed();
-            job.rollingStep = pair.at(1).trimmed();
-        }
+        QString error;
+        if (!Option::rollingInto(parser, job, error))
+            return usage(error);
     }
     p.devices = parser.values(device);
     p.serials = parser.values(serial);

@@ -56,6 +56,7 @@ struct Options
                             QStringLiteral("FILE")};
     QCommandLineOption count = Option::count();
     QCommandLineOption rolling = Option::rolling();
+    QCommandLineOption series = Option::series();
     QCommandLineOption verify = Option::verify();
 
     // takes: the operation's Takes; ~0u for every option.
@@ -65,7 +66,7 @@ struct Options
         if (takes & Download)
             parser.addOptions({iap, boot, eeprom});
         if (takes & Store)
-            parser.addOptions({count, rolling, verify});
+            parser.addOptions({count, rolling, series, verify});
         if (takes & EraseEeprom)
             parser.addOption(eraseEeprom);
     }
@@ -242,8 +243,8 @@ int parse(const QStringList &arguments, Parsed &parsed, Console &io)
     }
     if ((parser.isSet(o.iap) || parser.isSet(o.boot)) && !download)
         return usage(io, QStringLiteral("--iap and --boot go with program and store"));
-    if ((parser.isSet(o.count) || parser.isSet(o.rolling)) && !store)
-        return usage(io, QStringLiteral("--count and --rolling go with store"));
+    if ((parser.isSet(o.count) || parser.isSet(o.rolling) || parser.isSet(o.series)) && !store)
+        return usage(io, QStringLiteral("--count, --rolling and --series go with store"));
     if (parser.isSet(o.eeprom) && !download)
         return usage(io, QStringLiteral("--eeprom goes with program and store"));
     if (parser.isSet(o.eraseEeprom) && !(verb->zelko & EraseEeprom))
@@ -268,14 +269,9 @@ int parse(const QStringList &arguments, Parsed &parsed, Console &io)
     job.eraseEeprom = parser.isSet(o.eraseEeprom);
     job.burnLimit = parser.isSet(o.count);
     job.burnCount = parser.value(o.count);
-    if (parser.isSet(o.rolling)) {
-        const QStringList parts = parser.value(o.rolling).split(QLatin1Char(','));
-        if (parts.size() != 2)
-            return usage(io, QStringLiteral("--rolling takes INIT,STEP"));
-        job.rollingCode = true;
-        job.rollingInit = parts.at(0);
-        job.rollingStep = parts.at(1);
-    }
+    QString error;
+    if (!Option::rollingInto(parser, job, error))
+        return usage(io, error);
     job.verify = parser.isSet(o.verify);
     parsed.json = parser.isSet(o.json);
     return -1;

@@ -5,6 +5,7 @@
 #include "platform/foldercopy.h"
 #include "production/models.h"
 #include "station/stationtexts.h"
+#include "station/traceseries.h"
 #include "update/updatesettings.h"
 
 #include <QCheckBox>
@@ -35,6 +36,7 @@ void BurnPage::setUp(const VireoPageContext &context, const QCheckBox *verify)
     c = context;
     ui = c.form;
     verifyBox = verify;
+    ui->rollinginitial_lineEdit->setToolTip(TraceSeries::rollingFieldTip());
     // A service tool: the operator's settings show it.
     ui->readFlashBtn->setVisible(UpdateSettings::readInt(UpdateSettings::appFilePath(),
                                                          QStringLiteral("/updata/readFlash")) == 1);
@@ -61,6 +63,7 @@ Station::Job BurnPage::job(Station::Operation operation) const
     job.rollingCode = ui->rollingCode_checkBox->isChecked();
     job.rollingInit = ui->rollinginitial_lineEdit->text();
     job.rollingStep = ui->stepValue_lineEdit->text();
+    TraceSeries::seriesInRollingFields(job.rollingInit, &job.series);
     job.autoBurn = ui->autoBurn_checkBox->isChecked();
     job.powerTarget = ui->restoration_checkBox->isChecked();
     job.eeprom = ui->eeprom_checkBox->isChecked();

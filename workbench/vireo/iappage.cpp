@@ -3,6 +3,7 @@
 
 #include "images/imagefile.h"
 #include "production/models.h"
+#include "station/traceseries.h"
 #include "station/vireosession.h"
 
 using namespace Production;
@@ -25,6 +26,7 @@ void IapPage::setUp(const VireoPageContext &context)
     connect(ui->merge_pBt, &QPushButton::clicked, this, &IapPage::onMerge);
     connect(ui->pushButton_10, &QPushButton::clicked, this, &IapPage::onBlxSourceLoad);
     connect(ui->browsePath_pBt, &QPushButton::clicked, this, &IapPage::onBrowsePath);
+    ui->inputSnCode_lineEdit->setToolTip(TraceSeries::snFieldTip());
     connect(ui->createFile_pBt, &QPushButton::clicked, this, &IapPage::onCreateFile);
     connect(ui->appUpdata_pBt, &QPushButton::clicked, this, [this] { startIap(false); });
     connect(ui->appUpdataOffLine_pBt, &QPushButton::clicked, this, [this] { startIap(true); });
@@ -220,6 +222,9 @@ void IapPage::onCreateFile()
     job.image = blxSourceImage;
     job.sourcePath = ui->lineEdit_6->text();
     job.snCode = ui->inputSnCode_lineEdit->text();
+    // A series name never reads as an SN typed: the SN is leased from it.
+    if (TraceSeries::isSeriesName(job.snCode.trimmed()))
+        job.series = job.snCode.trimmed();
     job.burnCount = ui->inputBurnTimes_lineEdit->text();
     job.folder = ui->savePath_lineEdit->text();
     const Station::BlxResult result = Station::createBlx(job);

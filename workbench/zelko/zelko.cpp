@@ -4,6 +4,7 @@
 #include "platform/devicewatcher.h"
 #include "platform/fileexplorer.h"
 #include "platform/serialports.h"
+#include "station/traceseries.h"
 #include "update/updatesettings.h"
 #include "widgets/sidepanel.h"
 #include "widgets/workbenchoutput.h"
@@ -32,6 +33,7 @@ Zelko::Zelko(QWidget *parent)
     ui->setupUi(this);
     setWindowTitle(tr("量产烧录器"));
     ui->versionLabel->setText(AppVersion::labelText());
+    ui->rollinginitialLineEdit->setToolTip(TraceSeries::rollingFieldTip());
 
     sidePanel = std::make_unique<SidePanel>(ui->leftWidget, this);
     sidePanel->screenScale();

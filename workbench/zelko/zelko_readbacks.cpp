@@ -6,6 +6,7 @@
 #include "zelko.h"
 
 #include "station/tracelog.h"
+#include "station/traceseries.h"
 #include "widgets/workbenchupdates.h"
 
 Station::Job Zelko::job(Station::Operation operation) const
@@ -24,6 +25,7 @@ Station::Job Zelko::job(Station::Operation operation) const
     j.rollingCode = ui->rollingCodeCheckBox->isChecked();
     j.rollingInit = ui->rollinginitialLineEdit->text();
     j.rollingStep = ui->stepValueLineEdit->text();
+    TraceSeries::seriesInRollingFields(j.rollingInit, &j.series);
     j.imagePath = ui->appPathLineEdit->text();
     j.bootPath = ui->bootPathLineEdit->text();
     j.eepromPath = ui->loadEepromFileLineEdit->text();
