@@ -1,5 +1,6 @@
 #include "tracelog.h"
 
+#include "traceforwarder.h"
 #include "tracespool.h"
 #include "tracestore.h"
 #include "tracewriter.h"
@@ -14,6 +15,8 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QUuid>
 
 #include <atomic>
@@ -83,12 +86,22 @@ Settings settings()
     return read;
 }
 
-// An existing database, for reading; null when there is none yet (absent)
-// or it cannot be read (error). Never creates one.
-std::unique_ptr<TraceStore::Connection> openForReading(bool &absent, int &version, QString &error)
+// What KELVO_TRACE_DB or the settings name: a file, a server, or nothing.
+QString configured()
 {
-    const QString path = TraceLog::databasePath();
-    absent = !QFileInfo::exists(path);
+    const QString fromEnvironment = qEnvironmentVariable(DatabaseVariable);
+    return fromEnvironment.isEmpty() ? settings().database : fromEnvironment;
+}
+
+// An existing database, for reading: the line's server when there is one
+// and line is set, else the local file; null when there is none yet
+// (absent) or it cannot be read (error). Never creates one.
+std::unique_ptr<TraceStore::Connection> openForReading(bool &absent, int &version, QString &error,
+                                                       bool line = true)
+{
+    const QString server = line ? TraceLog::serverUrl() : QString();
+    const QString path = server.isEmpty() ? TraceLog::databasePath() : server;
+    absent = server.isEmpty() && !QFileInfo::exists(path);
     if (absent)
         return nullptr;
     auto c = std::make_unique<TraceStore::Connection>(path, ReaderBusyMs, true);
@@ -189,12 +202,9 @@ void TraceLog::useDemoDatabase()
 
 QString TraceLog::databasePath()
 {
-    const QString fromEnvironment = qEnvironmentVariable(DatabaseVariable);
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    const QString fromSettings = settings().database;
-    if (!fromSettings.isEmpty())
-        return fromSettings;
+    const QString location = configured();
+    if (!location.isEmpty() && !isServer(location))
+        return location;
     // The program's data folder under one fixed name: the windows and
     // kelvo-tool are differently named executables writing one history.
     // The demo programs keep theirs apart, so trying them out counts no chip.
@@ -205,6 +215,27 @@ QString TraceLog::databasePath()
 
 QString TraceLog::serverUrl()
 {
+    const QString location = configured();
+    return isServer(location) ? location : QString();
+}
+
+bool TraceLog::isServer(const QString &location)
+{
+    return location.startsWith(QLatin1String("postgresql://")) ||
+           location.startsWith(QLatin1String("postgres://"));
+}
+
+QString TraceLog::urlRefusal(const QString &location)
+{
+    if (!isServer(location))
+        return QString();
+    const QUrl url(location);
+    if (!url.isValid())
+        return QStringLiteral("not a server URL: %1").arg(url.errorString());
+    if (!url.password().isEmpty() || QUrlQuery(url).hasQueryItem(QStringLiteral("password")))
+        return QStringLiteral(
+            "the server URL carries a password; give none in the URL or the settings, but in "
+            "~/.pgpass (PGPASSFILE), or use peer or certificate authentication");
     return QString();
 }
 
@@ -229,7 +260,8 @@ void TraceLog::submit(const TraceRecord &record, QObject *context,
                       std::function<void(const TraceWrite &)> then)
 {
     if (!context || !then) {
-        TraceWriter::post(completed(record), databasePath(), [](const TraceWrite &) {});
+        TraceWriter::post(completed(record), databasePath(), serverUrl(),
+                          [](const TraceWrite &) {});
         return;
     }
     // The result crosses from the writer's thread under a lock of its own:
@@ -255,7 +287,7 @@ void TraceLog::submit(const TraceRecord &record, QObject *context,
             then(write);
         },
         Qt::QueuedConnection);
-    TraceWriter::post(completed(record), databasePath(),
+    TraceWriter::post(completed(record), databasePath(), serverUrl(),
                       [result, delivery](const TraceWrite &write) {
                           {
                               std::lock_guard<std::mutex> lock(result->mutex);
@@ -270,7 +302,7 @@ TraceWrite TraceLog::write(const TraceRecord &record)
 {
     std::promise<TraceWrite> promise;
     std::future<TraceWrite> result = promise.get_future();
-    TraceWriter::post(completed(record), databasePath(),
+    TraceWriter::post(completed(record), databasePath(), serverUrl(),
                       [&promise](const TraceWrite &write) { promise.set_value(write); });
     return result.get();
 }
@@ -318,9 +350,9 @@ bool TraceLog::stats(QVector<TraceStat> &rows, QString &error)
     if (!c)
         return absent;
     QSqlQuery query(c->db());
-    if (!query.exec(QStringLiteral(
-            "SELECT date(time_utc, 'localtime') AS day, model, outcome, COUNT(*) FROM records "
-            "GROUP BY day, model, outcome ORDER BY day, model, outcome"))) {
+    if (!query.exec(QStringLiteral("SELECT %1 AS day, model, outcome, COUNT(*) FROM records "
+                                   "GROUP BY day, model, outcome ORDER BY day, model, outcome")
+                        .arg(TraceStore::localDay(*c)))) {
         error = query.lastError().text();
         return false;
     }
@@ -340,6 +372,9 @@ bool TraceLog::check(TraceCheck &result, QString &error)
     result = TraceCheck();
     result.spooled = spooled(&result.spoolBad).size();
     const QString path = databasePath();
+    const QString server = serverUrl();
+    if (!server.isEmpty() && !TraceForwarder::unforwarded(path, server, result.unforwarded, error))
+        return false;
     result.exists = QFileInfo::exists(path);
     if (!result.exists)
         return true;
@@ -379,6 +414,13 @@ bool TraceLog::check(TraceCheck &result, QString &error)
     return true;
 }
 
+bool TraceLog::sync(qint64 &forwarded, QString &error)
+{
+    forwarded = 0;
+    const QString server = serverUrl();
+    return server.isEmpty() || TraceForwarder::forward(databasePath(), server, forwarded, error);
+}
+
 TraceCounts TraceLog::todayCounts()
 {
     TraceCounts counts;
@@ -389,7 +431,7 @@ TraceCounts TraceLog::todayCounts()
     bool absent = false;
     int version = 0;
     QString error;
-    const std::unique_ptr<TraceStore::Connection> c = openForReading(absent, version, error);
+    const std::unique_ptr<TraceStore::Connection> c = openForReading(absent, version, error, false);
     if (c) {
         const QDateTime from(today, QTime(0, 0));
         QSqlQuery query(c->db());
