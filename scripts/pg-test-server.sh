@@ -60,9 +60,12 @@ start)
     cat "$real/initdb.log" >&2
     exit 1
   }
-  # A test server: nothing to keep across a power loss.
+  # A test server: nothing to keep across a power loss (a benchmark sets
+  # KELVO_PG_DURABLE=1 to measure with the syncs a real server does).
+  durable="-c fsync=off"
+  [ "${KELVO_PG_DURABLE:-}" = 1 ] && durable=""
   "${as_owner[@]}" "$bin/pg_ctl" start -D "$real/data" -w -t 30 -l "$real/server.log" \
-    -o "-c listen_addresses='' -k $real -p $port -c fsync=off -c max_connections=200" >/dev/null || {
+    -o "-c listen_addresses='' -k $real -p $port $durable -c max_connections=200" >/dev/null || {
     cat "$real/server.log" >&2
     exit 1
   }
