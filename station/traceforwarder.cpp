@@ -100,7 +100,7 @@ public:
             int sent = 0;
             while (query.next()) {
                 const TraceRecord record = TraceStore::recordFrom(query);
-                lastId = query.value(19).toLongLong();
+                lastId = query.value(QStringLiteral("id")).toLongLong();
                 if (!TraceStore::insert(r, record, true, {source, lastId})) {
                     TraceStore::rollback(r);
                     return fail(failureOf(server, r), error);
