@@ -59,14 +59,12 @@ class TestTraceStorePg : public QObject
     QString server; // this test's database on the server
     QString local;  // the local file records go to first
 
-    // One number from the server (the test's own database unless admin).
-    qint64 number(const QString &statement, bool admin = false)
+    // One number from the test's database on the server.
+    qint64 number(const QString &statement)
     {
-        TraceStore::Connection c(admin ? qEnvironmentVariable("KELVO_TEST_PG") : server, 5000,
-                                 false);
+        TraceStore::Connection c(server, 5000, false);
+        // -1 also while the forwarder has not made the tables yet.
         const QVariant value = c.value(statement);
-        if (!value.isValid())
-            qWarning() << c.failure;
         return value.isValid() ? value.toLongLong() : -1;
     }
 
