@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QVector>
 
 #include <algorithm>
 #include <chrono>
@@ -86,6 +87,9 @@ public:
         if (source.isEmpty() || !lastForwarded(l, server, lastId))
             return fail(failureOf(database, l), error);
         for (;;) {
+            // Read first, so that the local file is not held open for
+            // reading while the server is waited for.
+            QVector<QPair<qint64, TraceRecord>> batch;
             QSqlQuery query(l.db());
             query.prepare(
                 TraceStore::selectColumns(TraceLog::SchemaVersion) +
@@ -95,25 +99,22 @@ public:
                 l.fail(query.lastError());
                 return fail(failureOf(database, l), error);
             }
+            while (query.next())
+                batch.append({query.value(QStringLiteral("id")).toLongLong(),
+                              TraceStore::recordFrom(query)});
+            query.finish();
+            if (batch.isEmpty())
+                return true;
             if (!TraceStore::begin(r))
                 return fail(failureOf(server, r), error);
-            int sent = 0;
-            while (query.next()) {
-                const TraceRecord record = TraceStore::recordFrom(query);
-                lastId = query.value(QStringLiteral("id")).toLongLong();
-                if (!TraceStore::insert(r, record, true, {source, lastId})) {
+            for (const auto &row : batch)
+                if (!TraceStore::insert(r, row.second, true, {source, row.first})) {
                     TraceStore::rollback(r);
                     return fail(failureOf(server, r), error);
                 }
-                ++sent;
-            }
-            query.finish();
-            if (sent == 0) {
-                TraceStore::rollback(r);
-                return true;
-            }
             if (!TraceStore::commit(r))
                 return fail(failureOf(server, r), error);
+            lastId = batch.last().first;
             // Only now: a crash before this sends the batch again, and the
             // uids keep it once.
             QSqlQuery mark(l.db());
@@ -126,7 +127,7 @@ public:
                 l.fail(mark.lastError());
                 return fail(failureOf(database, l), error);
             }
-            forwarded += sent;
+            forwarded += batch.size();
         }
     }
 
