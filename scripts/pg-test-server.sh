@@ -2,6 +2,7 @@
 # A private PostgreSQL server for the tests and benchmarks, all of it in DIR:
 #   scripts/pg-test-server.sh start DIR [PORT]   prints its URL, also left in DIR/url
 #   scripts/pg-test-server.sh stop DIR           stops it and removes DIR
+#   scripts/pg-test-server.sh pause|resume DIR   stops it keeping its data, starts it again
 # No TCP: one Unix socket in DIR, trust authentication on it, the folder
 # closed to everyone but the server's user and root; so the port only names
 # the socket, and two servers in two folders never meet. Run as root, the
@@ -10,7 +11,7 @@ set -euo pipefail
 
 usage()
 {
-  echo "usage: $0 start DIR [PORT] | stop DIR" >&2
+  echo "usage: $0 start DIR [PORT] | stop DIR | pause DIR | resume DIR" >&2
   exit 2
 }
 
@@ -60,15 +61,16 @@ start)
     cat "$real/initdb.log" >&2
     exit 1
   }
+  cat >>"$real/data/postgresql.conf" <<EOF
+listen_addresses = ''
+unix_socket_directories = '$real'
+port = $port
+max_connections = 200
+EOF
   # A test server: nothing to keep across a power loss (a benchmark sets
   # KELVO_PG_DURABLE=1 to measure with the syncs a real server does).
-  durable="-c fsync=off"
-  [ "${KELVO_PG_DURABLE:-}" = 1 ] && durable=""
-  "${as_owner[@]}" "$bin/pg_ctl" start -D "$real/data" -w -t 30 -l "$real/server.log" \
-    -o "-c listen_addresses='' -k $real -p $port $durable -c max_connections=200" >/dev/null || {
-    cat "$real/server.log" >&2
-    exit 1
-  }
+  [ "${KELVO_PG_DURABLE:-}" = 1 ] || echo "fsync = off" >>"$real/data/postgresql.conf"
+  "$0" resume "$dir"
   url="postgresql://postgres@/postgres?host=$real&port=$port"
   echo "$url" >"$real/url"
   echo "$url"
@@ -81,6 +83,16 @@ stop)
   fi
   case "$real" in /tmp/kelvo-pg.*) rm -rf "$real" ;; esac
   rm -f "$dir"
+  ;;
+pause)
+  "${as_owner[@]}" "$bin/pg_ctl" stop -D "$(readlink -f "$dir")/data" -m fast -w >/dev/null
+  ;;
+resume)
+  real=$(readlink -f "$dir")
+  "${as_owner[@]}" "$bin/pg_ctl" start -D "$real/data" -w -t 30 -l "$real/server.log" >/dev/null || {
+    cat "$real/server.log" >&2
+    exit 1
+  }
   ;;
 *)
   usage

@@ -1,4 +1,4 @@
-// The line's PostgreSQL server as the record store: the server away while
+// The line's PostgreSQL server as the record store: the server stopped while
 // chips are programmed keeps every record locally, tells the operator once,
 // and once it is back forwards each record exactly once by itself;
 // forwarding again never doubles one; kelvo-tool's --db and KELVO_TRACE_DB
@@ -68,19 +68,19 @@ class TestTraceStorePg : public QObject
         return value.isValid() ? value.toLongLong() : -1;
     }
 
-    // The server taken away from this test's database (new sessions refused,
-    // open ones ended) or given back.
-    bool reachable(bool yes)
+    // A private server of the test's own (scripts/pg-test-server.sh), to
+    // stop in the middle of a run and start again.
+    bool serverScript(const QString &action, QString *url = nullptr)
     {
-        TraceStore::Connection admin(qEnvironmentVariable("KELVO_TEST_PG"), 5000, false);
-        const QString name = databaseOf(server);
-        return admin.exec(QString("ALTER DATABASE %1 ALLOW_CONNECTIONS %2")
-                              .arg(name, yes ? "true" : "false")) &&
-               (yes || admin.exec(QString("SELECT pg_terminate_backend(pid) FROM "
-                                          "pg_stat_activity WHERE datname = '%1'")
-                                      .arg(name)));
+        QProcess script;
+        script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        script.start(QStringLiteral(KELVO_PG_SCRIPT), {action, dir.filePath("own-server")});
+        if (!script.waitForFinished(60000) || script.exitCode() != 0)
+            return false;
+        if (url)
+            *url = QString::fromUtf8(script.readAllStandardOutput()).trimmed();
+        return true;
     }
-
     qint64 unforwarded()
     {
         TraceCheck check;
@@ -104,15 +104,22 @@ private slots:
         QCOMPARE(local, data + "/KelvoProgrammer/trace.sqlite");
     }
 
-    // Programming goes on while the server is away: every record is kept
+    // Programming goes on while the server is stopped: every record is kept
     // locally, the operator hears of it once, and once the server is back
     // the forwarder sends each record by itself, exactly once.
     void serverAwayThenBack()
     {
+        QVERIFY(serverScript("start", &server));
+        struct Stop
+        {
+            TestTraceStorePg *test;
+            ~Stop() { test->serverScript("stop"); }
+        } stop{this};
+        qputenv("KELVO_TRACE_DB", server.toLocal8Bit());
         QVERIFY(TraceLog::append(sample(0)));
         QTRY_COMPARE_WITH_TIMEOUT(number("SELECT COUNT(*) FROM records"), 1, 20000);
 
-        QVERIFY(reachable(false));
+        QVERIFY(serverScript("pause"));
         int written = 1;
         QString notice;
         // The forwarder's first failure comes with the next record's result.
@@ -147,7 +154,7 @@ private slots:
         QVERIFY(check.out.contains("result: fault"));
 
         // Back: no sync asked for, the forwarder's back-off finds it.
-        QVERIFY(reachable(true));
+        QVERIFY(serverScript("resume"));
         QTRY_COMPARE_WITH_TIMEOUT(number("SELECT COUNT(*) FROM records"), qint64(written), 30000);
         QCOMPARE(number("SELECT COUNT(DISTINCT uid) FROM records"), qint64(written));
         QCOMPARE(unforwarded(), 0);
