@@ -5,7 +5,8 @@
 // result and traceability record are in, against one programmer alone.
 //
 // bench_gang [--busy] [FOLDER]: the records go to a database in FOLDER
-// (default: a temporary folder); --busy keeps the disk there busy meanwhile
+// (default: a temporary folder; with KELVO_BENCH_PG=URL, to that server
+// through a local file there); --busy keeps the disk there busy meanwhile
 // (another thread writing and syncing 4 MiB at a time). Built a second time
 // as bench_gang_norecords, with the records left out at link time
 // (tracelog_off.cpp); bench_gang_records.sh compares the two.
@@ -82,7 +83,12 @@ int main(int argc, char *argv[])
     // The records of these runs go to a scratch database.
     QTemporaryDir dir(arguments.isEmpty() ? QString()
                                           : arguments.first() + QStringLiteral("/gang-XXXXXX"));
-    qputenv("KELVO_TRACE_DB", dir.filePath("trace.sqlite").toLocal8Bit());
+    // KELVO_BENCH_PG: the line's server as the store, the local file in
+    // the scratch folder (forwarded from there, as on a station).
+    const QString server = qEnvironmentVariable("KELVO_BENCH_PG");
+    qputenv("XDG_DATA_HOME", dir.path().toLocal8Bit());
+    qputenv("KELVO_TRACE_DB",
+            server.isEmpty() ? dir.filePath("trace.sqlite").toLocal8Bit() : server.toLocal8Bit());
     emu::EmulatedVireo::setAttached(16);
 
     const QString imagePath = dir.filePath("image.bin");

@@ -43,3 +43,13 @@ QString TraceLog::outcomeOf(const TraceRecord &record)
 {
     return record.ok ? QStringLiteral("done") : QStringLiteral("failed");
 }
+
+bool TraceLog::isServer(const QString &)
+{
+    return false;
+}
+
+QString TraceLog::urlRefusal(const QString &)
+{
+    return QString();
+}

@@ -2,18 +2,20 @@
 # Installs the Debian packages that are missing: those the tool needs to
 # build and run, and with --tests those only the tests and benchmarks use
 # (clang and its sanitizer and fuzzer runtimes, ninja for the sanitizer and
-# fuzz builds, objcopy; file and fakeroot for the package check). Run by ./run.sh
+# fuzz builds, objcopy; file and fakeroot for the package check; the
+# PostgreSQL server the tests start privately). Run by ./run.sh
 # and by ./test.sh (with --tests).
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qtbase5-dev libqt5serialport5-dev libqt5svg5-dev libqt5sql5-sqlite libsqlite3-dev
+  qtbase5-dev libqt5serialport5-dev libqt5svg5-dev libqt5sql5-sqlite libqt5sql5-psql
+  libsqlite3-dev
   libhidapi-dev libudev-dev libssl-dev
   fonts-wqy-microhei
 )
 if [ "${1:-}" = "--tests" ]; then
-  packages+=(clang libclang-rt-dev binutils ninja-build file fakeroot)
+  packages+=(clang libclang-rt-dev binutils ninja-build file fakeroot postgresql)
 fi
 
 missing=()

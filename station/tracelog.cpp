@@ -2,6 +2,7 @@
 
 #include "tracechain.h"
 #include "tracefile.h"
+#include "traceforwarder.h"
 #include "tracespool.h"
 #include "tracestore.h"
 #include "tracewriter.h"
@@ -20,6 +21,8 @@
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QUuid>
 
 #include <atomic>
@@ -93,13 +96,23 @@ Settings settings()
     return read;
 }
 
-// An existing database, for reading; null when there is none yet (absent)
-// or it cannot be read (error). Never creates one.
+// What KELVO_TRACE_DB or the settings name: a file, a server, or nothing.
+QString configured()
+{
+    const QString fromEnvironment = qEnvironmentVariable(DatabaseVariable);
+    return fromEnvironment.isEmpty() ? settings().database : fromEnvironment;
+}
+
+// An existing database, for reading: the line's server when there is one
+// and line is set, else the local file; null when there is none yet
+// (absent) or it cannot be read (error). Never creates one.
 std::unique_ptr<TraceStore::Connection> openForReading(bool &absent, int &version, QString &error,
+                                                       bool line = true,
                                                        int busyMs = ReaderBusyMs)
 {
-    const QString path = TraceLog::databasePath();
-    absent = TraceFile::absent(path);
+    const QString server = line ? TraceLog::serverUrl() : QString();
+    const QString path = server.isEmpty() ? TraceLog::databasePath() : server;
+    absent = server.isEmpty() && TraceFile::absent(path);
     if (absent)
         return nullptr;
     auto c = std::make_unique<TraceStore::Connection>(path, busyMs, true);
@@ -250,12 +263,9 @@ void TraceLog::useDemoDatabase()
 
 QString TraceLog::databasePath()
 {
-    const QString fromEnvironment = qEnvironmentVariable(DatabaseVariable);
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    const QString fromSettings = settings().database;
-    if (!fromSettings.isEmpty())
-        return fromSettings;
+    const QString location = configured();
+    if (!location.isEmpty() && !TraceLog::isServer(location))
+        return location;
     // One fixed name: the windows and kelvo-tool are differently named
     // executables writing one history. The demo programs keep theirs apart,
     // so trying them out counts no chip.
@@ -274,6 +284,27 @@ QString TraceLog::databasePath()
 
 QString TraceLog::serverUrl()
 {
+    const QString location = configured();
+    return isServer(location) ? location : QString();
+}
+
+bool TraceLog::isServer(const QString &location)
+{
+    return location.startsWith(QLatin1String("postgresql://")) ||
+           location.startsWith(QLatin1String("postgres://"));
+}
+
+QString TraceLog::urlRefusal(const QString &location)
+{
+    if (!isServer(location))
+        return QString();
+    const QUrl url(location);
+    if (!url.isValid())
+        return QStringLiteral("not a server URL: %1").arg(url.errorString());
+    if (!url.password().isEmpty() || QUrlQuery(url).hasQueryItem(QStringLiteral("password")))
+        return QStringLiteral(
+            "the server URL carries a password; give none in the URL or the settings, but in "
+            "~/.pgpass (PGPASSFILE), or use peer or certificate authentication");
     return QString();
 }
 
@@ -298,7 +329,8 @@ void TraceLog::submit(const TraceRecord &record, QObject *context,
                       std::function<void(const TraceWrite &)> then)
 {
     if (!context || !then) {
-        TraceWriter::post(completed(record), databasePath(), [](const TraceWrite &) {});
+        TraceWriter::post(completed(record), databasePath(), serverUrl(),
+                          [](const TraceWrite &) {});
         return;
     }
     // The result crosses from the writer's thread under a lock of its own:
@@ -324,7 +356,7 @@ void TraceLog::submit(const TraceRecord &record, QObject *context,
             then(write);
         },
         Qt::QueuedConnection);
-    TraceWriter::post(completed(record), databasePath(),
+    TraceWriter::post(completed(record), databasePath(), serverUrl(),
                       [result, delivery](const TraceWrite &write) {
                           {
                               std::lock_guard<std::mutex> lock(result->mutex);
@@ -339,7 +371,7 @@ TraceWrite TraceLog::write(const TraceRecord &record)
 {
     std::promise<TraceWrite> promise;
     std::future<TraceWrite> result = promise.get_future();
-    TraceWriter::post(completed(record), databasePath(),
+    TraceWriter::post(completed(record), databasePath(), serverUrl(),
                       [&promise](const TraceWrite &write) { promise.set_value(write); });
     return result.get();
 }
@@ -471,6 +503,9 @@ bool TraceLog::check(TraceCheck &result, QString &error)
     result = TraceCheck();
     result.spooled = spooled(&result.spoolBad).size();
     const QString path = databasePath();
+    const QString server = serverUrl();
+    if (!server.isEmpty() && !TraceForwarder::unforwarded(path, server, result.unforwarded, error))
+        return false;
     result.exists = !TraceFile::absent(path);
     if (!result.exists)
         return true;
@@ -516,6 +551,13 @@ bool TraceLog::check(TraceCheck &result, QString &error)
     return true;
 }
 
+bool TraceLog::sync(qint64 &forwarded, QString &error)
+{
+    forwarded = 0;
+    const QString server = serverUrl();
+    return server.isEmpty() || TraceForwarder::forward(databasePath(), server, forwarded, error);
+}
+
 TraceCounts TraceLog::todayCounts()
 {
     TraceCounts counts;
@@ -527,7 +569,7 @@ TraceCounts TraceLog::todayCounts()
     int version = 0;
     QString error;
     const std::unique_ptr<TraceStore::Connection> c =
-        openForReading(absent, version, error, CountsBusyMs);
+        openForReading(absent, version, error, false, CountsBusyMs);
     if (c) {
         const QDateTime from(today, QTime(0, 0));
         QSqlQuery query(c->db());

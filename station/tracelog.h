@@ -2,13 +2,15 @@
 // window or from kelvo-tool, kept in a local SQLite database.
 //
 // Where it lives: the environment variable KELVO_TRACE_DB when set (scripts,
-// tests), else the key /trace/database of the application settings file
-// (AppSettings), else <user data folder>/KelvoProgrammer/trace.sqlite, one
-// file shared by the windows and kelvo-tool (the demo programs:
+// tests; kelvo-tool --db), else the key /trace/database of the application
+// settings file (AppSettings), else <user data folder>/KelvoProgrammer/trace.sqlite,
+// one file shared by the windows and kelvo-tool (the demo programs:
 // trace-demo.sqlite there); installed, the station's one file
-// /var/lib/kelvoprogrammer/trace.sqlite for every login. The station's name
-// is /trace/station, else the host name. Records that cannot be written wait
-// in <database>.spool.
+// /var/lib/kelvoprogrammer/trace.sqlite for every login. When that names a
+// line's PostgreSQL server (postgresql://user@host:port/dbname), records
+// still go to the default local file first and are forwarded to the server
+// from there. The station's name is /trace/station, else the host name.
+// Records that cannot be written wait in <database>.spool.
 #pragma once
 
 #include <QDate>
@@ -42,8 +44,8 @@ struct TraceRecord
     // download, the range leased for an offline store ("FIRST-LAST"), the
     // SN of a BLX image taken from a series. Empty when none.
     QString code;
-    bool ok = false;     // done
-    QString result;      // "done" or the failure text shown to the operator
+    bool ok = false; // done
+    QString result;  // "done" or the failure text shown to the operator
     qint64 durationMs = 0;
     bool refused = false; // refused by a check before anything reached the programmer
 };
@@ -132,10 +134,12 @@ struct TraceCheck
     int spoolBad = 0;                    // spool lines that are not records
     bool chained = false;                // the schema has the hash chain
     QVector<TraceChainBreak> breaks;     // the first of each source's chain
+    // Records of the local file not on the line's server yet; 0 without one.
+    qint64 unforwarded = 0;
     bool ok() const
     {
         return (!exists || integrity == QLatin1String("ok")) && gaps.isEmpty() && spooled == 0 &&
-               spoolBad == 0 && breaks.isEmpty();
+               spoolBad == 0 && breaks.isEmpty() && unforwarded == 0;
     }
 };
 
@@ -168,7 +172,8 @@ public:
     static void shutdown();
 
     // Records that ended at or after since (all when since is invalid),
-    // oldest first, from the database (not the spool). False with error when
+    // oldest first, from the database (not the spool): the line's server
+    // when there is one, else the local file. False with error when
     // the database cannot be read; a database that does not exist yet holds
     // no records.
     static bool read(const QDateTime &since, QVector<TraceRecord> &records, QString &error);
@@ -183,15 +188,20 @@ public:
     // in that order; one line per combination found, sorted by them.
     static bool stats(const QVector<TraceBy> &by, const QDateTime &since,
                       QVector<TraceGroup> &groups, QString &error);
-    // Today's (local) good and failed chips of this station.
+    // Today's (local) good and failed chips of this station, from its local
+    // file: every one of them is there first, server or not.
     static TraceCounts todayCounts();
     // The records waiting in the spool of the database; bad counts the
     // lines that are not whole records.
     static QVector<TraceRecord> spooled(int *bad = nullptr);
     // The database's own integrity check, gaps in the record ids, the hash
-    // chain and the spool; false with error when the database cannot be
-    // opened.
+    // chain, the spool and the records not forwarded yet; false with error
+    // when the database cannot be opened.
     static bool check(TraceCheck &result, QString &error);
+    // Forwards the local records the server lacks now, in the calling
+    // thread; forwarded counts those sent. True when none is left waiting
+    // (also without a server); false with error otherwise.
+    static bool sync(qint64 &forwarded, QString &error);
 
     // The local SQLite file every record goes to first.
     static QString databasePath();
@@ -201,6 +211,11 @@ public:
     // Where the code series and their leases live: the server when there
     // is one (the line's one source of codes), else the local file.
     static QString seriesLocation();
+    // A server's URL rather than a file path.
+    static bool isServer(const QString &location);
+    // Why a server URL is not used (it carries a password), empty when it
+    // is fine.
+    static QString urlRefusal(const QString &location);
     static QString spoolPath();
     static QString stationName();
     // The INI file the settings are read from; by default the application

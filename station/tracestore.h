@@ -1,6 +1,7 @@
-// The record table in SQLite, shared by the writer thread and the readers:
-// one connection, the schema and its migration, one record in and out.
-// A connection belongs to the thread that made it.
+// The record table, in a SQLite file or on the line's PostgreSQL server,
+// shared by the writer thread, the forwarder and the readers: one
+// connection, the schema and its migration, one record in and out. A
+// connection belongs to the thread that made it.
 #pragma once
 
 #include "tracelog.h"
@@ -17,15 +18,16 @@ namespace TraceStore {
 class Connection
 {
 public:
-    // busyMs: how long a statement waits for another writer's lock.
-    Connection(const QString &path, int busyMs, bool readOnly);
+    // location: a file path, or a server's URL (TraceLog::isServer). busyMs:
+    // how long a statement waits for another writer's lock.
+    Connection(const QString &location, int busyMs, bool readOnly);
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
     QSqlDatabase db() const { return QSqlDatabase::database(name, false); }
     // A PostgreSQL server rather than a SQLite file.
-    bool server() const { return db().driverName() == QLatin1String("QPSQL"); }
+    bool server() const { return onServer; }
     bool ok() const { return failure.isEmpty(); }
     QString path() const { return file; }
 
@@ -40,24 +42,41 @@ public:
     bool busy = false; // the last failure: another connection held the lock
 
 private:
+    void openServer(int busyMs, bool readOnly);
+
     QString name;
     QString file;
+    bool onServer = false;
 };
 
-// WAL with synchronous=FULL, then the schema made or brought up to date.
+// SQLite: WAL with synchronous=FULL; then the schema made or brought up to
+// date, on a server under a lock that two stations starting at once share.
 // False with c.failure set; a newer schema is left alone.
 bool prepareForWriting(Connection &c);
 // The schema can be read by this program (0: no table yet).
 bool schemaReadable(Connection &c, int &version);
 
-// BEGIN IMMEDIATE, tried a few times while another process holds the lock.
+// BEGIN IMMEDIATE (on a server BEGIN), tried a few times while another
+// process holds the lock.
 constexpr int BeginTries = 3;
 bool begin(Connection &c);
 void rollback(Connection &c);
 bool commit(Connection &c);
+// Where a forwarded record came from: the local store's id and its row there.
+// Where a forwarded record came from: the local store's id, its row there
+// and its links in that store's hash chain. Empty for a record of this store.
+struct Origin
+{
+    QString source;
+    qint64 id = 0;
+    QString prevHash;
+    QString hash;
+};
 // Inside a transaction. orIgnore: a record whose uid is there already is
-// skipped (a spool replayed twice).
-bool insert(Connection &c, const TraceRecord &record, bool orIgnore);
+// skipped (a spool replayed twice, a record forwarded twice).
+bool insert(Connection &c, const TraceRecord &record, bool orIgnore,
+            const Origin &origin = Origin());
+
 
 // "SELECT <columns>" in the order recordFrom reads them, for a file of
 // version (an older one has no value or uid yet).

@@ -1,6 +1,7 @@
 #include "tracewriter.h"
 
 #include "tracefile.h"
+#include "traceforwarder.h"
 #include "tracespool.h"
 #include "tracestore.h"
 
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSqlDatabase>
 #include <QThread>
 
 #include <atomic>
@@ -191,6 +193,7 @@ struct Request
 {
     TraceRecord record;
     QString database;
+    QString server;
     std::function<void(const TraceWrite &)> done;
 };
 
@@ -203,8 +206,11 @@ public:
             std::lock_guard<std::mutex> lock(mutex);
             if (!closed) {
                 if (!thread.joinable()) {
-                    thread = std::thread([this] { run(); });
+                    // Qt SQL drops every connection in a post routine of
+                    // its own; added after it, ours runs first.
+                    QSqlDatabase::drivers();
                     qAddPostRoutine(&TraceWriter::shutdown);
+                    thread = std::thread([this] { run(); });
                 }
                 queue.push_back(std::move(request));
                 wake.notify_one();
@@ -213,6 +219,18 @@ public:
         }
         Store store;
         request.done(store.write({request.record}, request.database));
+    }
+
+    // Records written: the forwarder takes them to the server; a failure
+    // to reach it is told with the next result, once a process.
+    static void written(TraceWrite &result, const Request &first)
+    {
+        if (first.server.isEmpty())
+            return;
+        if (result.where == TraceWrite::Where::Database)
+            TraceForwarder::wake(first.database, first.server);
+        if (result.noticeOnce.isEmpty())
+            result.noticeOnce = TraceForwarder::takeNotice();
     }
 
     void shutdown()
@@ -241,13 +259,15 @@ private:
             std::vector<Request> batch;
             QVector<TraceRecord> records;
             while (!queue.empty() && batch.size() < MaxBatch &&
-                   (batch.empty() || queue.front().database == batch.front().database)) {
+                   (batch.empty() || (queue.front().database == batch.front().database &&
+                                      queue.front().server == batch.front().server))) {
                 batch.push_back(std::move(queue.front()));
                 queue.pop_front();
                 records.append(batch.back().record);
             }
             lock.unlock();
             TraceWrite result = store.write(records, batch.front().database);
+            written(result, batch.front());
             for (Request &request : batch) {
                 request.done(result);
                 result.noticeOnce.clear(); // told with the first
@@ -273,15 +293,16 @@ Writer &writer()
 
 } // namespace
 
-void post(const TraceRecord &record, const QString &database,
+void post(const TraceRecord &record, const QString &database, const QString &server,
           std::function<void(const TraceWrite &)> done)
 {
-    writer().post({record, database, std::move(done)});
+    writer().post({record, database, server, std::move(done)});
 }
 
 void shutdown()
 {
     writer().shutdown();
+    TraceForwarder::shutdown();
 }
 
 QVector<TraceRecord> lost()

@@ -3,6 +3,7 @@
 // came, those waiting together in one transaction (one sync for a gang's
 // records ending at once), each committed before its done runs. A record the database does not take
 // goes to the spool beside it; the spool goes into the database at the next write that succeeds.
+// With a line's server, each write wakes the forwarder (traceforwarder.h).
 #pragma once
 
 #include "tracelog.h"
@@ -12,11 +13,12 @@
 
 namespace TraceWriter {
 
-// Queues record (complete: time, station and uid filled in) for database.
-// done runs in the writer's thread once it is written, spooled or lost.
-// Never waits for the disk. After shutdown() the record is written in the
-// calling thread instead.
-void post(const TraceRecord &record, const QString &database,
+// Queues record (complete: time, station and uid filled in) for database,
+// to be forwarded to server when that is not empty. done runs in the
+// writer's thread once it is written, spooled or lost. Never waits for the
+// disk. After shutdown() the record is written in the calling thread
+// instead.
+void post(const TraceRecord &record, const QString &database, const QString &server,
           std::function<void(const TraceWrite &)> done);
 
 // Writes what is queued, then ends the thread. Runs by itself when the

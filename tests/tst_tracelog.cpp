@@ -4,6 +4,10 @@
 // several threads and a second process write at once while a reader
 // exports, each record exactly once; a file that cannot be written spools
 // and the spool goes in once; a version-1 file is brought up to date.
+// Each case runs twice: with the SQLite file alone, and with the line's
+// PostgreSQL server, where the records go to the local file first and are
+// read back from the server once forwarded.
+#include "pgtest.h"
 #include "station/tracelog.h"
 #include "toolrun.h"
 
@@ -71,6 +75,9 @@ QVector<TraceRecord> readAll()
 {
     QVector<TraceRecord> records;
     QString error;
+    qint64 forwarded = 0;
+    if (!TraceLog::sync(forwarded, error))
+        qWarning() << "not forwarded:" << error;
     if (!TraceLog::read(QDateTime(), records, error))
         qWarning() << error;
     return records;
@@ -137,7 +144,29 @@ class TestTraceLog : public QObject
     Q_OBJECT
 
     QTemporaryDir dir;
-    QString db;
+    QString db;    // the local SQLite file
+    QString store; // KELVO_TRACE_DB: the file, or the server's URL
+
+    // A store of its own for name, empty.
+    void useStore(const QString &name)
+    {
+        QFETCH_GLOBAL(bool, server);
+        if (server) {
+            QString error;
+            store = PgTest::freshDatabase(name, error);
+            QVERIFY2(!store.isEmpty(), qPrintable(error));
+            // The local file every record goes to first.
+            qputenv("XDG_DATA_HOME", dir.filePath(QUrl(store).path().mid(1)).toLocal8Bit());
+            qputenv("KELVO_TRACE_DB", store.toLocal8Bit());
+            db = TraceLog::databasePath();
+            QVERIFY(QDir().mkpath(QFileInfo(db).path()));
+        } else {
+            db = dir.filePath(name + ".sqlite");
+            store = db;
+        }
+        removeDatabase(db);
+        qputenv("KELVO_TRACE_DB", store.toLocal8Bit());
+    }
 
     QVariant pragma(const char *name)
     {
@@ -188,12 +217,25 @@ private slots:
         return all;
     }
 
+    // The local records on the server, where the reading commands look.
+    void forwardAll()
+    {
+        qint64 forwarded = 0;
+        QString error;
+        QVERIFY2(TraceLog::sync(forwarded, error), qPrintable(error));
+    }
+
+    void initTestCase_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("sqlite") << false;
+        QTest::newRow("postgresql") << true;
+    }
+
     void init()
     {
-        db = dir.filePath(QString("trace-%1.sqlite").arg(QTest::currentTestFunction()));
-        removeDatabase(db);
-        qputenv("KELVO_TRACE_DB", db.toLocal8Bit());
         TraceLog::setSettingsFile(dir.filePath("updata.inf"));
+        useStore(QString("trace-%1").arg(QTest::currentTestFunction()));
     }
 
     void outcomesReadBack_data()
@@ -241,8 +283,30 @@ private slots:
     }
 
     // The environment wins over the setting, the setting over the default.
+    // A server's URL, from either, leaves the records' first stop at the
+    // default file.
     void location()
     {
+        QFETCH_GLOBAL(bool, server);
+        if (server) {
+            const QString local = TraceLog::databasePath();
+            QCOMPARE(local, db);
+            QCOMPARE(QFileInfo(local).dir().dirName(), QString("KelvoProgrammer"));
+            QCOMPARE(TraceLog::serverUrl(), store);
+            QCOMPARE(TraceLog::seriesLocation(), store);
+            QSettings(TraceLog::settingsFile(), QSettings::IniFormat)
+                .setValue("/trace/database", dir.filePath("set.sqlite"));
+            QCOMPARE(TraceLog::serverUrl(), store);
+            qunsetenv("KELVO_TRACE_DB");
+            QVERIFY(TraceLog::serverUrl().isEmpty());
+            QCOMPARE(TraceLog::databasePath(), dir.filePath("set.sqlite"));
+            QSettings(TraceLog::settingsFile(), QSettings::IniFormat)
+                .setValue("/trace/database", store);
+            QCOMPARE(TraceLog::serverUrl(), store);
+            QCOMPARE(TraceLog::databasePath(), local);
+            QFile::remove(TraceLog::settingsFile());
+            return;
+        }
         QSettings(TraceLog::settingsFile(), QSettings::IniFormat)
             .setValue("/trace/database", dir.filePath("set.sqlite"));
         QCOMPARE(TraceLog::databasePath(), db);
@@ -261,6 +325,7 @@ private slots:
     {
         for (int n = 0; n < 5; ++n)
             QVERIFY(TraceLog::append(sample(n * 60)));
+        forwardAll();
         QVector<TraceRecord> records;
         QString error;
         QVERIFY(TraceLog::read(sample(120).timeUtc, records, error));
@@ -292,6 +357,7 @@ private slots:
         r.timeUtc = r.timeUtc.addDays(1);
         r.ok = true;
         QVERIFY(TraceLog::append(r));
+        forwardAll();
         QVector<TraceStat> rows;
         QString error;
         QVERIFY(TraceLog::stats(rows, error));
@@ -371,11 +437,10 @@ private slots:
         for (int round = 0; round < Rounds; ++round) {
             // A file of its own each round: one removed while another
             // process has it open is not a case to test here.
-            db = dir.filePath(QString("concurrent-%1.sqlite").arg(round));
-            qputenv("KELVO_TRACE_DB", db.toLocal8Bit());
+            useStore(QString("concurrent-%1").arg(round));
             QProcess child;
             child.start(QCoreApplication::applicationFilePath(),
-                        {"--burst", db, "child", QString::number(PerThread)});
+                        {"--burst", store, "child", QString::number(PerThread)});
             QVERIFY(child.waitForStarted());
             std::atomic<bool> writing{true};
             std::atomic<int> readFailures{0};
@@ -428,7 +493,7 @@ private slots:
     void writtenBeforeExit()
     {
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {"--submit-and-exit", db, "50"});
+        child.start(QCoreApplication::applicationFilePath(), {"--submit-and-exit", store, "50"});
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
@@ -440,7 +505,7 @@ private slots:
     void writerKilled()
     {
         QProcess writer;
-        writer.start(QCoreApplication::applicationFilePath(), {"--writer", db});
+        writer.start(QCoreApplication::applicationFilePath(), {"--writer", store});
         QVERIFY(writer.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(readAll().size() >= 30, 20000);
         writer.kill(); // SIGKILL
@@ -539,11 +604,13 @@ private slots:
         QVERIFY(notice.isEmpty());
         QCOMPARE(TraceLog::spooled().size(), 2);
         if (why == "schema") {
-            // Left alone, and not read as if it were ours.
+            // Left alone, and not read (nor forwarded) as if it were ours.
             QCOMPARE(pragma("user_version").toInt(), TraceLog::SchemaVersion + 1);
             QVector<TraceRecord> records;
             QString error;
-            QVERIFY(!TraceLog::read(QDateTime(), records, error));
+            qint64 forwarded = 0;
+            QVERIFY(!TraceLog::read(QDateTime(), records, error) ||
+                    !TraceLog::sync(forwarded, error));
             QVERIFY(error.contains("newer"));
             return;
         }
@@ -678,7 +745,7 @@ private slots:
             image.putChar(char(i * 31 + 7));
         image.close();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("KELVO_TRACE_DB", db);
+        env.insert("KELVO_TRACE_DB", store);
         env.insert("KELVO_EMULATED_VIREOS", "4");
         env.insert("KELVO_EMULATED_VIREO_PACING", "1");
         const QStringList arguments{"vireo",   "program",   image.fileName(),
@@ -725,7 +792,7 @@ private slots:
         QVERIFY(tool.waitForFinished(60000));
         QCOMPARE(tool.exitCode(), 0);
         QCOMPARE(readAll().size(), killed.size() + 4);
-        const ToolRun check = runTool(work.path(), {"log", "check"}, {"KELVO_TRACE_DB=" + db});
+        const ToolRun check = runTool(work.path(), {"log", "check"}, {"KELVO_TRACE_DB=" + store});
         QCOMPARE(check.exitCode, 0);
         QVERIFY(check.out.contains("integrity: ok"));
         QVERIFY(check.out.contains("missing ids: none"));

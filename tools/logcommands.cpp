@@ -154,11 +154,14 @@ const GroupKey *groupKey(const QString &name)
     return nullptr;
 }
 
-const char Database[] =
-    "The database: KELVO_TRACE_DB, else /trace/database in\n"
-    "updataFlag/updata.inf, else ~/.local/share/KelvoProgrammer/trace.sqlite\n"
-    "(trace-demo.sqlite for kelvo-tool-demo). Records that could not be written\n"
-    "wait in the spool beside it (<database>.spool) until the next record is written.";
+const char Database[] = "The database: --db before the command, else KELVO_TRACE_DB, else\n"
+                        "/trace/database in updataFlag/updata.inf, else\n"
+                        "~/.local/share/KelvoProgrammer/trace.sqlite (trace-demo.sqlite for\n"
+                        "kelvo-tool-demo). Records that could not be written wait in the spool\n"
+                        "beside it (<database>.spool) until the next record is written. When it\n"
+                        "names the line's server (postgresql://...), records go to the default\n"
+                        "local file first and are forwarded from there; export and stats read the\n"
+                        "server.";
 const char ExitCodes[] = "\nExit codes: 0 done, 1 the records cannot be read, 2 bad usage.\n";
 
 // Records only in the spool are not in an export or the counts: say so.
@@ -381,9 +384,11 @@ int logCheck(const QStringList &arguments, Console &io)
     parser.setApplicationDescription(
         QStringLiteral("Checks the records: the database's own integrity check, the records\n"
                        "waiting in the spool, gaps in the record numbers (a record removed),\n"
-                       "and the hash chain that links each record to the one before it: the\n"
+                       "the hash chain that links each record to the one before it: the\n"
                        "first record where it breaks is named (a record changed, removed or\n"
-                       "inserted since it was written). One \"key: value\" line each.\n\n"
+                       "inserted since it was written); with the line's server, also the\n"
+                       "records it has not got yet (unforwarded: run log sync). One\n"
+                       "\"key: value\" line each.\n\n"
                        "Exit codes: 0 all is well, 1 a fault found or the database cannot be\n"
                        "read, 2 bad usage.\n") +
         QLatin1String(Database));
@@ -393,6 +398,9 @@ int logCheck(const QStringList &arguments, Console &io)
     TraceCheck check;
     QString error;
     io.out << "database: " << QDir::toNativeSeparators(TraceLog::databasePath()) << '\n';
+    const QString server = TraceLog::serverUrl();
+    if (!server.isEmpty())
+        io.out << "server: " << server << '\n';
     if (!TraceLog::check(check, error)) {
         io.out.flush();
         io.err << "kelvo-tool: " << error << '\n';
@@ -417,8 +425,49 @@ int logCheck(const QStringList &arguments, Console &io)
     if (check.spoolBad > 0)
         io.out << "spool lines not readable: " << check.spoolBad << '\n';
     io.out << "spool: " << QDir::toNativeSeparators(TraceLog::spoolPath()) << '\n';
+    if (!server.isEmpty())
+        io.out << "unforwarded: " << check.unforwarded << '\n';
     io.out << "result: " << (check.ok() ? "ok" : "fault") << '\n';
     return check.ok() ? Success : Failure;
+}
+
+int logSync(const QStringList &arguments, Console &io)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Forwards the records of the local file that the line's server has not\n"
+                       "got yet, oldest first, now (the programs do it by themselves after each\n"
+                       "record). A record forwarded twice is kept once. Prints forwarded and\n"
+                       "unforwarded.\n\n"
+                       "Exit codes: 0 all forwarded (or no server set), 1 some are left (the\n"
+                       "reason on stderr), 2 bad usage.\n") +
+        QLatin1String(Database));
+    const int parsed = parse(parser, arguments, io);
+    if (parsed >= 0)
+        return parsed;
+    const QString server = TraceLog::serverUrl();
+    if (server.isEmpty()) {
+        io.out << "server: none\n";
+        return Success;
+    }
+    io.out << "database: " << QDir::toNativeSeparators(TraceLog::databasePath()) << '\n';
+    io.out << "server: " << server << '\n';
+    qint64 forwarded = 0;
+    QString error;
+    const bool ok = TraceLog::sync(forwarded, error);
+    io.out << "forwarded: " << forwarded << '\n';
+    TraceCheck check;
+    QString unread;
+    if (ok)
+        io.out << "unforwarded: 0\n";
+    else if (TraceLog::check(check, unread))
+        io.out << "unforwarded: " << check.unforwarded << '\n';
+    if (!ok) {
+        io.out.flush();
+        io.err << "kelvo-tool: " << error << '\n';
+        return Failure;
+    }
+    return Success;
 }
 
 } // namespace KelvoTool

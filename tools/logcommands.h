@@ -1,7 +1,7 @@
 // kelvo-tool log: the traceability records read back, whole (export),
-// counted (stats) or checked (check). Export and stats read the records as
-// a stream, so that a line's millions of records take no more memory than
-// a few.
+// counted (stats), checked (check) or forwarded to the line's server
+// (sync). Export and stats read the records as a stream, so that a line's
+// millions of records take no more memory than a few.
 #pragma once
 
 #include "commands.h"
@@ -12,5 +12,6 @@ namespace KelvoTool {
 int logExport(const QStringList &arguments, Console &io);
 int logStats(const QStringList &arguments, Console &io);
 int logCheck(const QStringList &arguments, Console &io);
+int logSync(const QStringList &arguments, Console &io);
 
 } // namespace KelvoTool

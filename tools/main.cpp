@@ -9,14 +9,14 @@
 #include "vireocommands.h"
 #include "zelkocommands.h"
 
+#include "station/tracelog.h"
+
 #include <QCoreApplication>
+#include <QFile>
 #include <cstdio>
 
 #ifdef KELVO_DEMO
-#include "station/tracelog.h"
 #include "update/updatesettings.h"
-
-#include <QFile>
 #endif
 
 namespace {
@@ -68,6 +68,7 @@ const Command Commands[] = {
     {"log stats", "[--by KEY]... [--since DATE]",
      "count the outcomes per day and model, or per --by KEY", KelvoTool::logStats},
     {"log check", "", "integrity, spooled records and gaps of the records", KelvoTool::logCheck},
+    {"log sync", "", "forward the records the line's server lacks", KelvoTool::logSync},
     {"series create", "NAME --first HEX --step HEX --last HEX [--kind rolling|sn]",
      "make a series of rolling codes or SNs", KelvoTool::seriesCreate},
     {"series list", "[--json]", "the code series and how many codes are left",
@@ -108,10 +109,49 @@ const char ExitCodes[] = "Exit codes: 0 done, 1 refused or failed, 2 bad usage, 
                          "another program), 6 a traceability record lost; 128 + N when ended\n"
                          "by signal N.\n";
 
+const char DbHelp[] =
+    "\nGlobal option, before the command:\n"
+    "  --db URL|PATH  the record store for this run, in place of KELVO_TRACE_DB and\n"
+    "                 /trace/database: a SQLite file, or the line's PostgreSQL server\n"
+    "                 postgresql://user@host:port/dbname (?host=/socket/dir allowed;\n"
+    "                 no password: ~/.pgpass, peer or certificate authentication).\n"
+    "                 With a server, records go to the local file first and are\n"
+    "                 forwarded from there.\n";
+
+// --db URL|PATH or --db=URL|PATH before the command: taken out of the
+// arguments into KELVO_TRACE_DB, which every record and reading command
+// follows. False after a usage error.
+bool takeDatabase(QStringList &arguments, KelvoTool::Console &io)
+{
+    const QString first = arguments.value(1);
+    QString value;
+    if (first == QLatin1String("--db")) {
+        if (arguments.size() < 3 || arguments.at(2).isEmpty()) {
+            io.err << "kelvo-tool: --db takes a file path or a postgresql:// URL\n";
+            return false;
+        }
+        value = arguments.at(2);
+        arguments.erase(arguments.begin() + 1, arguments.begin() + 3);
+    } else if (first.startsWith(QLatin1String("--db="))) {
+        value = first.mid(5);
+        arguments.removeAt(1);
+    } else {
+        return true;
+    }
+    const QString refused = TraceLog::urlRefusal(value);
+    if (!refused.isEmpty()) {
+        io.err << "kelvo-tool: --db: " << refused << '\n';
+        return false;
+    }
+    qputenv("KELVO_TRACE_DB", QFile::encodeName(value));
+    return true;
+}
+
 QString usage()
 {
-    return QStringLiteral("Usage: kelvo-tool COMMAND [options] ...\n\nCommands:\n") +
-           commandLines({}) +
+    return QStringLiteral(
+               "Usage: kelvo-tool [--db URL|PATH] COMMAND [options] ...\n\nCommands:\n") +
+           commandLines({}) + QLatin1String(DbHelp) +
            QStringLiteral("\nEach command takes --help. Results are \"key: value\" lines on "
                           "stdout;\nerrors go to stderr. ") +
            QLatin1String(ExitCodes);
@@ -166,7 +206,9 @@ int main(int argc, char *argv[])
                                            QString());
 #endif
 
-    const QStringList arguments = QCoreApplication::arguments();
+    QStringList arguments = QCoreApplication::arguments();
+    if (!takeDatabase(arguments, io))
+        return KelvoTool::UsageError;
     const QString command = arguments.value(1);
     if (command.isEmpty()) {
         err << usage();
