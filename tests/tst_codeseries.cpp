@@ -7,6 +7,7 @@
 #include "emulators/emulatedzelko.h"
 #include "formaccess.h"
 #include "modalcloser.h"
+#include "pgtest.h"
 #include "production/models.h"
 #include "station/headlessvireo.h"
 #include "station/imagejobs.h"
@@ -104,14 +105,17 @@ class TestCodeSeries : public QObject
     std::unique_ptr<QTemporaryDir> dir;
     int made = 0;
 
+    // The line's server when KELVO_TEST_SERIES_ON_SERVER=1 (a database of
+    // its own on the test run's PostgreSQL), else empty.
+    QString server;
+    QTemporaryDir serverData; // the local files of the stations meanwhile
+
     // Where the series live for every test, set in this one place: a
-    // fresh SQLite file each test, or the store KELVO_TEST_SERIES_STORE
-    // names (a line's server), where each test's series get names of
-    // their own.
+    // fresh SQLite file each test, or the line's server, where each
+    // test's series get names of their own.
     QString location() const
     {
-        const QString shared = qEnvironmentVariable("KELVO_TEST_SERIES_STORE");
-        return shared.isEmpty() ? dir->filePath("trace.sqlite") : shared;
+        return server.isEmpty() ? dir->filePath("trace.sqlite") : server;
     }
     QString fresh(const QString &stem)
     {
@@ -122,6 +126,17 @@ class TestCodeSeries : public QObject
     }
 
 private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariable("KELVO_TEST_SERIES_ON_SERVER") != QLatin1String("1"))
+            return;
+        QString error;
+        server = PgTest::freshDatabase("codeseries", error);
+        QVERIFY2(!server.isEmpty(), qPrintable(error));
+        // The stations' records go to their local files first: not the
+        // user's data folder.
+        qputenv("XDG_DATA_HOME", serverData.path().toLocal8Bit());
+    }
     void init()
     {
         dir = std::make_unique<QTemporaryDir>();
