@@ -7,6 +7,7 @@
 // left alone.
 #include "pgtest.h"
 #include "station/tracelog.h"
+#include "station/traceseries.h"
 #include "station/tracestore.h"
 #include "toolrun.h"
 
@@ -230,6 +231,68 @@ private slots:
         const ToolRun missing = runTool(dir.path(), {"--db"});
         QCOMPARE(missing.exitCode, 2);
         QVERIFY(runTool(dir.path(), {"--help"}).out.contains("--db URL|PATH"));
+    }
+
+    // The roles of the line's set-up script: the tables made by kelvo_admin,
+    // and a station logged in as kelvo_station forwards its records, reads
+    // them and takes codes, but can change or remove no record.
+    void stationRoleAddsAndReadsOnly()
+    {
+        QFile script(QStringLiteral(KELVO_LINE_SETUP_SQL));
+        QVERIFY(script.open(QIODevice::ReadOnly));
+        const QString setup = QString::fromUtf8(script.readAll());
+        auto as = [this](const QString &role) {
+            QUrl url(server);
+            url.setUserName(role);
+            return url.toString();
+        };
+        auto runSetup = [&] {
+            TraceStore::Connection c(server, 5000, false);
+            QVERIFY2(c.exec(setup), qPrintable(c.failure));
+        };
+        runSetup(); // the roles
+        {
+            TraceStore::Connection admin(as("kelvo_admin"), 5000, false);
+            QVERIFY2(admin.ok() && TraceStore::prepareForWriting(admin),
+                     qPrintable(admin.failure));
+        }
+        runSetup(); // the grants on the tables
+        qputenv("KELVO_TRACE_DB", as("kelvo_admin").toLocal8Bit());
+        TraceSeries::Series series;
+        series.name = QStringLiteral("L3-roles");
+        series.first = 0x100;
+        series.last = 0x1FF;
+        QString error;
+        QVERIFY2(TraceSeries::create(series, error), qPrintable(error));
+
+        const QString station = as("kelvo_station");
+        qputenv("KELVO_TRACE_DB", station.toLocal8Bit());
+        for (int n = 0; n < 3; ++n)
+            QVERIFY(TraceLog::append(sample(n)));
+        qint64 forwarded = 0;
+        QVERIFY2(TraceLog::sync(forwarded, error), qPrintable(error));
+        QCOMPARE(unforwarded(), 0);
+        QVector<TraceRecord> records;
+        QVERIFY2(TraceLog::read(QDateTime(), records, error), qPrintable(error));
+        QCOMPARE(records.size(), 3);
+        TraceSeries::Lease lease;
+        QVERIFY2(TraceSeries::lease(series.name, TraceSeries::Kind::Rolling, 4, "station-1", "P1",
+                                    "store", lease, error),
+                 qPrintable(error));
+        QCOMPARE(lease.first, 0x100ull);
+
+        TraceStore::Connection c(station, 5000, false);
+        for (const char *forbidden :
+             {"UPDATE records SET result = 'forged'", "DELETE FROM records",
+              "UPDATE leases SET purpose = 'store/unused'", "DELETE FROM leases",
+              "DELETE FROM series", "DROP TABLE records",
+              "INSERT INTO series (name, kind, first_value, step, last_value, next_value, "
+              "created_utc) VALUES ('X-1', 'sn', '0', '1', '1', '0', '')"}) {
+            QVERIFY2(!c.exec(QLatin1String(forbidden)), forbidden);
+            QVERIFY2(c.failure.contains("permission denied") || c.failure.contains("must be owner"),
+                     qPrintable(c.failure));
+        }
+        QCOMPARE(number("SELECT COUNT(*) FROM records WHERE result = 'done'"), 3);
     }
 
     void passwordRefused_data()
