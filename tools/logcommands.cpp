@@ -104,6 +104,20 @@ QDateTime sinceFrom(const QString &text)
     return QDateTime::fromString(text, Qt::ISODate);
 }
 
+// --since, when given, into from; false (and told) when it is no date.
+bool sinceOption(const QCommandLineParser &parser, const QCommandLineOption &since,
+                 QDateTime &from, Console &io)
+{
+    if (!parser.isSet(since))
+        return true;
+    from = sinceFrom(parser.value(since));
+    if (from.isValid())
+        return true;
+    io.err << "kelvo-tool: --since takes a date such as 2026-12-18, not \"" << parser.value(since)
+           << "\"\n";
+    return false;
+}
+
 // Parses arguments (program, "log", the sub-command, options). Returns -1 to
 // go on, otherwise the exit code after help or a usage error.
 int parse(QCommandLineParser &parser, const QStringList &arguments, Console &io)
@@ -201,14 +215,8 @@ int logExport(const QStringList &arguments, Console &io)
         return UsageError;
     }
     QDateTime from;
-    if (parser.isSet(since)) {
-        from = sinceFrom(parser.value(since));
-        if (!from.isValid()) {
-            io.err << "kelvo-tool: --since takes a date such as 2026-12-18, not \""
-                   << parser.value(since) << "\"\n";
-            return UsageError;
-        }
-    }
+    if (!sinceOption(parser, since, from, io))
+        return UsageError;
     const bool asJson = parser.isSet(json);
     // The header waits for the database to answer: one that cannot be read
     // writes nothing.
@@ -290,14 +298,8 @@ int logStats(const QStringList &arguments, Console &io)
     if (keys.isEmpty())
         keys = {groupKey(QStringLiteral("day")), groupKey(QStringLiteral("model"))};
     QDateTime from;
-    if (parser.isSet(since)) {
-        from = sinceFrom(parser.value(since));
-        if (!from.isValid()) {
-            io.err << "kelvo-tool: --since takes a date such as 2026-12-18, not \""
-                   << parser.value(since) << "\"\n";
-            return UsageError;
-        }
-    }
+    if (!sinceOption(parser, since, from, io))
+        return UsageError;
     QVector<TraceBy> grouping;
     for (const GroupKey *key : keys)
         grouping << key->by;
