@@ -506,6 +506,16 @@ bool TraceLog::check(TraceCheck &result, QString &error)
     const QString server = serverUrl();
     if (!server.isEmpty() && !TraceForwarder::unforwarded(path, server, result.unforwarded, error))
         return false;
+    // The line's copy: each station's chain as it arrived, by source.
+    if (!server.isEmpty()) {
+        TraceStore::Connection line(server, ReaderBusyMs, true);
+        int version = 0;
+        // A server away is a fault to report, not a reason to report nothing.
+        if (!line.ok() || !TraceStore::schemaReadable(line, version) ||
+            (version >= 3 && !TraceChain::verify(line, result.breaks)))
+            result.serverUnchecked = line.failure;
+    }
+    const QVector<TraceChainBreak> onServer = result.breaks;
     result.exists = !TraceFile::absent(path);
     if (!result.exists)
         return true;
@@ -548,6 +558,7 @@ bool TraceLog::check(TraceCheck &result, QString &error)
         error = path + QStringLiteral(": ") + c.failure;
         return false;
     }
+    result.breaks += onServer;
     return true;
 }
 

@@ -136,10 +136,14 @@ struct TraceCheck
     QVector<TraceChainBreak> breaks;     // the first of each source's chain
     // Records of the local file not on the line's server yet; 0 without one.
     qint64 unforwarded = 0;
+    // Why the server's copy could not be checked; empty when it was (or
+    // there is no server).
+    QString serverUnchecked;
     bool ok() const
     {
         return (!exists || integrity == QLatin1String("ok")) && gaps.isEmpty() && spooled == 0 &&
-               spoolBad == 0 && breaks.isEmpty() && unforwarded == 0;
+               spoolBad == 0 && breaks.isEmpty() && unforwarded == 0 &&
+               serverUnchecked.isEmpty();
     }
 };
 

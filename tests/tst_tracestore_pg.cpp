@@ -295,6 +295,35 @@ private slots:
         QCOMPARE(number("SELECT COUNT(*) FROM records WHERE result = 'done'"), 3);
     }
 
+    // log check walks the server's copy too, each station's chain by
+    // source: a record changed there is named, its station's source with it.
+    void serverCopyChecked()
+    {
+        for (int n = 0; n < 5; ++n)
+            QVERIFY(TraceLog::append(sample(n)));
+        qint64 forwarded = 0;
+        QString error;
+        QVERIFY2(TraceLog::sync(forwarded, error), qPrintable(error));
+        TraceCheck check;
+        QVERIFY2(TraceLog::check(check, error), qPrintable(error));
+        QVERIFY(check.breaks.isEmpty());
+        QVERIFY(check.ok());
+        {
+            TraceStore::Connection c(server, 5000, false);
+            QVERIFY(c.exec("UPDATE records SET result = 'forged' WHERE source_id = 3"));
+        }
+        QVERIFY2(TraceLog::check(check, error), qPrintable(error));
+        QCOMPARE(check.breaks.size(), 1);
+        const TraceChainBreak b = check.breaks.first();
+        QVERIFY(!b.source.isEmpty());
+        QCOMPARE(int(b.kind), int(TraceChainBreak::Kind::Changed));
+        QCOMPARE(b.time, QString("2026-12-18T09:00:02.000Z")); // the third record
+        QVERIFY(!check.ok());
+        const ToolRun tool = runTool(dir.path(), {"log", "check"});
+        QCOMPARE(tool.exitCode, 1);
+        QVERIFY2(tool.out.contains("chain of source " + b.source), qPrintable(tool.out));
+    }
+
     void passwordRefused_data()
     {
         QTest::addColumn<QString>("url");

@@ -423,6 +423,8 @@ int logCheck(const QStringList &arguments, Console &io)
         io.out << "chain: ok\n";
     for (const TraceChainBreak &b : check.breaks)
         io.out << chainLine(b) << '\n';
+    if (!check.serverUnchecked.isEmpty())
+        io.out << "server chain: not checked: " << check.serverUnchecked << '\n';
     io.out << "spooled: " << check.spooled << '\n';
     if (check.spoolBad > 0)
         io.out << "spool lines not readable: " << check.spoolBad << '\n';
