@@ -10,8 +10,6 @@
 #include "platform/appsettings.h"
 #include "platform/translate.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QMap>
 #include <QSet>
@@ -128,11 +126,15 @@ std::unique_ptr<TraceStore::Connection> openForReading(bool &absent, int &versio
 }
 
 // The package's build is the tree's build: what tells the installed
-// program is the folder it runs from.
+// program is the folder it runs from. Asked of the system once, not of the
+// application object: the record writer asks at exit too, from its own
+// thread, when that object may be gone.
 bool installed()
 {
-    return QCoreApplication::instance() &&
-           QDir(QCoreApplication::applicationDirPath()) == QDir(QStringLiteral(KELVO_INSTALL_DIR));
+    static const bool fromInstallFolder =
+        QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath() ==
+        QLatin1String(KELVO_INSTALL_DIR);
+    return fromInstallFolder;
 }
 
 TraceRecord completed(const TraceRecord &record)
@@ -253,7 +255,10 @@ QString TraceLog::settingsFile()
         if (!settingsPath.isEmpty())
             return settingsPath;
     }
-    return AppSettings::filePath();
+    // Asked once: records are written from several threads at once, and
+    // the application's folder is worked out lazily by Qt, without a lock.
+    static const QString beside = AppSettings::filePath();
+    return beside;
 }
 
 void TraceLog::useDemoDatabase()

@@ -19,6 +19,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
 #include <set>
 #include <thread>
 #include <vector>
@@ -103,8 +104,13 @@ int runBurst(const QString &path, const QString &tag, int count)
             for (int n = 0; n < count; ++n) {
                 TraceRecord r = sample(n);
                 r.programmerSerial = QStringLiteral("%1-%2-%3").arg(tag).arg(t).arg(n);
-                if (TraceLog::write(r).where != TraceWrite::Where::Database)
+                const TraceWrite w = TraceLog::write(r);
+                if (w.where != TraceWrite::Where::Database) {
                     ++failed;
+                    std::fprintf(stderr, "%s: %s %s\n", qPrintable(r.programmerSerial),
+                                 qPrintable(TraceWrite::name(w.where)),
+                                 qPrintable(w.noticeOnce));
+                }
             }
         });
     for (std::thread &thread : threads)
@@ -470,7 +476,7 @@ private slots:
             QVERIFY(child.waitForFinished(60000));
             writing = false;
             reader.join();
-            QCOMPARE(child.exitCode(), 0);
+            QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
             QCOMPARE(notWritten.load(), 0);
             QCOMPARE(readFailures.load(), 0);
             QStringList expected;

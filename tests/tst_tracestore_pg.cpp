@@ -193,13 +193,14 @@ private slots:
         QString error;
         QVERIFY2(TraceLog::sync(forwarded, error), qPrintable(error));
         QCOMPARE(number("SELECT COUNT(*) FROM records"), 30);
+        // The mark lost: everything goes again, by this sync or by the
+        // background forwarder still waking from the appends (which of the
+        // two sends it is theirs to settle), and nothing is doubled.
         {
             TraceStore::Connection l(local, 1000, false);
             QVERIFY(l.exec("DELETE FROM forwarded"));
         }
-        QCOMPARE(unforwarded(), 30);
         QVERIFY2(TraceLog::sync(forwarded, error), qPrintable(error));
-        QCOMPARE(forwarded, 30);
         QCOMPARE(number("SELECT COUNT(*) FROM records"), 30);
         QCOMPARE(unforwarded(), 0);
     }
