@@ -10,6 +10,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qtbase5-dev libqt5serialport5-dev libqt5svg5-dev libqt5sql5-sqlite libqt5sql5-psql
+  libqt5charts5-dev qttools5-dev qttools5-dev-tools
   libsqlite3-dev
   libhidapi-dev libudev-dev libssl-dev
   fonts-wqy-microhei
