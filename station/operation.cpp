@@ -10,21 +10,21 @@ namespace Station {
 namespace {
 
 const OperationRow Rows[] = {
-    {Operation::Program, "program", nullptr, true, true},
-    {Operation::Store, "store", nullptr, true, true},
-    {Operation::Erase, "erase", nullptr, true, true},
-    {Operation::BlankCheck, "blank", "blank", true, false},
-    {Operation::Checksum, "checksum", "checksum", true, true},
-    {Operation::RollingCode, "rolling-code", "rolling-code", true, true},
-    {Operation::SerialNumber, "sn", "sn", true, false},
-    {Operation::EepromWrite, "eeprom-write", nullptr, true, true},
-    {Operation::EepromRead, "eeprom-read", "eeprom", true, true},
-    {Operation::Version, "version", "firmware", true, true},
-    {Operation::FirmwareUpdate, "firmware-update", nullptr, true, true},
-    {Operation::Iap, "iap", nullptr, true, false},
-    {Operation::FlashRead, "flash-read", nullptr, true, false},
-    {Operation::OfflineCheck, "offline-check", nullptr, true, false},
-    {Operation::TouchDownload, "touch-program", nullptr, true, false},
+    {Operation::Program, "program", nullptr, true, true, OperationKind::Chip},
+    {Operation::Store, "store", nullptr, true, true, OperationKind::Setup},
+    {Operation::Erase, "erase", nullptr, true, true, OperationKind::Setup},
+    {Operation::BlankCheck, "blank", "blank", true, false, OperationKind::ReadBack},
+    {Operation::Checksum, "checksum", "checksum", true, true, OperationKind::ReadBack},
+    {Operation::RollingCode, "rolling-code", "rolling-code", true, true, OperationKind::ReadBack},
+    {Operation::SerialNumber, "sn", "sn", true, false, OperationKind::ReadBack},
+    {Operation::EepromWrite, "eeprom-write", nullptr, true, true, OperationKind::Setup},
+    {Operation::EepromRead, "eeprom-read", "eeprom", true, true, OperationKind::ReadBack},
+    {Operation::Version, "version", "firmware", true, true, OperationKind::ReadBack},
+    {Operation::FirmwareUpdate, "firmware-update", nullptr, true, true, OperationKind::Setup},
+    {Operation::Iap, "iap", nullptr, true, false, OperationKind::Chip},
+    {Operation::FlashRead, "flash-read", nullptr, true, false, OperationKind::ReadBack},
+    {Operation::OfflineCheck, "offline-check", nullptr, true, false, OperationKind::ReadBack},
+    {Operation::TouchDownload, "touch-program", nullptr, true, false, OperationKind::Setup},
 };
 
 } // namespace
@@ -50,6 +50,12 @@ bool operationNamed(const QString &name, Operation *operation)
             return true;
         }
     return false;
+}
+
+OperationKind operationKind(const QString &name)
+{
+    Operation operation;
+    return operationNamed(name, &operation) ? operationRow(operation).kind : OperationKind::Setup;
 }
 
 bool runsOn(Programmer programmer, Operation operation)

@@ -36,8 +36,13 @@ enum class Operation {
     TouchDownload, // the touch test firmware
 };
 
+// What an operation is to the shift's figures: a chip programmed (counted
+// in the yield), a read-back (reads and changes nothing), or setting up the
+// programmer or the chip around the production.
+enum class OperationKind { Chip, ReadBack, Setup };
+
 // One row per operation: the name records and kelvo-tool use, the key a
-// read-back's value is printed under, and which programmers run it.
+// read-back's value is printed under, which programmers run it, and its kind.
 struct OperationRow
 {
     Operation operation;
@@ -45,6 +50,7 @@ struct OperationRow
     const char *valueKey; // "checksum", ...; nullptr: the operation reads nothing back
     bool vireo;
     bool zelko;
+    OperationKind kind;
 };
 
 const OperationRow &operationRow(Operation operation);
@@ -55,6 +61,8 @@ QString operationName(Operation operation);
 // The operation of that name; false for an unknown name.
 bool operationNamed(const QString &name, Operation *operation);
 bool runsOn(Programmer programmer, Operation operation);
+// The kind of the operation a record names; an unknown name is Setup.
+OperationKind operationKind(const QString &name);
 
 // One operation as the operator (or a script) has chosen it: the form's
 // fields or kelvo-tool's options, copied whole when the operation starts.
