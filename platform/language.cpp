@@ -1,0 +1,96 @@
+#include "language.h"
+
+#include "appsettings.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QSettings>
+#include <QTranslator>
+
+// Outside any namespace, as Qt's resource initialiser must be.
+static void loadCatalogueResource()
+{
+    Q_INIT_RESOURCE(translations);
+}
+
+namespace Language {
+
+namespace {
+
+const char *const SettingKey = "/ui/language";
+
+QString shown = QStringLiteral("zh");
+
+QTranslator &english()
+{
+    static QTranslator *translator = [] {
+        loadCatalogueResource();
+        // Lives as long as the application: removed, never deleted, on a
+        // switch back to Chinese.
+        return new QTranslator(QCoreApplication::instance());
+    }();
+    return *translator;
+}
+
+QString named(const QString &language)
+{
+    return language.startsWith(QLatin1String("en"), Qt::CaseInsensitive) ? QStringLiteral("en")
+                                                                         : QStringLiteral("zh");
+}
+
+} // namespace
+
+QString current()
+{
+    return shown;
+}
+
+QString fromLocale()
+{
+    // LANGUAGE (a list) comes first, as gettext reads it; C and POSIX are
+    // not a language and leave the texts as written.
+    for (const char *variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString value = qEnvironmentVariable(variable).section(QLatin1Char(':'), 0, 0);
+        if (value.isEmpty())
+            continue;
+        return named(value);
+    }
+    return named(QLocale::system().name());
+}
+
+QString chosen()
+{
+    const QString setting =
+        QSettings(AppSettings::filePath(), QSettings::IniFormat).value(SettingKey).toString();
+    if (setting == QLatin1String("zh") || setting == QLatin1String("en"))
+        return setting;
+    return named(QLocale::system().uiLanguages().value(0, QLocale::system().name()));
+}
+
+bool apply(const QString &language)
+{
+    QTranslator &translator = english();
+    if (named(language) == QLatin1String("en")) {
+        if (shown == QLatin1String("en"))
+            return true;
+        if (translator.isEmpty() && !translator.load(QStringLiteral(":/translations/kelvo_en.qm")))
+            return false;
+        QCoreApplication::installTranslator(&translator);
+        shown = QStringLiteral("en");
+    } else if (shown == QLatin1String("en")) {
+        QCoreApplication::removeTranslator(&translator);
+        shown = QStringLiteral("zh");
+    }
+    return true;
+}
+
+bool choose(const QString &language)
+{
+    if (!apply(language))
+        return false;
+    QSettings settings(AppSettings::filePath(), QSettings::IniFormat);
+    settings.setValue(SettingKey, shown);
+    return true;
+}
+
+} // namespace Language
