@@ -460,8 +460,11 @@ bool VireoSession::loadIapApp(const QString &path, const Model &model)
 {
     ProductionInfo::writeName(ProductionInfo::baseNameOf(path), cmd.infoRecord);
     const ImageRead read = readIntoWorker(path);
-    if (!read.ok)
+    if (!read.ok) {
+        if (read.message.isEmpty()) // an empty file: the reader has nothing to say
+            refuse(StationText::appNotLoaded(), Failure::ImageLoad);
         return false;
+    }
     host.otherImageRead(read);
     ProductionInfo::writeImageFields(imageBuffer(), loadedBytes(), cmd.infoRecord);
     if (kept.imageLength <= model.appLimit)
@@ -1044,8 +1047,11 @@ bool VireoSession::prepareFirmwareUpdate(const Job &j, const QString &path)
     w.cmdRecord[2] = OpFirmwareUpdate;
     std::memset(w.updateRecord, 0, sizeof w.updateRecord);
     const ImageRead read = readIntoWorker(path);
-    if (!read.ok)
+    if (!read.ok) {
+        if (read.message.isEmpty()) // an empty file: the reader has nothing to say
+            refuse(StationText::firmwareNotLoaded(), Failure::ImageLoad);
         return false;
+    }
     host.otherImageRead(read);
     const VireoRecords::UpdateRecord record = VireoRecords::updateRecord(
         ProductionInfo::baseNameOf(path), imageBuffer(), kept.imageLength);

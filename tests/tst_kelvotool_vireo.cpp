@@ -75,6 +75,8 @@ private slots:
         blx.write(QByteArray::fromHex("000000050102030405060708") + imageBytes());
         QFile notAFolder(dir.filePath("file"));
         QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+        QFile empty(dir.filePath("empty.bin"));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
         // Programmer firmware: signed with the demo key the demo tool trusts,
         // unsigned, and carrying another file's signature.
         QFile big(dir.filePath("big.bin"));
@@ -429,6 +431,11 @@ private slots:
             << QStringList{"vireo", "iap", "big.bin", "--model", "KM2A5207", "--json"}
             << QStringList() << "" << 1 << QStringList{"\"result\":\"refused\""} << "database"
             << "refused" << QStringList{"app文件大小超过，请重新载入！"} << "image-too-large";
+        // An empty application is told, not refused without a word.
+        *row("iap, an empty application")
+            << QStringList{"vireo", "iap", "empty.bin", "--model", "KM2A5207", "--json"}
+            << QStringList() << "" << 1 << QStringList{"\"result\":\"refused\""} << "database"
+            << "refused" << QStringList{"载入app数据失败！"} << "image-load";
         *row("iap, the programmer's own status")
             << iap << fault("1:3:status") << "" << 1 << QStringList() << "database"
             << "failed" << QStringList{"MCU IAP升级失败!"} << "programmer-error";
