@@ -94,12 +94,13 @@ void HeadlessVireo::end(const Result &result)
 
 namespace {
 
-Result refusedWith(const Job &job, const QString &text)
+Result refusedWith(const Job &job, const QString &text, Failure why)
 {
     Result refused;
     refused.operation = job.operation;
     refused.outcome = Outcome::Refused;
     refused.failure = text;
+    refused.failureCode = why;
     refused.model = QString::fromLatin1(job.model->name);
     return refused;
 }
@@ -107,9 +108,9 @@ Result refusedWith(const Job &job, const QString &text)
 } // namespace
 
 // A refusal before the session's launchers is recorded as theirs are.
-void HeadlessVireo::refuse(const QString &text)
+void HeadlessVireo::refuse(const QString &text, Failure why)
 {
-    submitRecord(refusedWith(job, text), identity(), this,
+    submitRecord(refusedWith(job, text, why), identity(), this,
                  [this](const Result &result, const QString &noticeOnce) {
                      if (!noticeOnce.isEmpty())
                          emit Session::traceNotice(noticeOnce);
@@ -120,7 +121,7 @@ void HeadlessVireo::refuse(const QString &text)
 void HeadlessVireo::launch()
 {
     if (!session.prepareHeadless(job)) {
-        refuse(told.value(told.size() - 1));
+        refuse(told.value(told.size() - 1), Failure::EepromLoad); // its only refusal
         return;
     }
     flash.clear();
@@ -128,7 +129,7 @@ void HeadlessVireo::launch()
     case Operation::OfflineCheck:
     case Operation::TouchDownload:
         // The window's own checks: no command line runs them.
-        refuse(QStringLiteral("not available without the window"));
+        refuse(QStringLiteral("not available without the window"), Failure::Unsupported);
         return;
     default:
         session.start(job);
@@ -146,6 +147,7 @@ void HeadlessVireo::onEnded(const Result &result)
             Result notStarted;
             notStarted.operation = job.operation;
             notStarted.failure = abandonedWith;
+            notStarted.failureCode = Failure::Abandoned;
             notStarted.model = QString::fromLatin1(job.model->name);
             end(notStarted);
             return;

@@ -61,7 +61,7 @@ private:
     void launch();
     void onEnded(const Station::Result &result);
     void end(const Station::Result &result);
-    void refuse(const QString &text);
+    void refuse(const QString &text, Failure why);
 
     HidHandle handle;
     RWthread rw;

@@ -3,6 +3,7 @@
 // record filled from them the same way for both.
 #pragma once
 
+#include "station/failure.h"
 #include "station/tracelog.h"
 
 #include <QMetaType>
@@ -113,6 +114,7 @@ struct Result
     Operation operation = Operation::Program;
     Outcome outcome = Outcome::Failed;
     QString failure; // what the operator was shown, " / " between texts; empty when done
+    Failure failureCode = Failure::None; // why, as scripts read it; None when done
     // What a read-back brought, bare: "ABCD" (checksum; after a verified
     // store, the checksum read back), "12345678" (rolling code),
     // "0102030405060708" (SN), "142" (version), the EEPROM bytes in hex,

@@ -254,11 +254,19 @@ void VireoSession::setProgrammer(const QString &path, const QString &serial,
 
 // --- shared steps -----------------------------------------------------------
 
-bool VireoSession::refuse(const QString &text)
+bool VireoSession::refuse(const QString &text, Failure why)
 {
     launch.notices << text;
+    noteFailure(why);
     host.notice(text);
     return false;
+}
+
+// The first reason a launch is stopped for is its code.
+void VireoSession::noteFailure(Failure why)
+{
+    if (launch.failure == Failure::None)
+        launch.failure = why;
 }
 
 // An operation runs from its start until its record is written.
@@ -269,18 +277,18 @@ bool VireoSession::busy()
 
 bool VireoSession::refuseWhileBusy()
 {
-    return busy() && !refuse(tr(BusyText));
+    return busy() && !refuse(tr(BusyText), Failure::Busy);
 }
 
 // Debug printing, busy, programmer: the first that fails is shown.
 bool VireoSession::readyForCommand()
 {
     if (host.debugPrinting())
-        return refuse(StationText::debugPrintingOn());
+        return refuse(StationText::debugPrintingOn(), Failure::DebugPrinting);
     if (refuseWhileBusy())
         return false;
     if (!host.programmerConnected())
-        return refuse(StationText::programmerNotLinked());
+        return refuse(StationText::programmerNotLinked(), Failure::NoProgrammer);
     return true;
 }
 
@@ -288,7 +296,7 @@ bool VireoSession::refuseModelWithoutEeprom(const Job &j)
 {
     if (!j.eeprom || j.model->hasEeprom())
         return false;
-    refuse(StationText::noEepromUpdate(QString::fromLatin1(j.model->name)));
+    refuse(StationText::noEepromUpdate(QString::fromLatin1(j.model->name)), Failure::Unsupported);
     return true;
 }
 
@@ -314,7 +322,7 @@ ImageRead VireoSession::readIntoWorker(const QString &path)
 {
     const ImageRead read = readImageFile(path, imageBuffer(), size_t(imageBytes.size()));
     if (!read.message.isEmpty())
-        refuse(read.message);
+        refuse(read.message, read.ok ? Failure::None : Failure::ImageLoad);
     if (!read.ok)
         return read;
     kept.imageLength = read.length;
@@ -329,7 +337,7 @@ ImageRead VireoSession::readIntoWorker(const QString &path)
 bool VireoSession::loadFirmware(const QString &path, const Model &model)
 {
     if (path.isEmpty()) {
-        refuse(StationText::firmwareNotLoaded());
+        refuse(StationText::firmwareNotLoaded(), Failure::ImageLoad);
         kept.firmwareLoaded = false;
         return false;
     }
@@ -342,6 +350,7 @@ bool VireoSession::loadFirmware(const QString &path, const Model &model)
     }
     host.imageRead(read);
     if (kept.imageLength > model.firmwareLimit) {
+        noteFailure(Failure::ImageTooLarge);
         launch.notices << appLimitMessage();
         host.sizeWarning(launch.notices.last());
         return false;
@@ -364,7 +373,7 @@ bool VireoSession::packProductionInfo(const Job &j)
             return false;
         if (result.uncheckBox)
             host.uncheck(box);
-        refuse(result.message);
+        refuse(result.message, Failure::BadOption);
         return true;
     };
     ProductionInfo::Options options;
@@ -403,12 +412,12 @@ bool VireoSession::leaseRollingCode(const Job &j)
     if (launch.lease.count == 0) {
         const bool store = launch.operation == Operation::Store;
         if (store && !j.burnLimit && !kept.imageIsBlx)
-            return refuse(TraceSeries::needsBurnLimitText());
+            return refuse(TraceSeries::needsBurnLimitText(), Failure::BadOption);
         QString error;
         if (!TraceSeries::lease(j.series, TraceSeries::Kind::Rolling,
                                 store ? bigEndian(kept.burnCount) : 1, TraceLog::stationName(),
                                 who.named(), operationName(launch.operation), launch.lease, error))
-            return refuse(error);
+            return refuse(error, Failure::SeriesUnavailable);
     }
     kept.rollingInit = bigEndianBytes(launch.lease.first);
     kept.rollingStep = bigEndianBytes(launch.lease.step);
@@ -423,7 +432,7 @@ bool VireoSession::readEepromFile(const QString &path, const Model &model)
         ParameterChecks::readEepromFile(path, everySecondByte, cmd.eepromData);
     if (result.ok)
         return true;
-    refuse(result.message);
+    refuse(result.message, Failure::EepromLoad);
     kept.eepromLoaded = false;
     cmd.eepromAfterDownload = false;
     host.eepromForgotten();
@@ -439,7 +448,7 @@ bool VireoSession::prepareHeadless(const Job &j)
     if (!j.eeprom || j.eepromPath.isEmpty() || !j.model->hasEeprom())
         return true;
     if (!readEepromFile(j.eepromPath, *j.model)) {
-        refuse(tr("载入EEPROM数据失败！"));
+        refuse(tr("载入EEPROM数据失败！"), Failure::EepromLoad);
         return false;
     }
     kept.eepromLoaded = true;
@@ -451,15 +460,19 @@ bool VireoSession::loadIapApp(const QString &path, const Model &model)
 {
     ProductionInfo::writeName(ProductionInfo::baseNameOf(path), cmd.infoRecord);
     const ImageRead read = readIntoWorker(path);
-    if (!read.ok)
+    if (!read.ok) {
+        if (read.message.isEmpty()) // an empty file: the reader has nothing to say
+            refuse(StationText::appNotLoaded(), Failure::ImageLoad);
         return false;
+    }
     host.otherImageRead(read);
     ProductionInfo::writeImageFields(imageBuffer(), loadedBytes(), cmd.infoRecord);
     if (kept.imageLength <= model.appLimit)
         return true;
     if (!model.iapLimitInBox) {
-        refuse(appLimitMessage());
+        refuse(appLimitMessage(), Failure::ImageTooLarge);
     } else {
+        noteFailure(Failure::ImageTooLarge);
         launch.notices << appLimitMessage();
         host.sizeWarning(launch.notices.last());
     }
@@ -504,6 +517,29 @@ QString crcText(int crc)
     return QStringLiteral("%1").arg(crc, 4, 16, QLatin1Char('0')).toUpper();
 }
 
+// What the worker's end of a command says went wrong. A device gone shows
+// as a write that fails; a read finds it only as no answer.
+Failure failureOf(int outcome)
+{
+    switch (outcome) {
+    case RWthread::Completed:
+        return Failure::None;
+    case RWthread::SendFailed:
+        return Failure::LinkLost;
+    case RWthread::StatusFailed:
+        return Failure::ProgrammerError;
+    case RWthread::CrcFailed:
+        return Failure::BadReply;
+    case RWthread::TimedOut:
+        return Failure::NoReply;
+    case RWthread::Refused:
+        return Failure::Busy;
+    case RWthread::Stopped:
+        return Failure::Abandoned;
+    }
+    return Failure::ProgrammerError;
+}
+
 } // namespace
 
 void VireoSession::begin(Operation op, const Job *j)
@@ -534,6 +570,7 @@ bool VireoSession::refused()
     result.operation = launch.operation;
     result.outcome = Outcome::Refused;
     result.failure = launch.notices.join(QStringLiteral(" / "));
+    result.failureCode = launch.failure;
     result.durationMs = launch.clock.elapsed();
     record(launch, result, false);
     return false;
@@ -546,6 +583,7 @@ bool VireoSession::declined()
     Result result;
     result.operation = launch.operation;
     result.outcome = Outcome::Refused;
+    result.failureCode = Failure::Cancelled;
     result.durationMs = launch.clock.elapsed();
     QMetaObject::invokeMethod(
         this, [this, result] { emit ended(result); }, Qt::QueuedConnection);
@@ -580,7 +618,7 @@ void VireoSession::onCommandEnded(int endState, int outcome)
         return;
     const bool ok = outcome == RWthread::Completed;
     if (run.verifying) {
-        verifyEnded(ok);
+        verifyEnded(outcome);
         return;
     }
     if (run.followsErase && endState == RWthread::EraseReply && ok)
@@ -588,14 +626,15 @@ void VireoSession::onCommandEnded(int endState, int outcome)
     if (ok && run.operation == Operation::Store && run.job.verify) {
         if (startVerify())
             return;
-        finish(false, tr("无法回读校验和：下载器忙！"));
+        finish(false, tr("无法回读校验和：下载器忙！"), Failure::Busy);
         return;
     }
     // An EEPROM dump is followed by its closing line.
     const int shown = run.operation == Operation::EepromRead ? 2 : 1;
     if (ok && readsValue(run.operation) && run.value.isEmpty() && run.texts.size() >= shown)
         run.value = run.texts.at(run.texts.size() - shown);
-    finish(ok, ok ? QStringLiteral("done") : run.texts.value(run.texts.size() - 1));
+    finish(ok, ok ? QStringLiteral("done") : run.texts.value(run.texts.size() - 1),
+           failureOf(outcome));
 }
 
 // After a good store: the programmer's checksum, read back as "读校验和"
@@ -611,11 +650,11 @@ bool VireoSession::startVerify()
     return true;
 }
 
-void VireoSession::verifyEnded(bool ok)
+void VireoSession::verifyEnded(int outcome)
 {
     const QString last = run.texts.value(run.texts.size() - 1);
-    if (!ok) {
-        finish(false, last);
+    if (outcome != RWthread::Completed) {
+        finish(false, last, failureOf(outcome));
         return;
     }
     run.value = last;
@@ -624,11 +663,11 @@ void VireoSession::verifyEnded(bool ok)
         const QString text =
             tr("校验失败：下载器校验和 %1，固件校验和 %2！").arg(read, run.imageCrc);
         host.notice(text);
-        finish(false, text);
+        finish(false, text, Failure::VerifyMismatch);
         return;
     }
     host.endLine(tr("校验成功：%1").arg(read));
-    finish(true, QStringLiteral("done"));
+    finish(true, QStringLiteral("done"), Failure::None);
 }
 
 void VireoSession::abandon(const QString &text)
@@ -636,7 +675,7 @@ void VireoSession::abandon(const QString &text)
     if (phase != Phase::Running)
         return;
     worker.requestStop();
-    finish(false, text);
+    finish(false, text, Failure::Abandoned);
 }
 
 // The line a successful operation ends with where the worker logs none.
@@ -654,15 +693,17 @@ static QString successLine(Operation operation, const QString &value)
     }
 }
 
-void VireoSession::finish(bool ok, const QString &text)
+void VireoSession::finish(bool ok, const QString &text, Failure why)
 {
     phase = Phase::Recording;
     Result result;
     result.operation = run.operation;
     result.outcome = ok ? Outcome::Done : Outcome::Failed;
     const QString told = text.isEmpty() ? tr("操作失败") : text;
-    if (!ok)
+    if (!ok) {
         result.failure = told;
+        result.failureCode = why;
+    }
     result.value = rawValue(run.operation, run.value);
     result.durationMs = run.clock.elapsed();
     result.imageName = run.imageName;
@@ -798,9 +839,9 @@ void VireoSession::eraseEnded(const Job &j)
     if (!worker.isBusy() && startDownload(j))
         return;
     if (worker.isBusy())
-        refuse(tr(BusyText));
+        refuse(tr(BusyText), Failure::Busy);
     run.followsErase = false;
-    finish(false, launch.notices.join(QStringLiteral(" / ")));
+    finish(false, launch.notices.join(QStringLiteral(" / ")), launch.failure);
 }
 
 bool VireoSession::program(const Job &j)
@@ -810,14 +851,14 @@ bool VireoSession::program(const Job &j)
         return refused();
     const QString path = j.imagePath;
     if (path.isEmpty())
-        return refuse(tr(NoFirmwareText)) || refused();
+        return refuse(tr(NoFirmwareText), Failure::ImageLoad) || refused();
     const bool loaded = loadFirmware(path, *j.model);
     if (!kept.firmwareLoaded)
-        return refuse(tr(NoFirmwareText)) || refused();
+        return refuse(tr(NoFirmwareText), Failure::ImageLoad) || refused();
     if (!loaded) // refused with its own message, e.g. too large for this model
         return refused();
     if (kept.imageIsBlx) // its burn count only binds a stored image
-        return refuse(blxOfflineOnlyText()) || refused();
+        return refuse(blxOfflineOnlyText(), Failure::Unsupported) || refused();
     cmd.onlineDownload = true;
     if (j.eraseFlash) {
         // What the download would refuse is refused before the chip is erased.
@@ -845,7 +886,7 @@ bool VireoSession::prepareDownload(const Job &j, uint8_t op)
     if (!packProductionInfo(j))
         return false;
     if (j.imagePath.isEmpty())
-        return refuse(tr(NoFirmwareText));
+        return refuse(tr(NoFirmwareText), Failure::ImageLoad);
     if (!loadFirmware(j.imagePath, *j.model))
         return false;
     noteImage(cmd.infoRecord, kept.imageLength);
@@ -870,15 +911,15 @@ bool VireoSession::programFromBall(const Job &j)
     if (refuseWhileBusy())
         return refused();
     if (!host.programmerConnected())
-        return refuse(StationText::programmerNotLinked()) || refused();
+        return refuse(StationText::programmerNotLinked(), Failure::NoProgrammer) || refused();
     if (j.imagePath.isEmpty() || !kept.firmwareLoaded)
-        return refuse(tr(NoFirmwareText)) || refused();
+        return refuse(tr(NoFirmwareText), Failure::ImageLoad) || refused();
     if (host.debugPrinting())
-        return refuse(StationText::debugPrintingOn()) || refused();
+        return refuse(StationText::debugPrintingOn(), Failure::DebugPrinting) || refused();
     if (!prepareDownload(j, OpOnline))
         return refused();
     if (kept.imageIsBlx)
-        return refuse(blxOfflineOnlyText()) || refused();
+        return refuse(blxOfflineOnlyText(), Failure::Unsupported) || refused();
     host.startLine(tr(":开始下载...\r\n"));
     start(RWthread::CmdDownload);
     return true;
@@ -892,11 +933,11 @@ bool VireoSession::store(const Job &j)
     std::memset(cmd.cmdRecord, 0, sizeof cmd.cmdRecord);
     std::memset(cmd.infoRecord, 0, sizeof cmd.infoRecord);
     if (j.imagePath.isEmpty())
-        return refuse(tr(NoFirmwareText)) || refused();
+        return refuse(tr(NoFirmwareText), Failure::ImageLoad) || refused();
     const bool loaded = loadFirmware(j.imagePath, *j.model);
     cmd.onlineDownload = false;
     if (!kept.firmwareLoaded)
-        return refuse(tr(NoFirmwareText)) || refused();
+        return refuse(tr(NoFirmwareText), Failure::ImageLoad) || refused();
     if (!loaded) // refused with its own message, e.g. too large for this model
         return refused();
     if (refuseModelWithoutEeprom(j))
@@ -951,19 +992,19 @@ bool VireoSession::writeEeprom(const Job &j)
         return refused();
     }
     if (host.debugPrinting())
-        return refuse(StationText::debugPrintingOn()) || refused();
+        return refuse(StationText::debugPrintingOn(), Failure::DebugPrinting) || refused();
     // The EEPROM file is read into the worker's buffer: not while it runs.
     if (refuseWhileBusy())
         return refused();
     if (!host.programmerConnected())
-        return refuse(StationText::programmerNotLinked()) || refused();
+        return refuse(StationText::programmerNotLinked(), Failure::NoProgrammer) || refused();
     if (!kept.eepromLoaded)
-        return refuse(tr("请先载入需要更新的EEPROM数据！")) || refused();
+        return refuse(tr("请先载入需要更新的EEPROM数据！"), Failure::EepromLoad) || refused();
     prepareCommand(j, OpEepromUpdate);
     if (!j.eepromPath.isEmpty() && !readEepromFile(j.eepromPath, *j.model))
         return refused();
     if (!j.eeprom)
-        return refuse(tr("请勾选eeprom更新复选框！")) || refused();
+        return refuse(tr("请勾选eeprom更新复选框！"), Failure::BadOption) || refused();
     start(RWthread::CmdEepromUpdate);
     return true;
 }
@@ -973,7 +1014,9 @@ bool VireoSession::readEeprom(const Job &j)
     begin(Operation::EepromRead, &j);
     if (!j.model->hasEeprom()) {
         cmd.eepromAfterDownload = false;
-        return refuse(QString::fromLatin1(j.model->name) + tr("不支持EEPROM读取！")) || refused();
+        return refuse(QString::fromLatin1(j.model->name) + tr("不支持EEPROM读取！"),
+                      Failure::Unsupported) ||
+               refused();
     }
     if (!readyForCommand())
         return refused();
@@ -1004,8 +1047,11 @@ bool VireoSession::prepareFirmwareUpdate(const Job &j, const QString &path)
     w.cmdRecord[2] = OpFirmwareUpdate;
     std::memset(w.updateRecord, 0, sizeof w.updateRecord);
     const ImageRead read = readIntoWorker(path);
-    if (!read.ok)
+    if (!read.ok) {
+        if (read.message.isEmpty()) // an empty file: the reader has nothing to say
+            refuse(StationText::firmwareNotLoaded(), Failure::ImageLoad);
         return false;
+    }
     host.otherImageRead(read);
     const VireoRecords::UpdateRecord record = VireoRecords::updateRecord(
         ProductionInfo::baseNameOf(path), imageBuffer(), kept.imageLength);
@@ -1026,12 +1072,12 @@ bool VireoSession::updateFirmwareFromFile(const Job &j)
 {
     begin(Operation::FirmwareUpdate, &j);
     if (host.debugPrinting())
-        return refuse(StationText::debugPrintingOn()) || refused();
+        return refuse(StationText::debugPrintingOn(), Failure::DebugPrinting) || refused();
     if (refuseWhileBusy())
         return refused();
     const QString path = host.chooseFirmwareFile();
     if (path.isEmpty())
-        return refuse(StationText::firmwareNotLoaded()) || refused();
+        return refuse(StationText::firmwareNotLoaded(), Failure::ImageLoad) || refused();
     if (!prepareFirmwareUpdate(j, path))
         return refused();
     if (!host.confirm(tr("请确认是否连接好Vireo调试器！")))
@@ -1049,9 +1095,9 @@ bool VireoSession::updateFirmwareFromDownload(const Job &j)
     if (refuseWhileBusy())
         return refused();
     if (!host.programmerConnected())
-        return refuse(StationText::programmerNotLinked()) || refused();
+        return refuse(StationText::programmerNotLinked(), Failure::NoProgrammer) || refused();
     if (path.isEmpty())
-        return refuse(StationText::firmwareNotLoaded()) || refused();
+        return refuse(StationText::firmwareNotLoaded(), Failure::ImageLoad) || refused();
     if (!prepareFirmwareUpdate(j, path))
         return refused();
     startFirmwareUpdate();
@@ -1067,7 +1113,7 @@ bool VireoSession::upgradeIap(const Job &j)
     std::memset(w.cmdRecord, 0, sizeof w.cmdRecord);
     std::memset(w.infoRecord, 0, sizeof w.infoRecord);
     if (j.imagePath.isEmpty())
-        return refuse(tr("请载入需要下载的app文件！")) || refused();
+        return refuse(tr("请载入需要下载的app文件！"), Failure::ImageLoad) || refused();
     const VireoRecords::CommandRecord record = VireoRecords::iapCommandRecord(
         j.offline ? OpIapOffline : OpIapOnline, j.model->vireoNumber);
     std::memcpy(w.cmdRecord, record.data(), record.size());
@@ -1100,7 +1146,7 @@ bool VireoSession::enterOfflineCheck(const Job &j)
 {
     begin(Operation::OfflineCheck, &j);
     if (j.imagePath.isEmpty())
-        return refuse(tr("请加载需要校验的固件!")) || refused();
+        return refuse(tr("请加载需要校验的固件!"), Failure::ImageLoad) || refused();
     if (refuseWhileBusy())
         return refused();
     if (!loadFirmware(j.imagePath, *j.model))
@@ -1123,7 +1169,7 @@ bool VireoSession::programTouchTest(const Job &j)
     if (!prepareDownload(j, OpOnline))
         return refused();
     if (kept.imageIsBlx)
-        return refuse(blxOfflineOnlyText()) || refused();
+        return refuse(blxOfflineOnlyText(), Failure::Unsupported) || refused();
     host.startLine(tr(":开始下载...\r\n"));
     start(RWthread::CmdDownload);
     return true;

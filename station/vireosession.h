@@ -269,6 +269,7 @@ private:
         Operation operation = Operation::Program;
         Job job;
         QStringList notices;  // what the host was told since the launch began
+        Failure failure = Failure::None; // why it was refused, the first reason told
         QStringList texts;    // the worker's texts since the operation started
         QSet<QString> logged; // those of them that went to the log
         QString value;
@@ -295,16 +296,17 @@ private:
     void startFirmwareUpdate();
     void noteImage(const uint8_t *record, quint32 length);
     bool startVerify();
-    void verifyEnded(bool ok);
+    void verifyEnded(int outcome);
 
     // Begins a launch; refuse() or start() ends it. Nothing of a running
     // operation is touched until start().
     void begin(Operation operation, const Job *job);
-    bool refuse(const QString &text);
+    bool refuse(const QString &text, Failure why);
+    void noteFailure(Failure why);
     bool refused();  // ends the launch with what the host was told
     bool declined(); // ends the launch the operator called off
     void start(int command);
-    void finish(bool ok, const QString &text);
+    void finish(bool ok, const QString &text, Failure why);
     void onText(const QString &text, bool toLog);
     void onCommandEnded(int state, int outcome);
     void record(const Launch &op, Result result, bool ending);

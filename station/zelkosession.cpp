@@ -15,6 +15,7 @@
 #include <QSerialPort>
 
 using Production::Model;
+using Station::Failure;
 using Station::Job;
 using Station::Operation;
 using Station::Outcome;
@@ -98,7 +99,7 @@ ZelkoSession::ZelkoSession(QObject *parent)
 ZelkoSession::~ZelkoSession()
 {
     if (running.active)
-        fail(portClosedText());
+        fail(portClosedText(), Failure::PortClosed);
     if (port)
         port->disconnect(this);
 }
@@ -188,7 +189,7 @@ void ZelkoSession::discardInput()
 void ZelkoSession::close()
 {
     if (running.active)
-        fail(portClosedText());
+        fail(portClosedText(), Failure::PortClosed);
     dropPort();
 }
 
@@ -254,29 +255,31 @@ void ZelkoSession::replyTimedOut()
             return;
         }
         if (!running.eraseEndsWhenQuiet && steps > 0) {
-            fail(noReplyText() + text("（已完成 %1/%2 步）").arg(steps).arg(running.eraseSteps));
+            fail(noReplyText() + text("（已完成 %1/%2 步）").arg(steps).arg(running.eraseSteps),
+                 Failure::NoReply);
             return;
         }
     }
     if (p->state() == ZelkoProtocol::EepromDump && p->dumpedBytes() > 0) {
         fail(noReplyText() +
-             text("（已收到 %1/%2 字节）").arg(p->dumpedBytes()).arg(EepromDumpBytes));
+                 text("（已收到 %1/%2 字节）").arg(p->dumpedBytes()).arg(EepromDumpBytes),
+             Failure::NoReply);
         return;
     }
-    fail(noReplyText());
+    fail(noReplyText(), Failure::NoReply);
 }
 
 void ZelkoSession::portCut()
 {
     if (running.active)
-        fail(portCutText());
+        fail(portCutText(), Failure::LinkLost);
     dropPort();
 }
 
 void ZelkoSession::abandon(const QString &reason)
 {
     if (running.active)
-        fail(reason);
+        fail(reason, Failure::Abandoned);
 }
 
 QString ZelkoSession::portCutText()
@@ -390,7 +393,7 @@ bool ZelkoSession::run(const Job &job, bool versionByButton)
             started = readVersion();
             break;
         default:
-            started = refuse(shown, text("下载器不支持该操作！"));
+            started = refuse(shown, text("下载器不支持该操作！"), Failure::Unsupported);
             break;
         }
     }
@@ -418,22 +421,25 @@ bool ZelkoSession::begin(const Job &job, Shown &shown)
     attempt.job = job;
     attempt.clock.start();
     if (!isOpen())
-        return refuse(shown, text("请打开串口！"));
+        return refuse(shown, text("请打开串口！"), Failure::NoProgrammer);
     if (operationRunning())
-        return refuse(shown, busyText());
+        return refuse(shown, busyText(), Failure::Busy);
     if (!job.model)
-        return refuse(shown, text("请选择芯片型号！"));
+        return refuse(shown, text("请选择芯片型号！"), Failure::BadOption);
     return true;
 }
 
 // Always false: the attempt ends as refused, with every notice in its
 // failure.
-bool ZelkoSession::refuse(Shown &shown, const QString &reason)
+bool ZelkoSession::refuse(Shown &shown, const QString &reason, Failure why)
 {
     if (!reason.isEmpty())
         shown.notices << reason;
-    report(attempt, Outcome::Refused, shown.notices.join(QStringLiteral(" / ")), QString(),
-           QString(), false);
+    // A check that told its own reason first (the image's, the options') has set it.
+    if (shown.failure == Failure::None)
+        shown.failure = why;
+    report(attempt, Outcome::Refused, shown.notices.join(QStringLiteral(" / ")), shown.failure,
+           QString(), QString(), false);
     return false;
 }
 
@@ -475,18 +481,20 @@ bool ZelkoSession::download(bool online, Shown &shown)
     const Model &model = *job.model;
     // Offline, IAP with neither file would send the previous image unnamed.
     if (!job.app && !job.boot && (online || job.iap))
-        return refuse(shown, text("请选择您要进行的操作(app或者boot)！"));
+        return refuse(shown, text("请选择您要进行的操作(app或者boot)！"), Failure::BadOption);
     if (job.iap && !job.boot && !model.zelkoIapWithoutBoot)
-        return refuse(shown, modelNameOf(job) + text("不支持IAP升级！"));
+        return refuse(shown, modelNameOf(job) + text("不支持IAP升级！"), Failure::Unsupported);
     if (job.eeprom && !model.hasEeprom())
-        return refuse(shown, StationText::noEepromUpdate(modelNameOf(job)));
+        return refuse(shown, StationText::noEepromUpdate(modelNameOf(job)), Failure::Unsupported);
     if (!prepare(job, shown, !online))
-        return refuse(shown, QString());
+        return refuse(shown, QString(), Failure::ImageLoad);
     if (online && (job.burnLimit || job.rollingCode))
-        return refuse(shown, job.burnLimit && job.rollingCode
-                                 ? text("在线下载不支持码功能和烧录次数功能！")
-                             : job.rollingCode ? text("在线下载不支持滚码功能！")
-                                               : text("在线下载不支持烧录次数功能！"));
+        return refuse(shown,
+                      job.burnLimit && job.rollingCode
+                          ? text("在线下载不支持码功能和烧录次数功能！")
+                      : job.rollingCode ? text("在线下载不支持滚码功能！")
+                                        : text("在线下载不支持烧录次数功能！"),
+                      Failure::Unsupported);
     // A standard download with EEPROM reads the file now, so that the write
     // after the download never starts from a file that does not load.
     if (!job.iap && job.eeprom) {
@@ -494,7 +502,7 @@ bool ZelkoSession::download(bool online, Shown &shown)
         if (!loadEepromFile(job.eepromPath, model, nullptr, nullptr, &message)) {
             if (!message.isEmpty())
                 shown.notices << message;
-            return refuse(shown, text("载入EEPROM数据失败！"));
+            return refuse(shown, text("载入EEPROM数据失败！"), Failure::EepromLoad);
         }
     }
     attempt.eepromFollows = job.eeprom;
@@ -531,7 +539,7 @@ bool ZelkoSession::readEeprom(Shown &shown)
 {
     const Job &job = attempt.job;
     if (!job.model->hasEeprom())
-        return refuse(shown, modelNameOf(job) + text("不支持EEPROM读取！"));
+        return refuse(shown, modelNameOf(job) + text("不支持EEPROM读取！"), Failure::Unsupported);
     return send(QStringLiteral("1822_9xxx") + flag(job.resetRun) + QStringLiteral("x_"),
                 ZelkoProtocol::EepromDump);
 }
@@ -540,16 +548,17 @@ bool ZelkoSession::writeEeprom(Shown &shown)
 {
     const Job &job = attempt.job;
     if (!job.eeprom)
-        return refuse(shown, text("请确认是否要更新EEPROM！！！"));
+        return refuse(shown, text("请确认是否要更新EEPROM！！！"), Failure::BadOption);
     if (!job.model->hasEeprom())
-        return refuse(shown, StationText::noEepromUpdate(modelNameOf(job)));
+        return refuse(shown, StationText::noEepromUpdate(modelNameOf(job)), Failure::Unsupported);
     running = attempt;
     running.active = true;
     QString failure;
-    if (!sendEepromCommand(failure)) {
+    Failure why = Failure::None;
+    if (!sendEepromCommand(failure, why)) {
         running = Running();
         shown.notices << failure.split(QLatin1Char('\n'));
-        return refuse(shown, QString());
+        return refuse(shown, QString(), why);
     }
     return true;
 }
@@ -564,11 +573,12 @@ bool ZelkoSession::readVersion()
 // The running job's EEPROM file is read again so the programmer gets what
 // it holds now; a file that does not load sends nothing rather than an
 // empty EEPROM. failure holds the notices, one a line.
-bool ZelkoSession::sendEepromCommand(QString &failure)
+bool ZelkoSession::sendEepromCommand(QString &failure, Failure &why)
 {
     const Job &job = running.job;
     if (!job.model->hasEeprom()) {
         failure = modelNameOf(job) + text("不支持EEPROM烧写！");
+        why = Failure::Unsupported;
         return false;
     }
     QString message;
@@ -576,6 +586,7 @@ bool ZelkoSession::sendEepromCommand(QString &failure)
     if (!loadEepromFile(job.eepromPath, *job.model, &transfer.eeprom, nullptr, &message)) {
         failure = (message.isEmpty() ? QString() : message + QLatin1Char('\n')) +
                   text("载入EEPROM数据失败！");
+        why = Failure::EepromLoad;
         return false;
     }
     sendCommand(QStringLiteral("1822_") +
@@ -591,14 +602,15 @@ void ZelkoSession::eepromDelayOver()
     if (!running.active)
         return;
     if (!isOpen()) {
-        fail(portCutText());
+        fail(portCutText(), Failure::LinkLost);
         return;
     }
     running.eepromFollows = false;
     running.phase = Running::EepromAfterDownload;
     QString failure;
-    if (!sendEepromCommand(failure))
-        fail(failure.split(QLatin1Char('\n')).join(QString()));
+    Failure why = Failure::None;
+    if (!sendEepromCommand(failure, why))
+        fail(failure.split(QLatin1Char('\n')).join(QString()), why);
 }
 
 bool ZelkoSession::loadEepromFile(const QString &path, const Model &model, QByteArray *bytes,
@@ -651,6 +663,7 @@ bool ZelkoSession::prepare(const Job &job, Shown &shown, bool sending)
                 ParameterChecks::checkBurnCount(job.burnCount, options.burnCount);
             if (!r.ok) {
                 shown.notices << r.message;
+                shown.failure = Failure::BadOption;
                 uncheckBurn = r.uncheckBox;
                 return false;
             }
@@ -661,7 +674,7 @@ bool ZelkoSession::prepare(const Job &job, Shown &shown, bool sending)
         // leaves the series alone.
         if (options.rollingCode && !job.series.isEmpty()) {
             QString refusal;
-            if (sending && !leaseRollingCode(job, options, refusal)) {
+            if (sending && !leaseRollingCode(job, options, refusal, shown.failure)) {
                 shown.notices << refusal;
                 return false;
             }
@@ -670,6 +683,7 @@ bool ZelkoSession::prepare(const Job &job, Shown &shown, bool sending)
                 job.rollingInit, job.rollingStep, options.rollingInit, options.rollingStep);
             if (!r.ok) {
                 shown.notices << r.message;
+                shown.failure = Failure::BadOption;
                 uncheckRolling = r.uncheckBox;
                 return false;
             }
@@ -690,8 +704,11 @@ bool ZelkoSession::prepare(const Job &job, Shown &shown, bool sending)
         shown.unchecked << Box::RollingCode;
     if (!outcome.message.isEmpty())
         shown.notices << outcome.message;
-    if (!outcome.ok)
+    if (!outcome.ok) {
+        if (shown.failure == Failure::None) // not the options: the files
+            shown.failure = outcome.tooLarge ? Failure::ImageTooLarge : Failure::ImageLoad;
         return false;
+    }
 
     prepared = preparation.transfer();
     shown.checksum = ZelkoImage::checksumText(preparation.imageCrc());
@@ -705,17 +722,21 @@ bool ZelkoSession::prepare(const Job &job, Shown &shown, bool sending)
     return true;
 }
 
-bool ZelkoSession::leaseRollingCode(const Job &job, ProductionOptions &options, QString &refusal)
+bool ZelkoSession::leaseRollingCode(const Job &job, ProductionOptions &options, QString &refusal,
+                                    Failure &why)
 {
     if (attempt.lease.count == 0) {
         if (!job.burnLimit) {
             refusal = TraceSeries::needsBurnLimitText();
+            why = Failure::BadOption;
             return false;
         }
         if (!TraceSeries::lease(job.series, TraceSeries::Kind::Rolling, number(options.burnCount),
                                 TraceLog::stationName(), identity().named(),
-                                operationName(job.operation), attempt.lease, refusal))
+                                operationName(job.operation), attempt.lease, refusal)) {
+            why = Failure::SeriesUnavailable;
             return false;
+        }
     }
     options.rollingInit = bigEndianBytes(attempt.lease.first);
     options.rollingStep = bigEndianBytes(attempt.lease.step);
@@ -751,7 +772,8 @@ void ZelkoSession::onExchangeDone(const QString &value)
             succeed(value, successLineOf(operation) + text("校验和一致：%1").arg(value));
             return;
         }
-        fail(text("校验和不一致：下载器 %1，文件 %2！").arg(value, running.imageCrc), value);
+        fail(text("校验和不一致：下载器 %1，文件 %2！").arg(value, running.imageCrc),
+             Failure::VerifyMismatch, value);
         return;
     }
     // In IAP mode the window offers no checksum read: nothing to compare.
@@ -771,17 +793,17 @@ void ZelkoSession::onExchangeFailed(const QString &reason, const QByteArray &rep
     QString why = reason;
     if (!reply.isEmpty())
         why += text("下载器回复：") + ZelkoProtocol::printable(reply);
-    fail(why.isEmpty() ? text("下载器回复异常！") : why);
+    fail(why.isEmpty() ? text("下载器回复异常！") : why, Failure::BadReply);
 }
 
 void ZelkoSession::succeed(const QString &value, const QString &line)
 {
-    report(running, Outcome::Done, QString(), value, line, false);
+    report(running, Outcome::Done, QString(), Failure::None, value, line, false);
 }
 
 // The reason follows the operation's failure text; an EEPROM step that
 // follows a download says the image went in.
-void ZelkoSession::fail(const QString &reason, const QString &value)
+void ZelkoSession::fail(const QString &reason, Failure why, const QString &value)
 {
     const Operation operation = running.job.operation;
     QString shown = failureText(operation);
@@ -792,19 +814,20 @@ void ZelkoSession::fail(const QString &reason, const QString &value)
     shown += reason;
     const bool download = operation == Operation::Program || operation == Operation::Store ||
                           operation == Operation::EepromWrite;
-    const bool cut = reason == portCutText() || reason == portClosedText();
-    report(running, Outcome::Failed, shown, value, shown, download || cut);
+    const bool cut = why == Failure::LinkLost || why == Failure::PortClosed;
+    report(running, Outcome::Failed, shown, why, value, shown, download || cut);
 }
 
 // Ends op once: nothing of it runs any more, its record goes to the writer,
 // and its end is reported (with its line) when the record is written.
-void ZelkoSession::report(const Running &op, Outcome outcome, const QString &failure,
+void ZelkoSession::report(const Running &op, Outcome outcome, const QString &failure, Failure why,
                           const QString &value, const QString &line, bool alert)
 {
     Station::Result result;
     result.operation = op.job.operation;
     result.outcome = outcome;
     result.failure = failure;
+    result.failureCode = why;
     result.value = value;
     result.model = modelNameOf(op.job);
     result.imageName = op.imageName;

@@ -122,6 +122,7 @@ private:
         QList<Box> unchecked;
         QString checksum;
         QStringList notices;
+        Station::Failure failure = Station::Failure::None; // why it was refused
     };
     // The operation under way, or the one being checked before it starts.
     struct Running
@@ -145,7 +146,7 @@ private:
 
     bool run(const Station::Job &job, bool versionByButton);
     bool begin(const Station::Job &job, Shown &shown);
-    bool refuse(Shown &shown, const QString &text);
+    bool refuse(Shown &shown, const QString &text, Station::Failure why);
     bool send(const QString &command, ZelkoProtocol::State next,
               const ZelkoTransfer &transfer = ZelkoTransfer());
     void sendCommand(const QString &command, ZelkoProtocol::State next,
@@ -160,8 +161,9 @@ private:
     bool readVersion();
     // sending: the download goes out next, so a series' codes are leased.
     bool prepare(const Station::Job &job, Shown &shown, bool sending);
-    bool leaseRollingCode(const Station::Job &job, ProductionOptions &options, QString &refusal);
-    bool sendEepromCommand(QString &failure);
+    bool leaseRollingCode(const Station::Job &job, ProductionOptions &options, QString &refusal,
+                          Station::Failure &why);
+    bool sendEepromCommand(QString &failure, Station::Failure &why);
     void discardInput();
     void onExchangeDone(const QString &value);
     void onExchangeFailed(const QString &reason, const QByteArray &reply);
@@ -169,9 +171,9 @@ private:
     void dropPort();
     void succeed(const QString &value, const QString &line);
     // value: what was read back all the same (a checksum that differs).
-    void fail(const QString &reason, const QString &value = QString());
+    void fail(const QString &reason, Station::Failure why, const QString &value = QString());
     void report(const Running &op, Station::Outcome outcome, const QString &failure,
-                const QString &value, const QString &line, bool alert);
+                Station::Failure why, const QString &value, const QString &line, bool alert);
     static QString flag(bool on);
     static QString successLineOf(Station::Operation operation);
 

@@ -4,6 +4,7 @@
 // programmers are named the same way; the shared options mean the same.
 #include "emulators/emulatedzelko.h"
 #include "platform/programmerlock.h"
+#include "station/failure.h"
 #include "testbytes.h"
 #include "toolrun.h"
 
@@ -19,10 +20,10 @@
 namespace {
 
 // Every key of a result, whichever programmer and outcome.
-const QStringList CommonKeys{"device",    "serial",     "firmware", "operation",
-                             "model",     "result",     "ok",       "failure",
-                             "image_crc", "image_size", "value",    "duration_ms",
-                             "recorded",  "port",       "outcome",  "code"};
+const QStringList CommonKeys{"device", "serial",      "firmware", "operation", "model",
+                             "result", "ok",          "failure",  "image_crc", "image_size",
+                             "value",  "duration_ms", "recorded", "port",      "outcome",
+                             "code",   "failure_code"};
 
 QJsonObject jsonOf(const QString &out)
 {
@@ -90,7 +91,8 @@ private slots:
     void cleanup() { zelko.reset(); }
 
     // The same keys for both programmers and every outcome; the text shows
-    // the same values under the same names.
+    // the same values under the same names. A failure of one kind has the
+    // same code on both programmers.
     void schema_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -98,45 +100,56 @@ private slots:
         QTest::addColumn<int>("zelkoFault"); // -1: none
         QTest::addColumn<QString>("result");
         QTest::addColumn<QStringList>("valueKeys");
+        QTest::addColumn<QString>("code"); // "failure_code"; empty: null
 
         const QStringList model{"--model", "KM2A5207"};
         const QStringList zelkoAt{"zelko", "--device", "%port", "--model", "KM2A41275"};
         const QStringList none;
         const QStringList checksum{"checksum"};
         const QStringList vireo{"vireo", "checksum", "--model", "KM2A5207"};
-        QTest::newRow("vireo done") << vireo << none << -1 << "done" << checksum;
+        QTest::newRow("vireo done") << vireo << none << -1 << "done" << checksum << "";
         QTest::newRow("vireo failed")
             << vireo << QStringList{"KELVO_EMULATED_VIREO_FAULT=1:2:status"} << -1 << "failed"
-            << checksum;
+            << checksum << "programmer-error";
         QTest::newRow("vireo refused") << QStringList{"vireo",    "program",  "@fw.bin", "--model",
                                                       "KM2A4362", "--eeprom", "@e.txt"}
-                                       << none << -1 << "refused" << QStringList();
+                                       << none << -1 << "refused" << QStringList() << "unsupported";
         QTest::newRow("vireo no programmer")
             << QStringList{"vireo", "rolling-code", "--serial", "EMU0009"} + model << none << -1
-            << "no-programmer" << QStringList{"rolling-code", "rolling_code"};
+            << "no-programmer" << QStringList{"rolling-code", "rolling_code"} << "no-programmer";
         // The upkeep operations answer in the same shape.
         QTest::newRow("vireo iap done") << QStringList{"vireo", "iap", "@fw.bin"} + model << none
-                                        << -1 << "done" << QStringList();
+                                        << -1 << "done" << QStringList() << "";
         QTest::newRow("vireo read-flash failed")
             << QStringList{"vireo", "read-flash"} + model
             << QStringList{"KELVO_EMULATED_VIREO_FAULT=1:3:status"} << -1 << "failed"
-            << QStringList{"flash"};
+            << QStringList{"flash"} << "programmer-error";
         QTest::newRow("vireo firmware-update unsigned")
             << QStringList{"vireo", "firmware-update", "@fw.bin"} << none << -1 << "refused"
-            << QStringList();
-        QTest::newRow("zelko done") << zelkoAt + checksum << none << -1 << "done" << checksum;
-        QTest::newRow("zelko failed")
-            << zelkoAt + checksum << none << int(emu::ZelkoFault::Silence) << "failed" << checksum;
+            << QStringList() << "bad-signature";
+        QTest::newRow("vireo silent") << vireo
+                                      << QStringList{"KELVO_DEMO_VIREO_REPLY_MS=300",
+                                                     "KELVO_EMULATED_VIREO_FAULT=1:2:silence"}
+                                      << -1 << "failed" << checksum << "no-reply";
+        QTest::newRow("vireo option refused")
+            << QStringList{"vireo", "store", "@fw.bin", "--count", "0"} + model << none << -1
+            << "refused" << checksum << "bad-option";
+        QTest::newRow("zelko option refused")
+            << zelkoAt + QStringList{"store", "@fw.bin", "--count", "0"} << none << -1 << "refused"
+            << checksum << "bad-option";
+        QTest::newRow("zelko done") << zelkoAt + checksum << none << -1 << "done" << checksum << "";
+        QTest::newRow("zelko failed") << zelkoAt + checksum << none << int(emu::ZelkoFault::Silence)
+                                      << "failed" << checksum << "no-reply";
         QTest::newRow("zelko refused")
             << QStringList{"zelko",   "--port",   "%port",    "program", "@fw.bin",
                            "--model", "KM2A410X", "--eeprom", "@e.txt"}
-            << none << -1 << "refused" << QStringList();
+            << none << -1 << "refused" << QStringList() << "unsupported";
         QTest::newRow("zelko no programmer")
             << QStringList{"zelko", "--device", "/nonexistent/tty", "rolling-code"} << none << -1
-            << "no-programmer" << QStringList{"rolling-code", "rolling_code"};
+            << "no-programmer" << QStringList{"rolling-code", "rolling_code"} << "no-programmer";
         QTest::newRow("zelko version")
-            << zelkoAt + QStringList{"version"} << none << -1 << "done"
-            << QStringList{"version"}; // "firmware" is among the common keys
+            << zelkoAt + QStringList{"version"} << none << -1 << "done" << QStringList{"version"}
+            << ""; // "firmware" is among the common keys
     }
     void schema()
     {
@@ -145,6 +158,7 @@ private slots:
         QFETCH(int, zelkoFault);
         QFETCH(QString, result);
         QFETCH(QStringList, valueKeys);
+        QFETCH(QString, code);
 
         QJsonObject o; // the JSON run's, which the text run's lines repeat
         for (const bool json : {true, false}) {
@@ -165,6 +179,8 @@ private slots:
                 QCOMPARE(o["outcome"].toString(), result == "no-programmer" ? "failed" : result);
                 QCOMPARE(o["port"], o["device"]);
                 QCOMPARE(o["failure"].isNull(), result == "done");
+                QCOMPARE(o["failure_code"].toString(), code);
+                QCOMPARE(o["failure_code"].isNull(), result == "done");
                 QCOMPARE(o["value"].isNull(), result != "done" || valueKeys.isEmpty());
                 for (const QString &key : valueKeys)
                     QCOMPARE(o[key], o["value"]);
@@ -174,16 +190,47 @@ private slots:
             // The text: the same names, each with the JSON's value.
             const QMap<QString, QString> lines = linesOf(r.out);
             QCOMPARE(lines.value("result"), result);
-            for (const char *key : {"device", "serial", "operation", "model", "failure"})
+            for (const char *key :
+                 {"device", "serial", "operation", "model", "failure", "failure_code"})
                 QCOMPARE(lines.value(key), o[key].toString());
+            if (result != "done") // the code follows the text it stands beside
+                QVERIFY2(r.out.contains("\nfailure_code: " + code + "\n") &&
+                             r.out.section("\nfailure: ", 1).section('\n', 1, 1) ==
+                                 "failure_code: " + code,
+                         qPrintable(r.out));
             for (const QString &key : lines.keys())
                 QVERIFY2(CommonKeys.contains(key) || valueKeys.contains(key) || key == "firmware",
                          qPrintable(key));
             QCOMPARE(lines.contains("failure"), result != "done");
+            QCOMPARE(lines.contains("failure_code"), result != "done");
             for (const QString &key : valueKeys)
                 QCOMPARE(lines.contains(key), result == "done");
             zelko->clearFaults();
         }
+    }
+
+    // The failure codes are a documented interface: every one has a name
+    // of its own, in kebab case, and the README's table lists exactly these.
+    void failureCodesDocumented()
+    {
+        QStringList named;
+        for (int i = int(Station::Failure::None) + 1;
+             Station::failureRow(Station::Failure(i)).failure == Station::Failure(i); ++i) {
+            const QString name = Station::failureName(Station::Failure(i));
+            QVERIFY2(QRegularExpression("^[a-z]+(-[a-z]+)*$").match(name).hasMatch(),
+                     qPrintable(name));
+            QVERIFY2(!named.contains(name), qPrintable(name));
+            named << name;
+        }
+        QFile readme(KELVO_TOOLS_README);
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(readme.readAll());
+        const QString table = text.section("## Failure codes", 1).section("\n## ", 0, 0);
+        QStringList documented;
+        const QRegularExpression row("^\\| `([a-z-]+)` \\|", QRegularExpression::MultilineOption);
+        for (auto m = row.globalMatch(table); m.hasNext();)
+            documented << m.next().captured(1);
+        QCOMPARE(documented, named);
     }
 
     // --count and its old name --burn-count set the same burn-count limit

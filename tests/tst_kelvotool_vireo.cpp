@@ -75,6 +75,8 @@ private slots:
         blx.write(QByteArray::fromHex("000000050102030405060708") + imageBytes());
         QFile notAFolder(dir.filePath("file"));
         QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+        QFile empty(dir.filePath("empty.bin"));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
         // Programmer firmware: signed with the demo key the demo tool trusts,
         // unsigned, and carrying another file's signature.
         QFile big(dir.filePath("big.bin"));
@@ -268,11 +270,14 @@ private slots:
         QCOMPARE(results[0]["device"].toString(), QString("emulated-vireo-1"));
         QCOMPARE(results[0]["result"].toString(), QString("failed"));
         QCOMPARE(results[0]["failure"].toString(), QString("下载失败!"));
+        QCOMPARE(results[0]["failure_code"].toString(), QString("programmer-error"));
         QCOMPARE(results[1]["result"].toString(), QString("failed"));
         QCOMPARE(results[1]["failure"].toString(), QString("更新失败！"));
+        QCOMPARE(results[1]["failure_code"].toString(), QString("link-lost"));
         QCOMPARE(results[2]["result"].toString(), QString("done"));
         QCOMPARE(results[2]["ok"].toBool(), true);
         QVERIFY(results[2]["failure"].isNull());
+        QVERIFY(results[2]["failure_code"].isNull());
         for (const QJsonObject &result : results) {
             QCOMPARE(result["operation"].toString(), QString("program"));
             QCOMPARE(result["image_crc"].toString(), crcText(imageBytes()));
@@ -308,6 +313,7 @@ private slots:
         QTest::addColumn<QString>("recorded");      // the JSON "recorded"; empty: null
         QTest::addColumn<QString>("outcome");       // the record's; empty: no record
         QTest::addColumn<QStringList>("resultHas"); // in the record's text and kelvo-tool's failure
+        QTest::addColumn<QString>("code");          // the JSON "failure_code"; empty: null
 
         const QStringList program{"vireo", "program", "fw.bin", "--model", "KM2A5207", "--json"};
         const QStringList store{"vireo", "store", "fw.bin", "--model", "KM2A5207", "--json"};
@@ -321,140 +327,146 @@ private slots:
 
         *row("program, silence at the handshake")
             << program << fault("1:2:silence") << "" << 1 << QStringList() << "database"
-            << "failed" << QStringList{"在线下载握手超时!"};
+            << "failed" << QStringList{"在线下载握手超时!"} << "no-reply";
         *row("program, silence mid-transfer")
             << program << fault("1:20:silence") << "" << 1 << QStringList() << "database"
-            << "failed" << QStringList{"下载接收返回超时！"};
+            << "failed" << QStringList{"下载接收返回超时！"} << "no-reply";
         // The reply that comes after the time-out changes nothing.
         *row("program, late reply")
             << program << fault("1:20:late:2500") << "" << 1 << QStringList() << "database"
-            << "failed" << QStringList{"下载接收返回超时！"};
+            << "failed" << QStringList{"下载接收返回超时！"} << "no-reply";
         *row("program, garbage") << program << fault("1:20:garbage") << "" << 1 << QStringList()
                                  << "database"
-                                 << "failed" << QStringList{"下载CRC校验失败!"};
+                                 << "failed" << QStringList{"下载CRC校验失败!"} << "bad-reply";
         *row("program, the programmer's own status")
             << program << QStringList{"KELVO_EMULATED_VIREO_FAIL=1:20"} << "" << 1
             << QStringList{"下载失败!"} << "database"
-            << "failed" << QStringList{"下载失败!"};
+            << "failed" << QStringList{"下载失败!"} << "programmer-error";
         *row("program, pulled mid-transfer")
             << program << QStringList{"KELVO_EMULATED_VIREO_PULL=1:60"} << "" << 1
             << QStringList{"更新失败！"} << "database"
-            << "failed" << QStringList{"更新失败！"};
+            << "failed" << QStringList{"更新失败！"} << "link-lost";
         *row("program, a BLX image")
             << QStringList{"vireo", "program", "fw.blx", "--model", "KM2A5207", "--json"}
             << QStringList() << "" << 1
             << QStringList{"BLX文件自带烧录次数，只能更新离线数据，不支持在线烧录！",
                            "\"result\":\"refused\""}
             << "database"
-            << "refused" << QStringList{"BLX文件自带烧录次数，只能更新离线数据，不支持在线烧录！"};
+            << "refused" << QStringList{"BLX文件自带烧录次数，只能更新离线数据，不支持在线烧录！"}
+            << "unsupported";
         *row("program --verify") << program + QStringList{"--verify"} << QStringList() << "" << 2
                                  << QStringList{"--verify is not possible with program"} << ""
-                                 << "" << QStringList();
+                                 << "" << QStringList() << "";
         *row("program, the same programmer twice")
             << program + QStringList{"--device", "emulated-vireo-1", "--device", "emulated-vireo-1"}
             << QStringList() << "" << 0 << QStringList{"\"result\":\"done\""} << "database"
-            << "done" << QStringList{"done"};
+            << "done" << QStringList{"done"} << "";
         *row("program, --device and --all name the same one")
             << program + QStringList{"--device", "emulated-vireo-1", "--all"} << QStringList() << ""
             << 0 << QStringList{"\"result\":\"done\""} << "database"
-            << "done" << QStringList{"done"};
+            << "done" << QStringList{"done"} << "";
         // Nothing is sent: not even the version request.
         *row("program, programmer locked by another program")
             << program << QStringList() << "vireo-EMU0001" << 5
             << QStringList{"正被另一个程序使用（tst_kelvotool_vireo (pid", "\"result\":\"busy\"",
                            "\"firmware\":\"\""}
             << ""
-            << "" << QStringList();
+            << "" << QStringList() << "busy";
         *row("program, record lost")
             << program << QStringList{"KELVO_TRACE_DB=" + dir.filePath("file/trace.sqlite")} << ""
             << 6
             << QStringList{"\"result\":\"done\"", "\"recorded\":\"lost\"",
                            "emulated-vireo-1: the traceability record of this operation was lost"}
             << "lost"
-            << "" << QStringList();
+            << "" << QStringList() << "";
         // A database that cannot be written (here a folder in its place): the
         // record waits in the spool, the operator is told once.
         *row("program, record spooled")
             << program << QStringList{"KELVO_TRACE_DB=" + dir.filePath("folder.sqlite")} << "" << 0
             << QStringList{"\"recorded\":\"spool\"", "kelvo-tool: "} << "spool"
-            << "" << QStringList();
+            << "" << QStringList() << "";
         *row("store, the programmer's own status on the information record")
             << store << fault("1:3:status") << "" << 1 << QStringList() << "database"
-            << "failed" << QStringList{"固件信息传输失败!"};
+            << "failed" << QStringList{"固件信息传输失败!"} << "programmer-error";
         *row("store, garbage") << store << fault("1:20:garbage") << "" << 1 << QStringList()
                                << "database"
-                               << "failed" << QStringList{"下载CRC校验失败!"};
+                               << "failed" << QStringList{"下载CRC校验失败!"} << "bad-reply";
         const QString imageCrc = crcText(imageBytes());
         const QString storedCrc = crcText(storedDiffering(imageBytes()));
         *row("store --verify, stored image differs")
             << store + QStringList{"--verify"}
             << QStringList{"KELVO_EMULATED_VIREO_STORE_DIFFERS=1"} << "" << 1
             << QStringList{imageCrc, storedCrc, "\"result\":\"failed\""} << "database"
-            << "failed" << QStringList{imageCrc, storedCrc};
+            << "failed" << QStringList{imageCrc, storedCrc} << "verify-mismatch";
         *row("store --verify, good") << store + QStringList{"--verify"} << QStringList() << "" << 0
                                      << QStringList{"\"value\":\"" + imageCrc + "\""} << "database"
-                                     << "done" << QStringList{"done"};
+                                     << "done" << QStringList{"done"} << "";
         *row("checksum, silence") << checksum << fault("1:2:silence") << "" << 1 << QStringList()
                                   << "database"
-                                  << "failed" << QStringList{"读校验和超时!"};
+                                  << "failed" << QStringList{"读校验和超时!"} << "no-reply";
         *row("checksum, garbage") << checksum << fault("1:2:garbage") << "" << 1 << QStringList()
                                   << "database"
-                                  << "failed" << QStringList{"读校验和CRC校验失败!"};
+                                  << "failed" << QStringList{"读校验和CRC校验失败!"} << "bad-reply";
         *row("checksum, the programmer's own status")
             << checksum << fault("1:2:status") << "" << 1 << QStringList() << "database"
-            << "failed" << QStringList{"读校验和失败!"};
+            << "failed" << QStringList{"读校验和失败!"} << "programmer-error";
         *row("blank, the programmer's own status")
             << QStringList{"vireo", "blank", "--model", "KM2A5207", "--json"} << fault("1:2:status")
             << "" << 1 << QStringList() << "database"
-            << "failed" << QStringList{"查空操作失败!"};
+            << "failed" << QStringList{"查空操作失败!"} << "programmer-error";
         *row("erase, the programmer's own status")
             << QStringList{"vireo", "erase", "--model", "KM2A5207", "--json"} << fault("1:2:status")
             << "" << 1 << QStringList() << "database"
-            << "failed" << QStringList{"擦除操作失败!"};
+            << "failed" << QStringList{"擦除操作失败!"} << "programmer-error";
         *row("eeprom write, handshake refused")
             << QStringList{"vireo", "eeprom", "write", "e.txt", "--model", "KM2A5207", "--json"}
             << fault("1:2:status") << "" << 1 << QStringList() << "database"
-            << "failed" << QStringList{"更新EEPROM握手失败!"};
+            << "failed" << QStringList{"更新EEPROM握手失败!"} << "programmer-error";
         // The upkeep operations: IAP, flash read, the programmer's own firmware.
         const QStringList iap{"vireo", "iap", "fw.bin", "--model", "KM2A5207", "--json"};
         *row("iap, good") << iap << QStringList() << "" << 0 << QStringList{"\"result\":\"done\""}
                           << "database"
-                          << "done" << QStringList{"done"};
+                          << "done" << QStringList{"done"} << "";
         *row("iap, application over the model's limit")
             << QStringList{"vireo", "iap", "big.bin", "--model", "KM2A5207", "--json"}
             << QStringList() << "" << 1 << QStringList{"\"result\":\"refused\""} << "database"
-            << "refused" << QStringList{"app文件大小超过，请重新载入！"};
+            << "refused" << QStringList{"app文件大小超过，请重新载入！"} << "image-too-large";
+        // An empty application is told, not refused without a word.
+        *row("iap, an empty application")
+            << QStringList{"vireo", "iap", "empty.bin", "--model", "KM2A5207", "--json"}
+            << QStringList() << "" << 1 << QStringList{"\"result\":\"refused\""} << "database"
+            << "refused" << QStringList{"载入app数据失败！"} << "image-load";
         *row("iap, the programmer's own status")
             << iap << fault("1:3:status") << "" << 1 << QStringList() << "database"
-            << "failed" << QStringList{"MCU IAP升级失败!"};
+            << "failed" << QStringList{"MCU IAP升级失败!"} << "programmer-error";
         *row("iap, a model without IAP")
             << QStringList{"vireo", "iap", "fw.bin", "--model", "KM2A410X"} << QStringList() << ""
             << 2 << QStringList{"unknown model"} << ""
-            << "" << QStringList();
+            << "" << QStringList() << "";
         *row("read-flash, the programmer's own status")
             << QStringList{"vireo", "read-flash", "--model", "KM2A5207", "--json"}
             << fault("1:3:status") << "" << 1 << QStringList{"\"flash\":null"} << "database"
-            << "failed" << QStringList{"read flash data error！"};
+            << "failed" << QStringList{"read flash data error！"} << "programmer-error";
         const QStringList firmware{"vireo", "firmware-update", "signed.bin", "--json"};
         *row("firmware-update, signed") << firmware << QStringList() << "" << 0
                                         << QStringList{"\"result\":\"done\""} << "database"
-                                        << "done" << QStringList{"done"};
+                                        << "done" << QStringList{"done"} << "";
         // Refused before anything is sent, recorded all the same.
         *row("firmware-update, no signature")
             << QStringList{"vireo", "firmware-update", "unsigned.bin", "--json"} << QStringList()
             << "" << 1 << QStringList{"\"result\":\"refused\""} << "database"
-            << "refused" << QStringList{"升级文件签名校验失败"};
+            << "refused" << QStringList{"升级文件签名校验失败"} << "bad-signature";
         *row("firmware-update, another file's signature")
             << QStringList{"vireo", "firmware-update", "forged.bin", "--json"} << QStringList()
             << "" << 1 << QStringList{"\"result\":\"refused\""} << "database"
-            << "refused" << QStringList{"升级文件签名校验失败"};
+            << "refused" << QStringList{"升级文件签名校验失败"} << "bad-signature";
         *row("firmware-update, the programmer's own status")
             << firmware << fault("1:3:status") << "" << 1 << QStringList() << "database"
-            << "failed" << QStringList{"Vireo更新失败!"};
+            << "failed" << QStringList{"Vireo更新失败!"} << "programmer-error";
         *row("sn, the programmer's own status")
             << QStringList{"vireo", "sn", "--json"} << fault("1:2:status") << "" << 1
             << QStringList() << "database"
-            << "failed" << QStringList{"获取SN码失败!"};
+            << "failed" << QStringList{"获取SN码失败!"} << "programmer-error";
     }
 
     void faultTable()
@@ -467,6 +479,7 @@ private slots:
         QFETCH(QString, recorded);
         QFETCH(QString, outcome);
         QFETCH(QStringList, resultHas);
+        QFETCH(QString, code);
 
         static int rowNumber = 0;
         const QString database = dir.filePath(QStringLiteral("faults-%1.sqlite").arg(++rowNumber));
@@ -495,6 +508,8 @@ private slots:
             QCOMPARE(results.size(), 1); // one programmer, one result
             QCOMPARE(results[0]["recorded"].toString(), recorded);
             QCOMPARE(results[0]["recorded"].isNull(), recorded.isEmpty());
+            QCOMPARE(results[0]["failure_code"].toString(), code);
+            QCOMPARE(results[0]["failure_code"].isNull(), code.isEmpty());
             for (const QString &text : resultHas)
                 if (text != "done")
                     QVERIFY2(results[0]["failure"].toString().contains(text),
@@ -540,6 +555,7 @@ private slots:
         QCOMPARE(failed.exitCode, 1);
         QVERIFY2(failed.out.contains("result: failed\nfailure: 保存失败："),
                  qPrintable(failed.out));
+        QVERIFY2(failed.out.contains("\nfailure_code: save-failed\n"), qPrintable(failed.out));
         QVERIFY(!QFile::exists(dir.filePath("missing")));
 
         // One file, one programmer.
@@ -565,6 +581,7 @@ private slots:
         QCOMPARE(results.size(), 3);
         QCOMPARE(results[0]["result"].toString(), QString("done"));
         QCOMPARE(results[1]["result"].toString(), QString("busy"));
+        QCOMPARE(results[1]["failure_code"].toString(), QString("busy"));
         QCOMPARE(results[2]["result"].toString(), QString("done"));
         QCOMPARE(records(database).size(), 2);
     }
@@ -612,6 +629,7 @@ private slots:
         for (int i : {0, 1}) {
             QCOMPARE(results[i]["result"].toString(), QString("failed"));
             QCOMPARE(results[i]["failure"].toString(), QString(InterruptedText));
+            QCOMPARE(results[i]["failure_code"].toString(), QString("abandoned"));
             QCOMPARE(results[i]["recorded"].toString(), QString("database"));
         }
         QCOMPARE(results[2]["result"].toString(), QString("done"));

@@ -189,6 +189,7 @@ private slots:
         QTest::addColumn<QString>("value"); // the value read, as recorded
         QTest::addColumn<int>("good");      // today's counters move by
         QTest::addColumn<int>("failed");
+        QTest::addColumn<QString>("code"); // the failure's code; empty when done
 
         const QString image = crcHex(pattern(ImageSize));
         QByteArray flipped = pattern(ImageSize);
@@ -200,101 +201,102 @@ private slots:
         row("program, silence") << "onlineDownload_pBt" << int(Firmware) << int(Silence) << 0
                                 << "在线下载握手超时!"
                                 << ""
-                                << "program" << false << "" << 0 << 1;
+                                << "program" << false << "" << 0 << 1 << "no-reply";
         row("program, late reply mid-transfer")
             << "onlineDownload_pBt" << int(Firmware) << int(Late) << 3 << "下载接收返回超时！"
             << ""
-            << "program" << false << "" << 0 << 1;
+            << "program" << false << "" << 0 << 1 << "no-reply";
         row("program, bad frame") << "onlineDownload_pBt" << int(Firmware) << int(BadFrame) << 2
                                   << "下载CRC校验失败!"
                                   << ""
-                                  << "program" << false << "" << 0 << 1;
+                                  << "program" << false << "" << 0 << 1 << "bad-reply";
         row("program, programmer refuses")
             << "onlineDownload_pBt" << int(Firmware) << int(Status) << 1 << "固件信息传输失败!"
             << ""
-            << "program" << false << "" << 0 << 1;
+            << "program" << false << "" << 0 << 1 << "programmer-error";
         row("program, pulled mid-transfer")
             << "onlineDownload_pBt" << int(Firmware) << int(Pulled) << 4 << "更新失败！"
             << "提示|更新失败！|"
-            << "program" << false << "" << 0 << 1;
+            << "program" << false << "" << 0 << 1 << "link-lost";
         row("program, second click")
             << "onlineDownload_pBt" << int(Firmware) << int(SecondClick) << 0 << "下载完成!"
             << "提示|正在执行中，请稍等！|"
-            << "program" << true << "" << 1 << 0;
+            << "program" << true << "" << 1 << 0 << "";
         row("program after erase, second click during the erase")
             << "onlineDownload_pBt" << int(EraseFirst) << int(SecondClick) << 0 << "下载完成!"
             << "提示|正在执行中，请稍等！|"
-            << "program" << true << "" << 1 << 0;
+            << "program" << true << "" << 1 << 0 << "";
         row("program after erase, erase silent")
             << "onlineDownload_pBt" << int(EraseFirst) << int(Silence) << 0 << "擦除接收返回超时！"
             << ""
-            << "program" << false << "" << 0 << 1;
+            << "program" << false << "" << 0 << 1 << "no-reply";
         row("store, silence") << "offLineDownload_pBt" << int(Firmware) << int(Silence) << 0
                               << "在线下载握手超时!"
                               << ""
-                              << "store" << false << "" << 0 << 0;
+                              << "store" << false << "" << 0 << 0 << "no-reply";
         row("store verified") << "offLineDownload_pBt" << int(Verify) << int(None) << 0
                               << "校验成功：" + image << ""
-                              << "store" << true << image << 0 << 0;
+                              << "store" << true << image << 0 << 0 << "";
         row("store verified, stored image differs")
             << "offLineDownload_pBt" << int(Verify) << int(Differs) << 0 << mismatch
             << "提示|" + mismatch + "|"
-            << "store" << false << crcHex(flipped) << 0 << 0;
+            << "store" << false << crcHex(flipped) << 0 << 0 << "verify-mismatch";
         row("store unverified, stored image differs")
             << "offLineDownload_pBt" << int(Firmware) << int(Differs) << 0 << "下载完成!"
             << ""
-            << "store" << true << "" << 0 << 0;
+            << "store" << true << "" << 0 << 0 << "";
         row("erase, late reply") << "wipe_pBt" << int(Nothing) << int(Late) << 0
                                  << "擦除接收返回超时！"
                                  << ""
-                                 << "erase" << false << "" << 0 << 0;
+                                 << "erase" << false << "" << 0 << 0 << "no-reply";
         row("blank check, garbage")
             << "checkEmpty_pBt" << int(Nothing) << int(Garbage) << 0 << "查空操作CRC校验失败!"
             << ""
-            << "blank" << false << "" << 0 << 0;
+            << "blank" << false << "" << 0 << 0 << "bad-reply";
         row("checksum, programmer refuses")
             << "readCheckSum_pBt" << int(Nothing) << int(Status) << 0 << "读校验和失败!"
             << ""
-            << "checksum" << false << "" << 0 << 0;
+            << "checksum" << false << "" << 0 << 0 << "programmer-error";
         row("checksum") << "readCheckSum_pBt" << int(Nothing) << int(None) << 0 << "校验和：0000"
                         << ""
-                        << "checksum" << true << "0000" << 0 << 0;
+                        << "checksum" << true << "0000" << 0 << 0 << "";
         row("rolling code") << "readRollingCode_pBt" << int(Nothing) << int(None) << 0
                             << "滚码值：12 34 56 78"
                             << ""
-                            << "rolling-code" << true << "12345678" << 0 << 0;
+                            << "rolling-code" << true << "12345678" << 0 << 0 << "";
         row("SN, silence") << "getSnCode_pBt" << int(Nothing) << int(Silence) << 0
                            << "获取SN码超时！"
                            << "提示|获取SN码超时！|"
-                           << "sn" << false << "" << 0 << 0;
+                           << "sn" << false << "" << 0 << 0 << "no-reply";
         row("SN") << "getSnCode_pBt" << int(Nothing) << int(None) << 0
                   << "SN码：01 02 03 04 05 06 07 08"
                   << ""
-                  << "sn" << true << "0102030405060708" << 0 << 0;
+                  << "sn" << true << "0102030405060708" << 0 << 0 << "";
         row("EEPROM read, programmer refuses")
             << "readEeprom_pBt" << int(EepromModel) << int(Status) << 0 << "回读取EEPROM失败!"
             << ""
-            << "eeprom-read" << false << "" << 0 << 0;
+            << "eeprom-read" << false << "" << 0 << 0 << "programmer-error";
         row("IAP, programmer refuses")
             << "appUpdata_pBt" << int(Iap) << int(Status) << 1 << "MCU IAP升级失败!"
             << "提示|MCU IAP升级失败!|"
-            << "iap" << false << "" << 0 << 0;
+            << "iap" << false << "" << 0 << 0 << "programmer-error";
         row("IAP") << "appUpdata_pBt" << int(Iap) << int(None) << 0 << "MCU IAP升级完成!"
                    << "提示|MCU IAP升级完成!|"
-                   << "iap" << true << "" << 0 << 0;
+                   << "iap" << true << "" << 0 << 0 << "";
         row("flash read, silence")
             << "readFlashBtn" << int(Nothing) << int(Silence) << 0 << "read flash data error！"
             << "提示|read flash data error！|"
-            << "flash-read" << false << "" << 0 << 0;
-        row("offline check, programmer refuses") << "offlineCheckSum_btn" << int(Firmware)
-                                                 << int(Status) << 0 << "进入脱机校验模式失败！"
-                                                 << "提示|进入脱机校验模式失败！|"
-                                                 << "offline-check" << false << "" << 0 << 0;
+            << "flash-read" << false << "" << 0 << 0 << "no-reply";
+        row("offline check, programmer refuses")
+            << "offlineCheckSum_btn" << int(Firmware) << int(Status) << 0
+            << "进入脱机校验模式失败！"
+            << "提示|进入脱机校验模式失败！|"
+            << "offline-check" << false << "" << 0 << 0 << "programmer-error";
         row("programmer firmware, silence mid-transfer")
             << "vireoFirmware_pBt" << int(ProgrammerFirmware) << int(Silence) << 2
             << "Vireo更新回读超时！"
             << "Vireo升级失败"
-            << "firmware-update" << false << "" << 0 << 0;
+            << "firmware-update" << false << "" << 0 << 0 << "no-reply";
     }
     void faults()
     {
@@ -309,6 +311,7 @@ private slots:
         QFETCH(QString, value);
         QFETCH(int, good);
         QFETCH(int, failed);
+        QFETCH(QString, code);
 
         prepare(setup);
         const int recordsBefore = allRecords().size();
@@ -328,9 +331,12 @@ private slots:
         const Result result = results(false).first();
         QCOMPARE(result.ok(), ok);
         QCOMPARE(result.text(), ok ? QStringLiteral("done") : shown);
+        QCOMPARE(Station::failureName(result.failureCode), code);
         QCOMPARE(result.recorded, TraceWrite::Where::Database);
         QCOMPARE(result.value, value); // what the record keeps as its value
         QCOMPARE(results(true).size(), trouble == SecondClick ? 1 : 0);
+        if (trouble == SecondClick)
+            QCOMPARE(results(true).first().failureCode, Station::Failure::Busy);
 
         // Shown: a time-stamped line, and a box where the operation uses them.
         QVERIFY2(stampedLine(shown), qPrintable(log()));
@@ -463,6 +469,7 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(results(false).size(), 1);
         QVERIFY(!results(false).first().ok());
+        QCOMPARE(results(false).first().failureCode, Station::Failure::Abandoned);
         QVERIFY(stampedLine(results(false).first().text()));
         QCOMPARE(allRecords().last().result, results(false).first().text());
     }

@@ -184,6 +184,7 @@ private slots:
         QTest::addColumn<QString>("counts"); // today's counters afterwards
         QTest::addColumn<QString>("late");   // shown after the end, changing nothing
         QTest::addColumn<int>("toolExit");   // -1: the row is the window's alone
+        QTest::addColumn<QString>("code");   // the failure's code, in both; empty when done
 
         const QString none = "今日 良品 0  不良 0";
         const QString bad = "今日 良品 0  不良 1";
@@ -193,96 +194,99 @@ private slots:
 
         QTest::newRow("program, silence")
             << "program" << Model41275 << Fault{0, ZelkoFault::Silence}
-            << "在线烧录失败！" + noReply << "" << true << bad << "" << 1;
+            << "在线烧录失败！" + noReply << "" << true << bad << "" << 1 << "no-reply";
         QTest::newRow("program, late reply")
             << "program" << Model41275 << Fault{0, ZelkoFault::Hold} << "在线烧录失败！" + noReply
-            << "" << true << bad << unexpected + "C" << 1;
+            << "" << true << bad << unexpected + "C" << 1 << "no-reply";
         QTest::newRow("program, garbage for the header")
             << "program" << Model41275 << Fault{1, ZelkoFault::Garbage}
             << "在线烧录失败！下载器回复：\\x8F:\\xE1"
-            << "" << true << bad << "" << 1;
+            << "" << true << bad << "" << 1 << "bad-reply";
         QTest::newRow("program, NAK for a block")
             << "program" << Model41275 << Fault{2, ZelkoFault::Nak}
             << "在线烧录失败！下载器回复：\\x15"
-            << "" << true << bad << "" << 1;
+            << "" << true << bad << "" << 1 << "bad-reply";
         QTest::newRow("program, own text")
             << "program" << Model41275 << Fault{3, ZelkoFault::Text, 0, "block error!\r\n"}
             << "在线烧录失败！下载器回复：block error!"
-            << "" << true << bad << "" << 1;
+            << "" << true << bad << "" << 1 << "bad-reply";
         QTest::newRow("program, handshake refused with own text")
             << "program" << Model41275 << Fault{0, ZelkoFault::Text, 0, "model error!\r\n"}
             << "在线烧录失败！下载握手失败！下载器回复：model error!"
-            << "" << true << bad << "" << 1;
+            << "" << true << bad << "" << 1 << "bad-reply";
         QTest::newRow("program, port lost mid-transfer")
             << "program" << Model41275 << Fault{0, ZelkoFault::Vanish, 1} << "在线烧录失败！" + cut
-            << "" << true << bad << "" << 1;
+            << "" << true << bad << "" << 1 << "link-lost";
         QTest::newRow("program, port closed by the operator")
             << "program" << Model41275 << Fault{3, ZelkoFault::Hold}
             << "在线烧录失败！串口已关闭，当前操作未完成！"
-            << "" << true << bad << "" << -1;
+            << "" << true << bad << "" << -1 << "port-closed";
         QTest::newRow("program, EEPROM after it refused")
             << "program+eeprom" << Model41275 << Fault{6, ZelkoFault::Text, 0, "model error!\r\n"}
             << "在线烧录失败！程序已写入，EEPROM未写入：下载器回复：model error!"
-            << "" << true << bad << "" << 1;
+            << "" << true << bad << "" << 1 << "bad-reply";
         QTest::newRow("program, EEPROM after it unanswered")
             << "program+eeprom" << Model41275 << Fault{6, ZelkoFault::Silence}
-            << "在线烧录失败！程序已写入，EEPROM未写入：" + noReply << "" << true << bad << "" << 1;
+            << "在线烧录失败！程序已写入，EEPROM未写入：" + noReply << "" << true << bad << "" << 1
+            << "no-reply";
         QTest::newRow("program, with EEPROM")
             << "program+eeprom" << Model41275 << Fault{} << "done"
             << "> 在线烧录完成 !" << false << "今日 良品 1  不良 0"
-            << "" << 0;
+            << "" << 0 << "";
 
-        QTest::newRow("erase, silence") << "erase" << Model41275 << Fault{0, ZelkoFault::Silence}
-                                        << "擦除失败！" + noReply << "" << false << none << "" << 1;
+        QTest::newRow("erase, silence")
+            << "erase" << Model41275 << Fault{0, ZelkoFault::Silence} << "擦除失败！" + noReply
+            << "" << false << none << "" << 1 << "no-reply";
         QTest::newRow("erase, fewer steps")
             << "erase" << Model41275 << Fault{0, ZelkoFault::FewerWrites, 10}
             << "擦除失败！" + noReply + "（已完成 53/63 步）"
-            << "" << false << none << "" << 1;
+            << "" << false << none << "" << 1 << "no-reply";
         QTest::newRow("erase, more steps")
             << "erase" << Model41275 << Fault{0, ZelkoFault::MoreWrites, 2} << "done"
-            << "> 擦除flash完成 !" << false << none << unexpected + "\\x06" << 0;
+            << "> 擦除flash完成 !" << false << none << unexpected + "\\x06" << 0 << "";
         QTest::newRow("erase, a step gap over the time-out")
             << "erase" << Model41275 << Fault{0, ZelkoFault::Pause, 3500}
             << "擦除失败！" + noReply + "（已完成 31/63 步）"
-            << "" << false << none << unexpected + "\\x06" << 1;
+            << "" << false << none << unexpected + "\\x06" << 1 << "no-reply";
         QTest::newRow("erase, own text")
             << "erase" << Model41275 << Fault{0, ZelkoFault::Text, 0, "model error!\r\n"}
             << "擦除失败！下载器回复：model error!"
-            << "" << false << none << "" << 1;
+            << "" << false << none << "" << 1 << "bad-reply";
         QTest::newRow("erase, steps not known, fewer")
             << "erase" << Model4X659 << Fault{0, ZelkoFault::FewerWrites, 193} << "done"
-            << "> 擦除flash完成 !（下载器共回复 63 步）" << false << none << "" << 0;
+            << "> 擦除flash完成 !（下载器共回复 63 步）" << false << none << "" << 0 << "";
         QTest::newRow("erase, steps not known, silence")
             << "erase" << Model4X659 << Fault{0, ZelkoFault::Silence} << "擦除失败！" + noReply
-            << "" << false << none << "" << 1;
-        QTest::newRow("erase, leftover input") << "erase" << Model41275 << Fault{} << "done"
-                                               << "> 擦除flash完成 !" << false << none << "" << 0;
+            << "" << false << none << "" << 1 << "no-reply";
+        QTest::newRow("erase, leftover input")
+            << "erase" << Model41275 << Fault{} << "done"
+            << "> 擦除flash完成 !" << false << none << "" << 0 << "";
 
         QTest::newRow("EEPROM read, partial dump")
             << "eeprom-read" << Model41275 << Fault{0, ZelkoFault::FewerWrites, 5}
             << "读取EEPROM失败！" + noReply + "（已收到 48/128 字节）"
-            << "" << false << none << "" << 1;
+            << "" << false << none << "" << 1 << "no-reply";
         QTest::newRow("EEPROM write, own text")
             << "eeprom-write" << Model41275 << Fault{1, ZelkoFault::Text, 0, "block error!\r\n"}
             << "更新EEPROM失败！下载器回复：block error!"
-            << "" << true << none << "" << 1;
+            << "" << true << none << "" << 1 << "bad-reply";
         QTest::newRow("checksum, garbage")
             << "checksum" << Model41275 << Fault{0, ZelkoFault::Garbage}
             << "读取校验和失败！下载器回复：\\x8F:\\xE1"
-            << "" << false << none << "" << 1;
+            << "" << false << none << "" << 1 << "bad-reply";
         QTest::newRow("rolling code, own text")
             << "rolling-code" << Model41275 << Fault{0, ZelkoFault::Text, 0, "model error!\r\n"}
             << "读取滚码失败！下载器回复：model error!"
-            << "" << false << none << "" << 1;
+            << "" << false << none << "" << 1 << "bad-reply";
 
-        QTest::newRow("store verified")
-            << "store" << Model41275 << Fault{} << "done"
-            << "> 更新离线数据完成 !校验和一致：" + crcText(Image) << false << none << "" << 0;
+        QTest::newRow("store verified") << "store" << Model41275 << Fault{} << "done"
+                                        << "> 更新离线数据完成 !校验和一致：" + crcText(Image)
+                                        << false << none << "" << 0 << "";
         QTest::newRow("store, stored image differs")
             << "store" << Model41275 << Fault{0, ZelkoFault::Normal, -1}
             << QString("更新离线数据失败！校验和不一致：下载器 %1，文件 %2！")
                    .arg(crcText(corrupted(Image)), crcText(Image))
-            << "" << true << none << "" << 1;
+            << "" << true << none << "" << 1 << "verify-mismatch";
     }
 
     void faults()
@@ -296,6 +300,7 @@ private slots:
         QFETCH(QString, counts);
         QFETCH(QString, late);
         QFETCH(int, toolExit);
+        QFETCH(QString, code);
         const bool ok = text == "done";
         const bool leftover = QByteArray(QTest::currentDataTag()).contains("leftover");
         const bool operatorCloses = QByteArray(QTest::currentDataTag()).contains("closed");
@@ -325,6 +330,7 @@ private slots:
         const Station::Result result = ended->first().first().value<Station::Result>();
         QCOMPARE(result.ok(), ok);
         QCOMPARE(result.text(), text);
+        QCOMPARE(Station::failureName(result.failureCode), code);
         QCOMPARE(result.recorded, TraceWrite::Where::Database);
         QCOMPARE(messages().count(line), 1);
         if (!ok) // failures carry their time stamp
@@ -365,6 +371,8 @@ private slots:
         const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
         QCOMPARE(json.value("ok").toBool(), ok);
         QCOMPARE(json.value(ok ? "result" : "failure").toString(), text);
+        QCOMPARE(json.value("failure_code").toString(), code);
+        QCOMPARE(json.value("failure_code").isNull(), ok);
         QCOMPARE(json.value("recorded").toString(), QString("database"));
         written = records();
         QCOMPARE(written.size(), 2);
@@ -430,12 +438,10 @@ private slots:
         const ToolRun run =
             runToolLive(dir->path(), {"zelko", "--port", zelko->portPath(), "version", "--json"});
         QCOMPARE(run.exitCode, 5);
-        QVERIFY2(QJsonDocument::fromJson(run.out.toUtf8())
-                     .object()
-                     .value("failure")
-                     .toString()
-                     .contains("正被另一个程序使用"),
+        const QJsonObject refused = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QVERIFY2(refused.value("failure").toString().contains("正被另一个程序使用"),
                  qPrintable(run.out));
+        QCOMPARE(refused.value("failure_code").toString(), QString("busy"));
         QVERIFY(zelko->requests().isEmpty());
         clickButton(window.get(), "openOrClosePbt");
         const ToolRun again =
@@ -470,6 +476,7 @@ private slots:
         const QString text =
             QString("在线烧录失败！kelvo-tool 被信号 %1 中断，当前操作未完成！").arg(signalNumber);
         QCOMPARE(json.value("failure").toString(), text);
+        QCOMPARE(json.value("failure_code").toString(), QString("abandoned"));
         QCOMPARE(json.value("recorded").toString(), QString("database"));
         const QVector<TraceRecord> written = records();
         QCOMPARE(written.size(), 1);

@@ -61,6 +61,7 @@ QJsonObject resultJson(const ShownResult &shown)
     o.insert(QStringLiteral("result"), shown.result);
     o.insert(QStringLiteral("ok"), shown.result == QLatin1String("done"));
     o.insert(QStringLiteral("failure"), orNull(shown.failure));
+    o.insert(QStringLiteral("failure_code"), orNull(shown.failureCode));
     o.insert(QStringLiteral("image_crc"), orNull(shown.imageCrc));
     o.insert(QStringLiteral("image_size"), double(shown.imageSize));
     o.insert(QStringLiteral("value"), orNull(shown.value));
@@ -87,6 +88,7 @@ void printResult(const ShownResult &shown, QTextStream &out)
     line("result", shown.result);
     // One line a key: several texts as the Vireo joins them.
     line("failure", QString(shown.failure).replace(QLatin1Char('\n'), QLatin1String(" / ")));
+    line("failure_code", shown.failureCode);
     line("operation", shown.operation);
     line("model", shown.model);
     const QStringList keys = valueKeys(shown.operation);

@@ -20,6 +20,7 @@ struct ShownResult
     QString model;     // empty: the operation takes none
     QString result;    // done, failed, refused, no-programmer, no-permission, busy
     QString failure;   // what the operator was shown; empty when done
+    QString failureCode; // why, by its stable name (station/failure.h); empty when done
     QString imageCrc;  // of the image file (what was sent); empty without an image
     qint64 imageSize = 0;
     QString value;    // what was read back, as shown; empty when nothing was

@@ -157,6 +157,7 @@ ShownResult shownOf(const Part &part, const Station::Job &job, const Voice &voic
     shown.model = job.model ? QString::fromLatin1(job.model->name) : QString();
     shown.result = part.result;
     shown.failure = part.failure;
+    shown.failureCode = Station::failureName(part.failureCode);
     shown.imageCrc = part.run.imageCrc;
     shown.code = part.run.code;
     shown.imageSize = part.run.imageSize;
@@ -177,6 +178,7 @@ void ended(Part &part, const Result &result)
                                      : QStringLiteral("failed");
     if (!result.ok())
         part.failure = result.failure;
+    part.failureCode = result.failureCode;
 }
 
 } // namespace
@@ -231,6 +233,7 @@ void drive(std::vector<Part> &parts, const Station::Job &job, const Voice &voice
         refused.operation = job.operation;
         refused.outcome = Station::Outcome::Refused;
         refused.failure = parts[i].refusal;
+        refused.failureCode = parts[i].refusalCode;
         refused.model = job.model ? QString::fromLatin1(job.model->name) : QString();
         Station::submitRecord(refused, session->identity(), &loop,
                               [&, i](const Result &result, const QString &noticeOnce) {

@@ -39,6 +39,7 @@ struct Part
     QString firmware;
     QString result; // done, failed, refused, no-programmer, no-permission, busy
     QString failure;
+    Station::Failure failureCode = Station::Failure::None; // None: done
     Station::Result run;
     bool ran = false; // the session ended its operation (done, failed or refused)
     // Null when the programmer could not be reached: result says why.
@@ -47,6 +48,7 @@ struct Part
     // A check of the command line refused the job: recorded as the session
     // records its own refusals, and nothing is started.
     QString refusal;
+    Station::Failure refusalCode = Station::Failure::None;
 
     Part();
     Part(Part &&) noexcept;

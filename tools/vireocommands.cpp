@@ -126,6 +126,7 @@ std::vector<Part> choose(const QStringList &devices, const QStringList &serials,
                 if (part.lock->heldByOther()) {
                     part.result = QStringLiteral("busy");
                     part.failure = part.lock->busyText();
+                    part.failureCode = Station::Failure::Busy;
                     part.lock.reset();
                     parts.push_back(std::move(part));
                     continue;
@@ -146,6 +147,10 @@ std::vector<Part> choose(const QStringList &devices, const QStringList &serials,
                                ? QStringLiteral("the programmer could not be opened")
                            : listed ? Station::noProgrammerText()
                                     : missing.at(i);
+            part.failureCode = failure == HidOpenFailure::NoPermission
+                                   ? Station::Failure::NoPermission
+                               : failure == HidOpenFailure::Failed ? Station::Failure::OpenFailed
+                                                                   : Station::Failure::NoProgrammer;
             parts.push_back(std::move(part));
             continue;
         }
@@ -176,6 +181,7 @@ struct Parsed
     bool json = false;
     QString out;     // read-flash --out
     QString refusal; // a check of the command line refused the job
+    Station::Failure refusalCode = Station::Failure::None;
 };
 
 // A firmware file is taken as the window takes a downloaded one: only with
@@ -206,6 +212,7 @@ void saveFlash(Part &part, const QString &path)
         return;
     part.result = QStringLiteral("failed");
     part.failure = StationText::saveFailed(error);
+    part.failureCode = Station::Failure::SaveFailed;
 }
 
 int parseVireo(const QStringList &arguments, const ToolOperation &row, Parsed &p, Console &io)
@@ -309,8 +316,10 @@ int parseVireo(const QStringList &arguments, const ToolOperation &row, Parsed &p
     job.offline = (takes & Offline) && parser.isSet(offline);
     if (takes & Out)
         p.out = parser.value(out);
-    if (row.operation == Operation::FirmwareUpdate && !signedFirmware(job.imagePath))
+    if (row.operation == Operation::FirmwareUpdate && !signedFirmware(job.imagePath)) {
         p.refusal = UpdateTexts::signatureRejectedFileKept();
+        p.refusalCode = Station::Failure::BadSignature;
+    }
     if (takes & Production) {
         if (parser.isSet(verify) && !(takes & Verify))
             return usage(QStringLiteral(
@@ -367,8 +376,10 @@ int vireoOperation(const QStringList &arguments, Console &io)
                   "--serial\n";
         return UsageError;
     }
-    for (Part &part : parts)
+    for (Part &part : parts) {
         part.refusal = p.refusal;
+        part.refusalCode = p.refusalCode;
+    }
     const Voice voice = vireoVoice();
     drive(parts, p.job, voice, interrupts, io);
     if (!p.out.isEmpty())

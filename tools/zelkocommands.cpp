@@ -292,19 +292,20 @@ int zelko(const QStringList &arguments, Console &io)
     Part &part = parts.front();
     part.path = p.port;
     part.serial = p.serial.isEmpty() ? serialOfPort(p.port) : p.serial;
-    const auto notReached = [&](const char *result, const QString &failure) {
+    const auto notReached = [&](const char *result, const QString &failure, Station::Failure why) {
         part.result = QLatin1String(result);
         part.failure = failure;
+        part.failureCode = why;
         return report(parts, p.job, zelkoVoice(), p.json, io);
     };
     if (!p.notFound.isEmpty())
-        return notReached("no-programmer", p.notFound);
+        return notReached("no-programmer", p.notFound, Station::Failure::NoProgrammer);
 
     auto session = std::make_unique<ZelkoSession>();
     PortOpenFailure why = PortOpenFailure::Busy;
     if (!session->open(p.port, &why)) {
         if (!session->lockRefusal().isEmpty())
-            return notReached("busy", session->lockRefusal());
+            return notReached("busy", session->lockRefusal(), Station::Failure::Busy);
         if (why == PortOpenFailure::Gone) {
             // Taken as a path; a serial number given by mistake is named.
             const QString meant = portWithSerial(p.port);
@@ -313,11 +314,14 @@ int zelko(const QStringList &arguments, Console &io)
                                   (meant.isEmpty() ? QString()
                                                    : QStringLiteral(" (%1 is the serial number "
                                                                     "of %2: use --serial %1)")
-                                                         .arg(p.port, meant)));
+                                                         .arg(p.port, meant)),
+                              Station::Failure::NoProgrammer);
         }
         if (why == PortOpenFailure::NoPermission)
-            return notReached("no-permission", ZelkoSession::portFailureText(why));
-        return notReached("failed", ZelkoSession::portFailureText(why));
+            return notReached("no-permission", ZelkoSession::portFailureText(why),
+                              Station::Failure::NoPermission);
+        return notReached("failed", ZelkoSession::portFailureText(why),
+                          Station::Failure::OpenFailed);
     }
     // On a terminal the window's message lines go to stderr, above the bar.
     if (::isatty(STDERR_FILENO) == 1 && !p.json)

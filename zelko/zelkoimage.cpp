@@ -178,7 +178,8 @@ Preparation::Outcome Preparation::prepare(const Request &request, const OptionsC
         if (!load(request.bootPath, appImage.get(), Capacity::Image, {}, bootMissing, outcome))
             return outcome;
         outcome.message = bootSizeMessage(model, lastLoadSize);
-        if (!outcome.message.isEmpty())
+        outcome.tooLarge = !outcome.message.isEmpty();
+        if (outcome.tooLarge)
             return outcome;
         outcome.lines << done
                       << request.modelName + text("--Boot文件大小: ") +
@@ -191,7 +192,8 @@ Preparation::Outcome Preparation::prepare(const Request &request, const OptionsC
         outcome.message = request.source == Source::Standard
                               ? standardSizeMessage(model, lastLoadSize)
                               : iapAppSizeMessage(model, request.modelName, lastLoadSize);
-        if (!outcome.message.isEmpty())
+        outcome.tooLarge = !outcome.message.isEmpty();
+        if (outcome.tooLarge)
             return outcome;
         outcome.lines << done
                       << request.modelName + text("文件大小: ") + QString::number(lastLoadSize);
@@ -214,7 +216,8 @@ bool Preparation::join(const Request &request, Outcome &outcome)
         return false;
     const quint32 bootSize = lastLoadSize;
     outcome.message = bootSizeMessage(model, bootSize);
-    if (!outcome.message.isEmpty())
+    outcome.tooLarge = !outcome.message.isEmpty();
+    if (outcome.tooLarge)
         return false;
     outcome.lines << text("> 文件转换完成!") << text("boot文件大小: ") + QString::number(bootSize);
 

@@ -85,6 +85,7 @@ public:
         bool ok = false;
         QStringList lines; // for the message view, in order, before any notice
         QString message;   // a notice; empty when none is due
+        bool tooLarge = false; // the message says an image exceeds the model's limit
         bool uncheckApp = false;
         bool uncheckBoot = false;
     };
