@@ -101,6 +101,7 @@ Vireo *MainWindow::vireoWorkbench()
     if (!vireo) {
         vireo.reset(new Vireo(nullptr));
         connect(vireo.get(), &Vireo::showMainWindow, this, &MainWindow::showMainWindowSlot);
+        vireo->rememberSetUp();
     }
     return vireo.get();
 }
@@ -110,6 +111,7 @@ Zelko *MainWindow::zelkoWorkbench()
     if (!zelko) {
         zelko.reset(new Zelko(nullptr));
         connect(zelko.get(), &Zelko::showMainWindow, this, &MainWindow::showMainWindowSlot);
+        zelko->rememberSetUp();
     }
     return zelko.get();
 }

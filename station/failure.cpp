@@ -26,6 +26,7 @@ const FailureRow Rows[] = {
     {Failure::Unsupported, "unsupported"},
     {Failure::SeriesUnavailable, "series-unavailable"},
     {Failure::BadSignature, "bad-signature"},
+    {Failure::BadPackage, "bad-package"},
     {Failure::Cancelled, "cancelled"},
     {Failure::SaveFailed, "save-failed"},
 };

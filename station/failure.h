@@ -32,6 +32,7 @@ enum class Failure {
     Unsupported,
     SeriesUnavailable,
     BadSignature,
+    BadPackage, // a configuration package the burn page's import refuses
     Cancelled,
     // After the operation: its result could not be kept.
     SaveFailed,

@@ -210,4 +210,91 @@ PackageImport importPackage(const PackageImportJob &job)
     return result;
 }
 
+namespace {
+
+// The burn page's boxes a package sets that the Zelko has no way to honour,
+// named as the burn page names them.
+QStringList optionsTheZelkoLacks(const VireoParameters &p, const Model &model)
+{
+    QStringList lacking;
+    if (p.autoBurn)
+        lacking << tr("自动离线烧录使能");
+    if (p.powerTarget)
+        lacking << tr("烧录器供电(烧录完成运行程序)");
+    if (p.eraseFlash)
+        lacking << tr("下载前FLASH擦除使能");
+    if (p.eraseEeprom && model.hasEeprom())
+        lacking << tr("擦除EEPROM");
+    return lacking;
+}
+
+} // namespace
+
+PackageJob jobFromPackage(const QString &packagePath, Operation operation, Programmer programmer)
+{
+    PackageJob result;
+    Job &job = result.job;
+    job.operation = operation;
+    auto folder = std::make_shared<QTemporaryDir>();
+    if (!folder->isValid()) {
+        result.refusal = tr("配置包未导入：无法创建临时文件夹。");
+        result.refusalCode = Failure::BadPackage;
+        return result;
+    }
+    PackageImportJob import;
+    import.packagePath = packagePath;
+    import.folder = folder->path();
+    const PackageImport imported = importPackage(import);
+    if (!imported.ok()) {
+        result.refusal = imported.refusal;
+        result.refusalCode = Failure::BadPackage;
+        return result;
+    }
+    // The checks have found the model in the burn page's box.
+    const VireoParameters &p = imported.parameters;
+    const Model &model = boxModel(ModelBox::VireoBurn, p.modelIndex);
+    job.model = &model;
+    job.imagePath = imported.files.binPath;
+    job.burnLimit = p.burnLimit;
+    job.burnCount = p.burnCount;
+    job.rollingCode = p.rollingCode;
+    job.rollingInit = p.rollingInit;
+    job.rollingStep = p.rollingStep;
+    TraceSeries::seriesInRollingFields(job.rollingInit, &job.series);
+    // As the burn page leaves its EEPROM boxes after the import: a model
+    // without EEPROM neither writes nor erases it, and erasing it unchecks
+    // writing it.
+    const bool eraseEeprom = model.hasEeprom() && p.eraseEeprom;
+    job.eeprom = model.hasEeprom() && p.eeprom && !eraseEeprom;
+    job.eepromPath = job.eeprom ? imported.files.txtPath : QString();
+    if (programmer == Programmer::Vireo) {
+        job.autoBurn = p.autoBurn;
+        job.powerTarget = p.powerTarget;
+        job.eraseFlash = p.eraseFlash;
+        job.eraseEeprom = eraseEeprom;
+    } else {
+        if (boxIndexOf(ModelBox::Zelko, QLatin1String(model.name)) < 0) {
+            result.refusal =
+                tr("配置包不能用于Zelko：Zelko不支持芯片型号%1。").arg(QLatin1String(model.name));
+            result.refusalCode = Failure::Unsupported;
+            return result;
+        }
+        const QStringList lacking = optionsTheZelkoLacks(p, model);
+        if (!lacking.isEmpty()) {
+            result.refusal =
+                tr("配置包不能用于Zelko：Zelko不支持%1。").arg(lacking.join(QStringLiteral("、")));
+            result.refusalCode = Failure::Unsupported;
+            return result;
+        }
+        // The MCU firmware alone, a standard download; the EEPROM box asks
+        // an erase for the EEPROM too, as the Zelko window's does.
+        job.iap = false;
+        job.app = true;
+        job.boot = false;
+        job.eraseEeprom = job.eeprom;
+    }
+    result.files = std::move(folder);
+    return result;
+}
+
 } // namespace Station

@@ -8,12 +8,17 @@
 #include "images/blx.h"
 #include "images/imagefile.h"
 #include "images/packagecheck.h"
+#include "station/failure.h"
+#include "station/operation.h"
 #include "station/traceseries.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+class QTemporaryDir;
 
 namespace Production {
 struct Model;
@@ -152,5 +157,29 @@ struct PackageImport
 // Unpacked and checked whole in a private scratch folder, then the three
 // files placed in folder together or not at all.
 PackageImport importPackage(const PackageImportJob &job);
+
+// A programming job taken whole from a configuration package, as the burn
+// page holds it after importing that package: its model, options, image
+// and EEPROM text.
+struct PackageJob
+{
+    // What the burn page's import refuses the package with, or why the
+    // programmer cannot run what it holds; empty when the job may start.
+    QString refusal;
+    Failure refusalCode = Failure::None;
+    Station::Job job;
+    // The private folder the job's files were unpacked into; removed with
+    // the last copy of this pointer, so it is kept until the operation ends.
+    std::shared_ptr<QTemporaryDir> files;
+
+    bool ok() const { return refusal.isEmpty(); }
+};
+
+// The package is checked as the burn page's import checks it. On the
+// Zelko the package's model must be in its box, and an option it has no
+// way to honour (automatic offline burning, the target powered, erasing
+// the flash first, erasing the EEPROM) refuses the package rather than
+// being dropped; the image goes as its MCU firmware, a standard download.
+PackageJob jobFromPackage(const QString &packagePath, Operation operation, Programmer programmer);
 
 } // namespace Station

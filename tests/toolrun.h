@@ -15,8 +15,8 @@ struct ToolRun
 };
 
 // environment: "NAME=value" entries on top of this process's environment.
-inline ToolRun runTool(const QString &folder, const QStringList &arguments,
-                       const QStringList &environment = {})
+inline ToolRun runProgram(const QString &program, const QString &folder,
+                          const QStringList &arguments, const QStringList &environment = {})
 {
     QProcess process;
     process.setWorkingDirectory(folder);
@@ -26,7 +26,7 @@ inline ToolRun runTool(const QString &folder, const QStringList &arguments,
             env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
         process.setProcessEnvironment(env);
     }
-    process.start(QStringLiteral(KELVO_TOOL_PATH), arguments);
+    process.start(program, arguments);
     ToolRun result;
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
         return result;
@@ -34,6 +34,13 @@ inline ToolRun runTool(const QString &folder, const QStringList &arguments,
     result.out = QString::fromUtf8(process.readAllStandardOutput());
     result.err = QString::fromUtf8(process.readAllStandardError());
     return result;
+}
+
+// The built kelvo-tool.
+inline ToolRun runTool(const QString &folder, const QStringList &arguments,
+                       const QStringList &environment = {})
+{
+    return runProgram(QStringLiteral(KELVO_TOOL_PATH), folder, arguments, environment);
 }
 
 // The same, with this process's event loop running meanwhile, for a tool

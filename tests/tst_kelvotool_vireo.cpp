@@ -2,6 +2,7 @@
 // are attached, which one may not be opened, which one fails or is pulled in
 // the middle of a transfer are set through the demo's environment.
 #include "emulators/vireowire.h"
+#include "packagebytes.h"
 #include "platform/programmerlock.h"
 #include "toolrun.h"
 
@@ -73,6 +74,18 @@ private slots:
         QFile blx(dir.filePath("fw.blx"));
         QVERIFY(blx.open(QIODevice::WriteOnly));
         blx.write(QByteArray::fromHex("000000050102030405060708") + imageBytes());
+        // Store KM2A5207B with a burn limit and a rolling code; a model
+        // index the burn page does not have.
+        QFile job(dir.filePath("job.pkg"));
+        QVERIFY(job.open(QIODevice::WriteOnly));
+        job.write(packagebytes::package("[param]\nctype=3\ndNum=1\ngEn=1\n[value]\ndNumVal=500\n"
+                                        "gEnIntVal=1A\ngEnStepVal=2\n",
+                                        imageBytes(), "00"));
+        job.close();
+        QFile odd(dir.filePath("odd.pkg"));
+        QVERIFY(odd.open(QIODevice::WriteOnly));
+        odd.write(packagebytes::package("[param]\nctype=9\n", imageBytes(), "00"));
+        odd.close();
         QFile notAFolder(dir.filePath("file"));
         QVERIFY(notAFolder.open(QIODevice::WriteOnly));
         QFile empty(dir.filePath("empty.bin"));
@@ -158,6 +171,20 @@ private slots:
         QTest::newRow("status refusal mid-transfer")
             << program << QStringList{"KELVO_EMULATED_VIREO_FAIL=1:20"} << 1
             << "failure: 下载失败!";
+        const QStringList package{"vireo", "store", "--package", "job.pkg"};
+        QTest::newRow("package") << package << QStringList() << 0 << "model: KM2A5207B";
+        QTest::newRow("package refused")
+            << QStringList{"vireo", "program", "--package", "odd.pkg"} << QStringList() << 1
+            << "failure: 配置包未导入：配置包中的芯片型号无效（9）。";
+        QTest::newRow("package and image")
+            << package + QStringList{"fw.bin"} << QStringList() << 2 << "takes the place of IMAGE";
+        QTest::newRow("package and model") << package + QStringList{"--model", "KM2A5207"}
+                                           << QStringList() << 2 << "--model does not go with";
+        QTest::newRow("package and a production option")
+            << package + QStringList{"--count", "5"} << QStringList() << 2
+            << "--count does not go with --package";
+        QTest::newRow("package without a programmer")
+            << package << QStringList{"KELVO_EMULATED_VIREOS=0"} << 3 << "no Vireo programmer";
         QTest::newRow("checksum") << QStringList{"vireo", "checksum", "--model", "KM2A5207"}
                                   << QStringList() << 0 << "checksum: ";
         QTest::newRow("sn") << QStringList{"vireo", "sn"} << QStringList() << 0
@@ -525,6 +552,31 @@ private slots:
         for (const QString &text : resultHas)
             QVERIFY2(written[0].toObject()["result"].toString().contains(text),
                      qPrintable(written[0].toObject()["result"].toString()));
+    }
+
+    // A package's job leaves the record of what it sent; a refused package
+    // the record every refusal leaves, with the import's text.
+    void packageRecords()
+    {
+        const QString database = dir.filePath("package.sqlite");
+        const QStringList environment{"KELVO_TRACE_DB=" + database};
+        QCOMPARE(run({"vireo", "store", "--package", "job.pkg", "--verify"}, environment).exitCode,
+                 0);
+        QCOMPARE(run({"vireo", "program", "--package", "odd.pkg"}, environment).exitCode, 1);
+        const QJsonArray written = records(database);
+        QCOMPARE(written.size(), 2);
+        const QJsonObject stored = written[0].toObject();
+        QCOMPARE(stored["outcome"].toString(), QString("done"));
+        QCOMPARE(stored["model"].toString(), QString("KM2A5207B"));
+        QCOMPARE(stored["image_name"].toString(), QString("DEMO"));
+        QCOMPARE(stored["image_crc"].toString(), crcText(imageBytes()));
+        QCOMPARE(stored["burn_count"].toString(), QString("500"));
+        QCOMPARE(stored["rolling_code"].toString(), QString("0000001A,00000002"));
+        const QJsonObject refused = written[1].toObject();
+        QCOMPARE(refused["outcome"].toString(), QString("refused"));
+        QCOMPARE(refused["operation"].toString(), QString("program"));
+        QCOMPARE(refused["result"].toString(),
+                 QString("配置包未导入：配置包中的芯片型号无效（9）。"));
     }
 
     // The flash read: shown 16 values a line, or written whole to --out;

@@ -3,6 +3,7 @@
 // failures come back with their texts and exit codes, --json parses, and
 // every operation leaves its traceability record.
 #include "emulators/emulatedzelko.h"
+#include "packagebytes.h"
 #include "station/tracelog.h"
 #include "testbytes.h"
 #include "toolrun.h"
@@ -125,6 +126,105 @@ private slots:
         QCOMPARE(zelko->memory().image, image);
         QCOMPARE(zelko->memory().eeprom, second.leftJustified(256, '\0'));
         QCOMPARE(zelko->lastCommand(), QByteArray("1822_7xxx01_41275"));
+    }
+
+    // A configuration package on the Zelko: the burn page's model, burn
+    // count, rolling code, EEPROM and image, a standard download. What the
+    // Zelko has no way to honour refuses the package (recorded, nothing
+    // sent), as does what the burn page's import refuses.
+    void packageJobs_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("refusal"); // empty: done
+        QTest::addColumn<QString>("code");    // the refusal's failure_code
+        const QByteArray options = "[param]\nctype=3\ndNum=1\ngEn=1\nepromEn=1\ndisPower=1\n"
+                                   "[value]\ndNumVal=1234\ngEnIntVal=12345678\ngEnStepVal=A\n";
+        QTest::newRow("store") << "store" << options << "" << "";
+        QTest::newRow("program") << "program" << QByteArray("[param]\nctype=3\nepromEn=1\n") << ""
+                                   << "";
+        // The session's own check, as for the window's online download.
+        QTest::newRow("program with a burn count")
+            << "program" << options << "在线下载不支持码功能和烧录次数功能！" << "unsupported";
+        // The window has no EEPROM to erase for this model either.
+        QTest::newRow("erase EEPROM, model without EEPROM")
+            << "store" << QByteArray("[param]\nctype=4\nclrEn=1\n") << "" << "";
+        QTest::newRow("automatic offline burning")
+            << "store" << QByteArray("[param]\nctype=3\nautoD=1\n")
+            << "配置包不能用于Zelko：Zelko不支持自动离线烧录使能。" << "unsupported";
+        QTest::newRow("power, flash erase, EEPROM erase")
+            << "program" << QByteArray("[param]\nctype=3\npowerEn=1\nclrPromEn=1\nclrEn=1\n")
+            << "配置包不能用于Zelko：Zelko不支持烧录器供电(烧录完成运行程序)、下载前FLASH擦除使能、"
+               "擦除EEPROM。"
+            << "unsupported";
+        QTest::newRow("model the burn page does not have")
+            << "store" << QByteArray("[param]\nctype=9\n")
+            << "配置包未导入：配置包中的芯片型号无效（9）。" << "bad-package";
+    }
+    void packageJobs()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, refusal);
+        QFETCH(QString, code);
+        const QByteArray image = pattern(2000, 3);
+        const QByteArray eeprom = pattern(128, 4);
+        const QString path = file("job.pkg", packagebytes::package(ini, image, eeprom.toHex(' ')));
+        const ToolRun run = tool({operation, "--package", path, "--json"});
+        const QJsonObject result = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        const QVector<TraceRecord> written = records();
+        QCOMPARE(written.size(), 1);
+        if (!refusal.isEmpty()) {
+            QCOMPARE(run.exitCode, 1);
+            QCOMPARE(result["result"].toString(), QString("refused"));
+            QCOMPARE(result["failure"].toString(), refusal);
+            QCOMPARE(result["failure_code"].toString(), code);
+            QVERIFY(zelko->memory().image.isEmpty());
+            QVERIFY(zelko->memory().eeprom != eeprom.leftJustified(256, '\0'));
+            QVERIFY(written[0].refused);
+            QCOMPARE(written[0].result, refusal);
+            return;
+        }
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(zelko->memory().image, image);
+        QCOMPARE(zelko->memory().offline, operation == "store");
+        QCOMPARE(written[0].model, QString(ini.contains("ctype=3") ? "KM2A5207B" : "KM2A4362"));
+        QCOMPARE(written[0].imageName, QString("DEMO.bin"));
+        const QByteArray header = zelko->memory().header;
+        QCOMPARE(header.left(5), QByteArray("\x04"
+                                            "DEMO"));
+        QCOMPARE(zelko->memory().eeprom == eeprom.leftJustified(256, '\0'),
+                 ini.contains("epromEn=1"));
+        if (!ini.contains("dNum=1"))
+            return;
+        QCOMPARE(header.mid(12, 4).toHex(), QByteArray("000004d2"));
+        QCOMPARE(header.mid(17, 8).toHex(), QByteArray("123456780000000a"));
+        QCOMPARE(written[0].burnCount, QString("1234"));
+        QCOMPARE(written[0].rollingCode, QString("12345678,0000000A"));
+    }
+
+    void packageUsage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("and an image") << QStringList{"store", "fw.bin", "--package", "job.pkg"}
+                                      << "--package takes the place of IMAGE";
+        QTest::newRow("and a model")
+            << QStringList{"store", "--package", "job.pkg", "--model", "KM2A5207"}
+            << "--model does not go with --package";
+        QTest::newRow("and IAP") << QStringList{"program", "--package", "job.pkg", "--iap"}
+                                 << "--iap does not go with --package";
+        QTest::newRow("not a download") << QStringList{"checksum", "--package", "job.pkg"}
+                                        << "--package goes with program and store";
+    }
+    void packageUsage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, said);
+        const ToolRun run = tool(arguments);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(said), qPrintable(run.err));
+        QVERIFY(records().isEmpty());
     }
 
     void version()

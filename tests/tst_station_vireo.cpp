@@ -4,8 +4,10 @@
 // each operation leaves.
 #include "emulators/emulatedvireo.h"
 #include "emulators/vireowire.h"
+#include "packagebytes.h"
 #include "production/models.h"
 #include "station/headlessvireo.h"
+#include "station/imagejobs.h"
 #include "station/tracelog.h"
 #include "vireo/hiddevice.h"
 
@@ -32,6 +34,11 @@ QByteArray imageBytes(int size)
 uint16_t le16(const QByteArray &bytes, int at)
 {
     return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
+}
+
+uint32_t le32(const QByteArray &bytes, int at)
+{
+    return le16(bytes, at) | uint32_t(le16(bytes, at + 2)) << 16;
 }
 
 // Runs the operation on every handle at once and waits for each result.
@@ -104,6 +111,84 @@ private slots:
         QCOMPARE(le16(memory.lastInfo, 19), uint16_t(image.size()));
         QCOMPARE(le16(memory.lastInfo, 21), emu::crc16Xmodem(image));
         QCOMPARE(results[0].imageCrc, QString::asprintf("%04X", emu::crc16Xmodem(image)));
+    }
+
+    // A configuration package as the job: the model its index names on the
+    // burn page, and its options, image and EEPROM data in what the
+    // programmer keeps.
+    void packageJobs_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("eepromWritten");
+        const QByteArray all = "[param]\nctype=3\nautoD=1\ndNum=1\ngEn=1\nepromEn=1\npowerEn=1\n"
+                               "clrPromEn=1\n[value]\ndNumVal=1234\ngEnIntVal=1A2B\n"
+                               "gEnStepVal=3\ncheckVal=FFFF\n";
+        QTest::newRow("store, every option") << int(Operation::Store) << all << "KM2A5207B" << true;
+        QTest::newRow("program, every option")
+            << int(Operation::Program) << all << "KM2A5207B" << true;
+        // Erasing the EEPROM unchecks writing it, as on the burn page.
+        QTest::newRow("store, EEPROM erased")
+            << int(Operation::Store) << QByteArray("[param]\nctype=2\nepromEn=1\nclrEn=1\n")
+            << "KM2A5207" << false;
+        // A model without EEPROM neither writes nor erases it.
+        QTest::newRow("store, model without EEPROM")
+            << int(Operation::Store) << QByteArray("[param]\nctype=4\nepromEn=1\nclrEn=1\n")
+            << "KM2A4362" << false;
+    }
+    void packageJobs()
+    {
+        QFETCH(int, operation);
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, model);
+        QFETCH(bool, eepromWritten);
+        const QByteArray fw = imageBytes(3000);
+        QByteArray eepromText, eeprom(256, '\0');
+        for (int i = 0; i < 128; ++i) {
+            eepromText += QByteArray::number(0x80 + i, 16) + ' ';
+            eeprom[model == "KM2A5207" ? 2 * i : i] = char(0x80 + i);
+        }
+        const QString path = dir.filePath("job.pkg");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(packagebytes::package(ini, fw, eepromText));
+        file.close();
+
+        Station::PackageJob packaged =
+            Station::jobFromPackage(path, Operation(operation), Station::Programmer::Vireo);
+        QVERIFY2(packaged.ok(), qPrintable(packaged.refusal));
+        QCOMPARE(QString(packaged.job.model->name), model);
+        const QList<Result> results = runAll({open(0)}, Operation(operation), packaged.job);
+        QCOMPARE(results.size(), 1);
+        QVERIFY2(results[0].ok(), qPrintable(results[0].text()));
+        const emu::VireoMemory memory = emu::EmulatedVireo::device(0).memory();
+        const bool every = ini.contains("autoD=1");
+        const QByteArray info =
+            Operation(operation) == Operation::Store ? memory.offlineInfo : memory.lastInfo;
+        QCOMPARE(memory.lastModel, int(packaged.job.model->vireoNumber));
+        QCOMPARE(le32(info, 23), every ? 1234u : 0u);
+        QCOMPARE(le32(info, 27), every ? 0x1A2Bu : 0u);
+        QCOMPARE(le32(info, 31), every ? 3u : 0u);
+        QCOMPARE(int(info[35]), int(every)); // automatic offline burning
+        QCOMPARE(int(info[36]), int(every)); // the target powered
+        QCOMPARE(int(info[37]), int(eepromWritten));
+        QCOMPARE(int(info[51]), int(ini.contains("ctype=2\nepromEn=1\nclrEn=1")));
+        if (Operation(operation) == Operation::Store) {
+            QCOMPARE(memory.offlineImage.left(fw.size()), fw);
+            QCOMPARE(int(info[50]), int(every)); // the flash erased before each burn
+        } else {
+            QCOMPARE(memory.flash.left(fw.size()), fw);
+        }
+        QCOMPARE(memory.eeprom == eeprom, eepromWritten);
+        QCOMPARE(results[0].burnCount, every ? QString("1234") : QString());
+        QCOMPARE(results[0].imageName, QString("DEMO"));
+
+        // The unpacked files live as long as the job's folder is kept.
+        const QString unpacked = packaged.files->path();
+        QVERIFY(QFileInfo(packaged.job.imagePath).isFile());
+        packaged.files.reset();
+        QVERIFY(!QFileInfo::exists(unpacked));
     }
 
     // One refuses a record mid-transfer, one is pulled out mid-transfer:

@@ -12,6 +12,7 @@
 #include "station/vireosession.h"
 #include "testbytes.h"
 #include "toolrun.h"
+#include "update/updatesettings.h"
 #include "vireo/rwthread.h"
 #include "workbench/vireo/vireo.h"
 #include "workerrecords.h"
@@ -21,8 +22,11 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QGroupBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -54,6 +58,7 @@ class TestVireoPackage : public QObject
         child<QLineEdit>(lineEdit)->setText(value);
     }
     QString log() const { return child<QPlainTextEdit>("download_plainTextEdit")->toPlainText(); }
+    QStringList logLines() const { return log().remove('\r').split('\n', Qt::SkipEmptyParts); }
 
     QString writeFile(const QString &name, const QByteArray &bytes)
     {
@@ -64,13 +69,28 @@ class TestVireoPackage : public QObject
     {
         window = std::make_unique<Vireo>();
         setTiming(window->programmingSession()->programmerWorker(), &RWthread::Timing::reply, 300);
-        setTiming(window->programmingSession()->programmerWorker(), &RWthread::Timing::slowReply, 300);
+        setTiming(window->programmingSession()->programmerWorker(), &RWthread::Timing::slowReply,
+                  300);
         VireoDialogs hooks = window->dialogs();
         hooks.openFile = [this](const QString &, const QString &) { return chosen; };
         hooks.saveFile = [this](const QString &) { return saveAs; };
         window->setDialogs(hooks);
         window->show();
     }
+    // The window the chooser opens: it takes up what the last one remembered.
+    void restartWindow()
+    {
+        window.reset();
+        startWindow();
+        window->rememberSetUp();
+    }
+    // The last set-up, remembered in the settings file beside the test program.
+    static void forgetStation()
+    {
+        QSettings settings(UpdateSettings::appFilePath(), QSettings::IniFormat);
+        settings.remove("station");
+    }
+
     // No working folders beside the program, as after installing it.
     void freshInstallation()
     {
@@ -164,6 +184,7 @@ private slots:
         window.reset();
         dir.reset();
         freshInstallation();
+        forgetStation();
     }
 
     void exportAfterLoadingHex()
@@ -445,6 +466,109 @@ private slots:
                  QStringList{"提示|配置包未导入：" +
                              message.replace("%1", QDir::toNativeSeparators(chosen)) + "|"});
         QCOMPARE(workbenchState(), before);
+
+        // kelvo-tool refuses the same bytes with the window's text, and
+        // records the refusal. Its emulated programmer has the serial number
+        // of the window's: its lock goes elsewhere.
+        for (const char *operation : {"program", "store"}) {
+            const ToolRun tool = runProgram(KELVO_TOOL_DEMO_PATH, dir->path(),
+                                            {"vireo", operation, "--package", chosen, "--json"},
+                                            {"KELVO_RUNTIME_DIR=" + dir->filePath("tool-run")});
+            QCOMPARE(tool.exitCode, 1);
+            const QJsonObject result = QJsonDocument::fromJson(tool.out.toUtf8()).object();
+            QCOMPARE(result["result"].toString(), QString("refused"));
+            QCOMPARE("提示|" + result["failure"].toString() + "|", closer->seen.value(0));
+            QCOMPARE(result["failure_code"].toString(), QString("bad-package"));
+            QCOMPARE(result["recorded"].toString(), QString("database"));
+        }
+    }
+
+    // The station switched off and on again: the chooser's window selects
+    // the model of the last run and loads its firmware or package again
+    // through the burn page's loaders, so the checksum is that of the file
+    // as it is now. What no longer loads is one log line, never a box.
+    void remembersTheLastSetUp_data()
+    {
+        QTest::addColumn<bool>("fromPackage");
+        QTest::newRow("firmware file") << false;
+        QTest::newRow("configuration package") << true;
+    }
+    void remembersTheLastSetUp()
+    {
+        QFETCH(bool, fromPackage);
+        forgetStation();
+        window->rememberSetUp(); // nothing remembered: nothing changes
+        QCOMPARE(child<QComboBox>("mcuType_cBox")->currentIndex(), 0);
+        QCOMPARE(log(), QString());
+        const QString image = dir->filePath(fromPackage ? "job.pkg" : "fw.bin");
+        const auto writeImage = [&](int seed) {
+            if (fromPackage)
+                writeFile("job.pkg", package("[param]\nctype=6\ndNum=1\n[value]\ndNumVal=77\n",
+                                             pattern(3000, seed), "01"));
+            else
+                writeFile("fw.bin", pattern(3000, seed));
+        };
+        writeImage(1);
+        chosen = image;
+        if (!fromPackage)
+            child<QComboBox>("mcuType_cBox")->setCurrentIndex(6);
+        click(fromPackage ? "importBtn" : "loadFirmwareFile_pBt");
+        QVERIFY(window->programmingSession()->state().firmwareLoaded);
+        const QString model = child<QComboBox>("mcuType_cBox")->currentText();
+        QCOMPARE(model, QString("KM2B41658"));
+        const QString firmwareField = fromPackage ? keptFolder + "/DEMO.bin" : image;
+        QCOMPARE(text("loadFile_lineEdit"), firmwareField);
+
+        // The file changed meanwhile: the new one is loaded and described.
+        writeImage(2);
+        closer->seen.clear();
+        restartWindow();
+        QCOMPARE(closer->seen, QStringList());
+        QCOMPARE(child<QComboBox>("mcuType_cBox")->currentText(), model);
+        QVERIFY(window->programmingSession()->state().firmwareLoaded);
+        QCOMPARE(text("loadFile_lineEdit"), firmwareField);
+        QCOMPARE(text("checkSum_lineEdit"),
+                 QString::asprintf("%04X", unsigned(crcOf(pattern(3000, 2)))));
+        QCOMPARE(window->programmingSession()->loadedImage().left(3000), pattern(3000, 2));
+        QVERIFY(log().contains(":已重新载入上次的文件：" + QDir::toNativeSeparators(image)));
+        if (fromPackage)
+            QCOMPARE(text("burnTimes_lineEdit"), QString("77"));
+        run("offLineDownload_pBt");
+        QCOMPARE(vireo.memory().offlineImage, pattern(3000, 2));
+
+        // Grown over the model's limit since: not loaded, said in the log.
+        if (fromPackage)
+            writeFile("job.pkg", package("[param]\nctype=6\n", pattern(16369), "01"));
+        else
+            writeFile("fw.bin", pattern(16369));
+        restartWindow();
+        QCOMPARE(closer->seen, QStringList());
+        QCOMPARE(child<QComboBox>("mcuType_cBox")->currentText(), model);
+        QVERIFY(!window->programmingSession()->state().firmwareLoaded);
+        QCOMPARE(text("loadFile_lineEdit"), QString());
+        QCOMPARE(text("fileSizelineEdit"), QString());
+        const QString why = fromPackage
+                                ? "配置包未导入：配置包中的固件（16369字节）超过KM2B41658的上限"
+                                  "（16368字节）。"
+                                : "app文件大小超过，请重新载入！";
+        QCOMPARE(logLines().size(), 1);
+        QVERIFY2(logLines().value(0).endsWith(":上次载入的文件未能重新载入：" +
+                                              QDir::toNativeSeparators(image) + "（" + why + "）"),
+                 qPrintable(log()));
+
+        // Gone since, and a model the box no longer lists: a line each.
+        QVERIFY(QFile::remove(image));
+        QSettings(UpdateSettings::appFilePath(), QSettings::IniFormat)
+            .setValue("/station/vireoModel", "KM9");
+        restartWindow();
+        QCOMPARE(closer->seen, QStringList());
+        QCOMPARE(child<QComboBox>("mcuType_cBox")->currentIndex(), 0);
+        QVERIFY(!window->programmingSession()->state().firmwareLoaded);
+        QCOMPARE(text("loadFile_lineEdit"), QString());
+        QCOMPARE(logLines().size(), 2);
+        QVERIFY(logLines().value(0).endsWith(":上次选择的芯片型号KM9已不在型号列表中，未选择。"));
+        QVERIFY(logLines().value(1).endsWith(":上次载入的文件已不存在，未载入：" +
+                                             QDir::toNativeSeparators(image)));
     }
 
     // The whole set-up survives an export and an import into a new window on

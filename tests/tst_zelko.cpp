@@ -6,6 +6,7 @@
 #include "modalcloser.h"
 #include "platform/devicewatcher.h"
 #include "production/models.h"
+#include "testbytes.h"
 #include "update/updatesettings.h"
 #include "workbench/zelko/zelko.h"
 
@@ -20,6 +21,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -270,6 +272,65 @@ private slots:
         child<QLineEdit>("appPathLineEdit")->setText(path);
         window->close();
         QCOMPARE(UpdateSettings::readText(UpdateSettings::appFilePath(), "/path/rPath"), stored);
+    }
+
+    // The station switched off and on again: the chooser's window selects
+    // the model of the last run and prepares its MCU firmware again as "载入"
+    // does, so the checksum is that of the file as it is now. What no longer
+    // loads is one line in the message view, never a box; the boot program
+    // goes back in its field.
+    void remembersTheLastSetUp()
+    {
+        QTemporaryDir files;
+        const QString app = files.filePath("app.bin");
+        const QString boot = files.filePath("boot.bin");
+        writeFixture(app, pattern(1000, 1));
+        writeFixture(boot, pattern(500, 2));
+        const auto restart = [this] {
+            window = std::make_unique<Zelko>();
+            window->rememberSetUp();
+        };
+        const auto messages = [this] {
+            return child<QPlainTextEdit>("plainTextEditMessage")
+                ->toPlainText()
+                .split('\n', Qt::SkipEmptyParts);
+        };
+        const auto checksum = [](const QByteArray &bytes) {
+            return QString::asprintf("%04X", unsigned(crcOf(bytes))).insert(2, ' ');
+        };
+        restart();
+        window->openFileDialog = [&](const QString &, const QString &) { return app; };
+        child<QComboBox>("mcuType_cBox")->setCurrentIndex(3); // KM2A41275
+        click("appLoadPbt");
+        child<QRadioButton>("rButtonIAPdowload")->click();
+        child<QCheckBox>("checkBoxBoot")->setChecked(true);
+        window->openFileDialog = [&](const QString &, const QString &) { return boot; };
+        click("bootLoadPbt");
+        QCOMPARE(child<QLineEdit>("bootPathLineEdit")->text(), boot);
+
+        writeFixture(app, pattern(1000, 3));
+        ModalCloser closer;
+        restart();
+        QCOMPARE(child<QComboBox>("mcuType_cBox")->currentText(), QString("KM2A41275"));
+        QCOMPARE(child<QLineEdit>("appPathLineEdit")->text(), app);
+        QCOMPARE(child<QLineEdit>("checkSumLineEdit")->text(), checksum(pattern(1000, 3)));
+        QCOMPARE(child<QLineEdit>("bootPathLineEdit")->text(), boot);
+        QVERIFY(messages().last().endsWith("已重新载入上次的文件：" + app));
+
+        // Over the model's limit since, and the boot program gone.
+        writeFixture(app, pattern(16369));
+        QVERIFY(QFile::remove(boot));
+        restart();
+        QCOMPARE(child<QComboBox>("mcuType_cBox")->currentText(), QString("KM2A41275"));
+        QCOMPARE(child<QLineEdit>("appPathLineEdit")->text(), QString());
+        QCOMPARE(child<QLineEdit>("checkSumLineEdit")->text(), QString());
+        QCOMPARE(child<QLineEdit>("bootPathLineEdit")->text(), QString());
+        QCOMPARE(messages().size(), 2);
+        QVERIFY2(messages()[0].endsWith("上次载入的文件未能重新载入：" + app +
+                                        "（app文件大小超过，请重新载入！）"),
+                 qPrintable(messages()[0]));
+        QVERIFY(messages()[1].endsWith("上次载入的文件已不存在，未载入：" + boot));
+        QCOMPARE(closer.seen, QStringList());
     }
 
     // The store check is off until the operator turns it on, then stays on.

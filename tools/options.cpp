@@ -83,6 +83,17 @@ QCommandLineOption verify()
                        "values."));
 }
 
+QCommandLineOption package()
+{
+    return QCommandLineOption(
+        QStringLiteral("package"),
+        QStringLiteral("Model, production options, image and EEPROM from the configuration "
+                       "package FILE.pkg (the burn page's \"导出\"), checked as the window's "
+                       "\"导入\" checks it; in place of IMAGE, --model and the options the "
+                       "package carries."),
+        QStringLiteral("FILE.pkg"));
+}
+
 QCommandLineOption json()
 {
     return QCommandLineOption(QStringLiteral("json"),

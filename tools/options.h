@@ -25,6 +25,9 @@ bool rollingInto(const QCommandLineParser &parser, Station::Job &job, QString &e
 QCommandLineOption eeprom();
 QCommandLineOption eraseEeprom();
 QCommandLineOption verify();
+// --package FILE.pkg: model, options, image and EEPROM from a configuration
+// package, in place of IMAGE and the options it carries.
+QCommandLineOption package();
 QCommandLineOption json();
 // --device PATH; withPort: also --port (the Zelko's old name).
 QCommandLineOption device(bool withPort = false);

@@ -10,6 +10,7 @@
 #include "production/models.h"
 #include "runner.h"
 #include "station/headlessvireo.h"
+#include "station/imagejobs.h"
 #include "station/stationtexts.h"
 #include "update/signature.h"
 #include "update/updatesettings.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <memory>
 #include <vector>
 
@@ -182,6 +184,8 @@ struct Parsed
     QString out;     // read-flash --out
     QString refusal; // a check of the command line refused the job
     Station::Failure refusalCode = Station::Failure::None;
+    // The files a --package job names, kept until it has run.
+    std::shared_ptr<QTemporaryDir> packageFiles;
 };
 
 // A firmware file is taken as the window takes a downloaded one: only with
@@ -264,6 +268,9 @@ int parseVireo(const QStringList &arguments, const ToolOperation &row, Parsed &p
     const QCommandLineOption out(QStringLiteral("out"),
                                  QStringLiteral("Write the flash to FILE instead of stdout."),
                                  QStringLiteral("FILE"));
+    const QCommandLineOption package = Option::package();
+    if (image)
+        parser.addOption(package);
     if (takes & Model)
         parser.addOption(model);
     parser.addOption(rate);
@@ -278,8 +285,8 @@ int parseVireo(const QStringList &arguments, const ToolOperation &row, Parsed &p
 
     QStringList files;
     const int fileCount = row.file ? 1 : 0;
-    const int parsed = parseCommand(parser, arguments, words, fileCount, fileCount, files, io,
-                                    QLatin1String(ExitCodes));
+    const int parsed = parseCommand(parser, arguments, words, image ? 0 : fileCount, fileCount,
+                                    files, io, QLatin1String(ExitCodes));
     if (parsed >= 0)
         return parsed;
     const auto usage = [&io](const QString &text) {
@@ -288,8 +295,29 @@ int parseVireo(const QStringList &arguments, const ToolOperation &row, Parsed &p
     };
 
     Job &job = p.job;
-    const QString modelName = (takes & Model) ? parser.value(model) : QString();
-    if ((takes & Model) && modelName.isEmpty())
+    const bool fromPackage = image && parser.isSet(package);
+    if (image && !fromPackage && files.isEmpty())
+        return usage(command + QStringLiteral(" takes 1 file (IMAGE) or --package FILE.pkg; "
+                                              "see --help"));
+    if (fromPackage) {
+        if (!files.isEmpty())
+            return usage(QStringLiteral("--package takes the place of IMAGE: give one of them"));
+        for (const QCommandLineOption *carried :
+             {&model, &eeprom, &eraseEeprom, &erase, &count, &rolling, &series, &power, &autoBurn})
+            if (parser.isSet(*carried))
+                return usage(QStringLiteral("--%1 does not go with --package: the package "
+                                            "carries the model, the production options and "
+                                            "the EEPROM")
+                                 .arg(carried->names().first()));
+        Station::PackageJob packaged = Station::jobFromPackage(parser.value(package), row.operation,
+                                                               Station::Programmer::Vireo);
+        job = packaged.job;
+        p.refusal = packaged.refusal;
+        p.refusalCode = packaged.refusalCode;
+        p.packageFiles = packaged.files;
+    }
+    const QString modelName = (takes & Model) && !fromPackage ? parser.value(model) : QString();
+    if ((takes & Model) && !fromPackage && modelName.isEmpty())
         return usage(command + QStringLiteral(" needs --model; see --help"));
     if (!modelName.isEmpty()) {
         if (boxIndexOf(box, modelName) < 0)
@@ -307,7 +335,7 @@ int parseVireo(const QStringList &arguments, const ToolOperation &row, Parsed &p
                          .arg(parser.value(rate)));
     job.rate = rateText;
     job.operation = row.operation;
-    if (row.file && !eepromFile)
+    if (row.file && !eepromFile && !fromPackage)
         job.imagePath = files.first();
     if (eepromFile) {
         job.eeprom = true;
@@ -326,6 +354,8 @@ int parseVireo(const QStringList &arguments, const ToolOperation &row, Parsed &p
                 "--verify is not possible with program: the programmer's checksum covers "
                 "its stored offline image, not the chip just programmed (use store --verify)"));
         job.verify = parser.isSet(verify);
+    }
+    if ((takes & Production) && !fromPackage) {
         job.eraseFlash = parser.isSet(erase);
         job.powerTarget = parser.isSet(power);
         job.autoBurn = parser.isSet(autoBurn);

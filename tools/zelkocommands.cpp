@@ -6,6 +6,7 @@
 #include "platform/serialports.h"
 #include "production/models.h"
 #include "runner.h"
+#include "station/imagejobs.h"
 #include "station/zelkosession.h"
 #include "update/updatesettings.h"
 
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSerialPortInfo>
+#include <QTemporaryDir>
 #include <unistd.h>
 
 namespace KelvoTool {
@@ -58,13 +60,14 @@ struct Options
     QCommandLineOption rolling = Option::rolling();
     QCommandLineOption series = Option::series();
     QCommandLineOption verify = Option::verify();
+    QCommandLineOption package = Option::package();
 
     // takes: the operation's Takes; ~0u for every option.
     void addTo(QCommandLineParser &parser, unsigned takes) const
     {
         parser.addOptions({device, serial, model, resetRun, json});
         if (takes & Download)
-            parser.addOptions({iap, boot, eeprom});
+            parser.addOptions({iap, boot, eeprom, package});
         if (takes & Store)
             parser.addOptions({count, rolling, series, verify});
         if (takes & EraseEeprom)
@@ -137,6 +140,10 @@ struct Parsed
     QString port;
     QString serial;   // --serial, as given
     QString notFound; // why no port was found for --serial
+    QString refusal;  // the package refused: recorded, nothing sent
+    Station::Failure refusalCode = Station::Failure::None;
+    // The files a --package job names, kept until it has run.
+    std::shared_ptr<QTemporaryDir> packageFiles;
 };
 
 int usage(Console &io, const QString &text)
@@ -198,7 +205,12 @@ int parse(const QStringList &arguments, Parsed &parsed, Console &io)
     if (!verb)
         return usage(io, QStringLiteral("unknown operation \"%1\"; see --help")
                              .arg(words.join(QLatin1Char(' '))));
-    const int files = verb->file ? 1 : 0;
+    const bool fromPackage = parser.isSet(o.package);
+    if (fromPackage && !(verb->zelko & Download))
+        return usage(io, QStringLiteral("--package goes with program and store"));
+    if (fromPackage && !words.isEmpty())
+        return usage(io, QStringLiteral("--package takes the place of IMAGE: give one of them"));
+    const int files = verb->file && !fromPackage ? 1 : 0;
     if (words.size() != files || (files && words.first().isEmpty()))
         return usage(io, QStringLiteral("%1 takes %2; see --help")
                              .arg(QLatin1String(verb->words),
@@ -207,6 +219,16 @@ int parse(const QStringList &arguments, Parsed &parsed, Console &io)
     job.operation = verb->operation;
     const bool download = verb->zelko & Download;
     const bool store = verb->zelko & Store;
+    if (fromPackage) {
+        for (const QCommandLineOption *carried : {&o.model, &o.eeprom, &o.eraseEeprom, &o.count,
+                                                  &o.rolling, &o.series, &o.iap, &o.boot})
+            if (parser.isSet(*carried))
+                return usage(io, QStringLiteral("--%1 does not go with --package: the package "
+                                                "carries the model, the production options, "
+                                                "the EEPROM and the image (a standard "
+                                                "download)")
+                                     .arg(carried->names().first()));
+    }
     if (download)
         job.imagePath = words.value(0);
     if (job.operation == Station::Operation::EepromWrite) {
@@ -232,6 +254,21 @@ int parse(const QStringList &arguments, Parsed &parsed, Console &io)
         parsed.port = ports.value(ports.size() - 1);
         if (parsed.port.isEmpty())
             return usage(io, QStringLiteral("--device PATH (or --serial SN) is needed"));
+    }
+    if (fromPackage) {
+        Station::PackageJob packaged = Station::jobFromPackage(
+            parser.value(o.package), verb->operation, Station::Programmer::Zelko);
+        job = packaged.job;
+        parsed.refusal = packaged.refusal;
+        parsed.refusalCode = packaged.refusalCode;
+        parsed.packageFiles = packaged.files;
+        job.resetRun = parser.isSet(o.resetRun);
+        job.verify = parser.isSet(o.verify);
+        if (job.verify && !store)
+            return usage(io, QStringLiteral("--verify goes with store: the programmer's checksum "
+                                            "covers the stored image, not an online download"));
+        parsed.json = parser.isSet(o.json);
+        return -1;
     }
     job.model = &Production::boxModel(Production::ModelBox::Zelko, 0);
     if (parser.isSet(o.model)) {
@@ -331,6 +368,8 @@ int zelko(const QStringList &arguments, Console &io)
                              io.err.flush();
                          });
     part.session = std::move(session);
+    part.refusal = p.refusal;
+    part.refusalCode = p.refusalCode;
     return run(parts, p.job, zelkoVoice(), p.json, io);
 }
 

@@ -128,13 +128,28 @@ void BurnPage::on_loadFirmwareFile_pBt_clicked()
         c.notice(StationText::firmwareNotLoaded());
         return;
     }
+    loadChosenFirmware(path);
+}
+
+bool BurnPage::loadChosenFirmware(const QString &path)
+{
     if (Station::VireoSession::nameHasChinese(path)) {
         c.notice(tr("固件名中有中文字符，请修改成英文字符！"));
-        return;
+        return false;
     }
     c.session->forgetFirmware();
-    loadFirmware(path);
+    const bool loaded = loadFirmware(path);
     storeFirmwareFolder();
+    if (loaded)
+        emit firmwareChosen(path);
+    return loaded;
+}
+
+void BurnPage::forgetRefusedFirmware()
+{
+    c.session->forgetFirmware();
+    ui->fileSizelineEdit->clear();
+    enableBurnControls(true);
 }
 
 bool BurnPage::loadFirmware(const QString &path)

@@ -29,6 +29,12 @@ public:
 
     // Loaders: read a file by its name into the session and describe it.
     bool loadFirmware(const QString &path);
+    // The firmware file the operator chose (or chose before the restart):
+    // refused for a Chinese name, else loaded in place of the last one.
+    bool loadChosenFirmware(const QString &path);
+    // A firmware taken up again at start-up did not load: the page shows
+    // nothing of it.
+    void forgetRefusedFirmware();
     // The file is parsed aside and replaces the loaded data only when good.
     bool readEepromFile(const QString &path);
     // Parameter checks: shows its message and returns false on refusal.
@@ -49,6 +55,8 @@ public:
 signals:
     // A programmer firmware update from a file has started.
     void firmwareUpdateStarted();
+    // The operator's firmware file is loaded.
+    void firmwareChosen(const QString &path);
 
 private slots:
     void on_mcuType_cBox_currentTextChanged(const QString &text);

@@ -138,7 +138,11 @@ void PackagePanel::importPackage()
     const QString packagePath = c.chooseFile(QString(), tr("pkg(*.pkg);;"));
     if (packagePath.isEmpty())
         return;
+    importFrom(packagePath);
+}
 
+bool PackagePanel::importFrom(const QString &packagePath)
+{
     Station::PackageImportJob job;
     job.packagePath = packagePath;
     job.folder = PackageFolders::importFolder();
@@ -146,7 +150,7 @@ void PackagePanel::importPackage()
     const Station::PackageImport imported = Station::importPackage(job);
     if (!imported.ok()) {
         c.notice(imported.refusal);
-        return;
+        return false;
     }
     const UnpackedFiles &kept = imported.files;
 
@@ -161,7 +165,7 @@ void PackagePanel::importPackage()
     c.session->setEepromLoaded(imported.model.hasEeprom && eeprom && eepromUsed);
     ui->loadEepromFile_lineEdit->setText(eepromUsed ? kept.txtPath : QString());
     if (!firmware || !eeprom)
-        return; // the loader has said why
+        return false; // the loader has said why
     const QString eepromState = eepromUsed                    ? tr("写入")
                                 : ui->clear_cBox->isChecked() ? tr("擦除")
                                                               : tr("不写入");
@@ -169,4 +173,6 @@ void PackagePanel::importPackage()
                  .arg(QDir::toNativeSeparators(packagePath), ui->mcuType_cBox->currentText(),
                       QString::number(c.session->state().imageLength),
                       ui->checkSum_lineEdit->text(), eepromState));
+    emit packageImported(packagePath);
+    return true;
 }

@@ -15,6 +15,12 @@ class PackagePanel : public QWidget
 public:
     explicit PackagePanel(QWidget *parent = nullptr);
     void setUp(const VireoPageContext &context);
+    // The import of that package, as "导入" imports the one chosen; true
+    // when the set-up, firmware and EEPROM data were all taken.
+    bool importFrom(const QString &packagePath);
+
+signals:
+    void packageImported(const QString &packagePath);
 
 private:
     void exportPackage();

@@ -119,6 +119,10 @@ void Vireo::printMessage(const QString &text)
 // button or Escape.
 void Vireo::printMessage(const QString &title, const QString &text)
 {
+    if (heldNotices) {
+        *heldNotices << text;
+        return;
+    }
     WorkbenchOutput::showNotice(this, title, text);
 }
 

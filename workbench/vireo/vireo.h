@@ -55,6 +55,13 @@ public:
     // The programmer's, 999 until it has answered.
     int firmwareVersion() const { return programmerFirmware; }
 
+    // The station's memory, taken up by the window the operator works in:
+    // the model and the firmware or package of the last run are loaded
+    // again through the burn page's loaders (what no longer loads is one
+    // line in the log, never a box), and from now on a chosen model and a
+    // loaded firmware or package are remembered for the next start.
+    void rememberSetUp();
+
     BurnPage *burnPage() const;
     TouchPage *touchPage() const;
     TouchLib *touchLib() const;
@@ -180,6 +187,8 @@ private:
     QString chooseFolder();
     QString chooseSaveFile(const QString &proposed);
     VireoDialogs dialogHooks;
+    // While set (a start-up's reload), the boxes' texts are kept here.
+    QStringList *heldNotices = nullptr;
 
     // Operation launchers' shared steps.
     bool debugPrinting() const;

@@ -9,8 +9,11 @@
 #include "vireo.h"
 
 #include "production/models.h"
+#include "station/lastsetup.h"
 
+#include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 QString Vireo::chooseFile(const QString &folder, const QString &filter)
@@ -23,6 +26,10 @@ QString Vireo::chooseFile(const QString &folder, const QString &filter)
 // The size-limit box of the loaders: unlike printMessage it keeps its OK button.
 void Vireo::warnTooLarge()
 {
+    if (heldNotices) {
+        *heldNotices << Production::appLimitMessage();
+        return;
+    }
     QMessageBox::warning(this, tr("提示"), Production::appLimitMessage(), QMessageBox::Ok);
 }
 
@@ -69,6 +76,47 @@ void Vireo::setUpPages()
     setUpTouchPage(context);
     ui->widget_20->setUp(context);
     connect(ui->page_2, &IapPage::mergedFirmware, this, [this] { showPage(Page::Burn); });
+}
+
+void Vireo::rememberSetUp()
+{
+    const QString model = LastSetup::read(LastSetup::VireoModelKey);
+    const QString image = LastSetup::read(LastSetup::VireoImageKey);
+    const int index = Production::boxIndexOf(Production::ModelBox::VireoBurn, model);
+    if (index >= 0)
+        ui->mcuType_cBox->setCurrentIndex(index);
+    else if (!model.isEmpty())
+        logLine(QStringLiteral(":") + LastSetup::modelUnknownText(model) + QStringLiteral("\r\n"));
+    if (!image.isEmpty()) {
+        QStringList held;
+        heldNotices = &held;
+        const bool gone = !QFileInfo(image).isFile();
+        const bool package = image.endsWith(QLatin1String(".pkg"));
+        const bool loaded = !gone && (package ? ui->widget_20->importFrom(image)
+                                              : ui->page->loadChosenFirmware(image));
+        heldNotices = nullptr;
+        if (!loaded && !package)
+            ui->page->forgetRefusedFirmware();
+        const QString line =
+            gone     ? LastSetup::fileGoneText(image)
+            : loaded ? LastSetup::fileReloadedText(image)
+                     : LastSetup::fileRefusedText(image, held.join(QStringLiteral(" / ")));
+        logLine(QStringLiteral(":") + line + QStringLiteral("\r\n"));
+    }
+
+    // The model the operator picks, and the one a loaded file goes with;
+    // not the touch test's, which the touch page selects for its download.
+    connect(ui->mcuType_cBox, QOverload<int>::of(&QComboBox::activated), this, [this] {
+        LastSetup::store(LastSetup::VireoModelKey, ui->mcuType_cBox->currentText());
+    });
+    const auto loaded = [this](const QString &path) {
+        LastSetup::store(LastSetup::VireoModelKey, ui->mcuType_cBox->currentText());
+        LastSetup::store(LastSetup::VireoImageKey, path);
+    };
+    connect(ui->page, &BurnPage::firmwareChosen, this, loaded);
+    connect(ui->widget_20, &PackagePanel::packageImported, this, loaded);
+    connect(ui->page_2, &IapPage::mergedFirmware, this,
+            [this, loaded] { loaded(ui->loadFile_lineEdit->text()); });
 }
 
 BurnPage *Vireo::burnPage() const

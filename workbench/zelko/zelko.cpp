@@ -104,6 +104,10 @@ Zelko::~Zelko() = default;
 
 void Zelko::showNotice(const QString &title, const QString &text)
 {
+    if (heldNotices) {
+        *heldNotices << text;
+        return;
+    }
     WorkbenchOutput::showNotice(this, title, text);
 }
 

@@ -59,6 +59,13 @@ public:
     // again when written), showing why not.
     bool loadEepromFile(const QString &path);
 
+    // The station's memory, taken up by the window the operator works in:
+    // the model, MCU firmware and boot program of the last run are taken
+    // again, the firmware prepared as its "载入" prepares it (what no longer
+    // loads is one line in the message view, never a box), and from now on
+    // a chosen model and a loaded file are remembered for the next start.
+    void rememberSetUp();
+
 signals:
     void readDataSignal(char *data, int length);
     void showMainWindow();
@@ -124,4 +131,8 @@ private:
     QTimer *eepromCmdTimer = nullptr;
     DeviceWatcher *watcher = nullptr;
     QFileSystemWatcher *extraWatcher = nullptr;
+    bool rememberFiles = false;
+    // While set (a start-up's reload), the boxes' texts are kept here.
+    QStringList *heldNotices = nullptr;
+    void rememberLoaded(const char *key, const QString &path);
 };

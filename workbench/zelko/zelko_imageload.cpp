@@ -4,10 +4,13 @@
 #include "ui_zelko.h"
 #include "zelko.h"
 
+#include "production/models.h"
+#include "station/lastsetup.h"
 #include "station/stationtexts.h"
 #include "update/updatesettings.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace {
 
@@ -48,7 +51,8 @@ void Zelko::on_appLoadPbt_clicked()
         return;
     }
     ui->appPathLineEdit->setText(path);
-    prepareImage(path, ui->bootPathLineEdit->text());
+    if (prepareImage(path, ui->bootPathLineEdit->text()))
+        rememberLoaded(LastSetup::ZelkoAppKey, path);
     saveAppFolder();
 }
 
@@ -69,5 +73,54 @@ void Zelko::on_bootLoadPbt_clicked()
     if (prepareImage(ui->appPathLineEdit->text(), path)) {
         ui->bootPathLineEdit->setText(path);
         saveAppFolder();
+        rememberLoaded(LastSetup::ZelkoBootKey, path);
     }
+}
+
+void Zelko::rememberLoaded(const char *key, const QString &path)
+{
+    if (!rememberFiles)
+        return;
+    LastSetup::store(LastSetup::ZelkoModelKey, modelName());
+    LastSetup::store(key, path);
+}
+
+// The boot program is only put back in its field: it is joined in IAP
+// mode, which the operator chooses again, and every download prepares the
+// files afresh.
+void Zelko::rememberSetUp()
+{
+    const QString model = LastSetup::read(LastSetup::ZelkoModelKey);
+    const int index = Production::boxIndexOf(Production::ModelBox::Zelko, model);
+    if (index >= 0)
+        ui->mcuType_cBox->setCurrentIndex(index);
+    else if (!model.isEmpty())
+        showMessageLine(LastSetup::modelUnknownText(model), true);
+
+    const QString app = LastSetup::read(LastSetup::ZelkoAppKey);
+    if (!app.isEmpty()) {
+        QStringList held;
+        heldNotices = &held;
+        const bool gone = !QFileInfo(app).isFile();
+        const bool loaded = !gone && prepareImage(app, ui->bootPathLineEdit->text());
+        heldNotices = nullptr;
+        if (loaded)
+            ui->appPathLineEdit->setText(app);
+        showMessageLine(gone ? LastSetup::fileGoneText(app)
+                        : loaded
+                            ? LastSetup::fileReloadedText(app)
+                            : LastSetup::fileRefusedText(app, held.join(QStringLiteral(" / "))),
+                        true);
+    }
+    const QString boot = LastSetup::read(LastSetup::ZelkoBootKey);
+    if (!boot.isEmpty()) {
+        if (QFileInfo(boot).isFile())
+            ui->bootPathLineEdit->setText(boot);
+        else
+            showMessageLine(LastSetup::fileGoneText(boot), true);
+    }
+
+    rememberFiles = true;
+    connect(ui->mcuType_cBox, QOverload<int>::of(&QComboBox::activated), this,
+            [this] { LastSetup::store(LastSetup::ZelkoModelKey, modelName()); });
 }
