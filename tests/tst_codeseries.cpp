@@ -89,6 +89,11 @@ TraceRecord lastRecord()
     TraceLog::write(TraceRecord()); // a record on its way lands before this one
     QVector<TraceRecord> all;
     QString error;
+    // With the line's server the records reach it through the forwarder,
+    // in its own time: send what it lacks now, as kelvo-tool log sync does.
+    qint64 forwarded = 0;
+    if (!TraceLog::serverUrl().isEmpty() && !TraceLog::sync(forwarded, error))
+        qWarning("%s", qPrintable(error));
     TraceLog::read(QDateTime(), all, error);
     for (int i = all.size() - 1; i >= 0; --i)
         if (!all[i].operation.isEmpty())
