@@ -4,6 +4,7 @@
 #include "images/merge.h"
 #include "images/packagefolders.h"
 #include "platform/safefile.h"
+#include "platform/translate.h"
 #include "production/capacities.h"
 #include "production/models.h"
 #include "production/parameterchecks.h"
@@ -11,7 +12,6 @@
 #include "station/stationtexts.h"
 #include "station/tracelog.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -22,11 +22,6 @@ namespace Station {
 using namespace Production;
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ImageJobs", text);
-}
 
 MergeHalf loadHalf(const QString &path, int capacity, const QStringList &otherInputs)
 {
@@ -107,7 +102,7 @@ MergeResult mergeImages(const MergeJob &job)
         result.path = job.outputPath;
     if (result.path.isEmpty()) {
         result.outcome = MergeResult::Failed;
-        result.message = tr("hex文件转bin文件失败!");
+        result.message = translate("ImageJobs", "hex文件转bin文件失败!");
         return result;
     }
     result.outcome = MergeResult::Written;
@@ -160,11 +155,11 @@ BlxResult createBlx(const BlxJob &job)
         return result;
     }
     if (job.sourcePath.isEmpty()) {
-        result.message = tr("请选择需要加密的bin文件！");
+        result.message = translate("ImageJobs", "请选择需要加密的bin文件！");
         return result;
     }
     if (job.folder.isEmpty()) {
-        result.message = tr("请选保存文件的路径！");
+        result.message = translate("ImageJobs", "请选保存文件的路径！");
         result.noFolder = true;
         return result;
     }
@@ -188,7 +183,7 @@ PackageImport importPackage(const PackageImportJob &job)
     PackageImport result;
     QTemporaryDir scratch;
     if (!scratch.isValid()) {
-        result.refusal = tr("配置包未导入：无法创建临时文件夹。");
+        result.refusal = translate("ImageJobs", "配置包未导入：无法创建临时文件夹。");
         return result;
     }
     const PackageCheck check =
@@ -202,7 +197,8 @@ PackageImport importPackage(const PackageImportJob &job)
             ? PackageFolders::keepImportCopies(job.folder, check.files, result.files)
             : PackageFolders::placeFiles(job.folder, check.files, result.files);
     if (!placed) {
-        result.refusal = tr("配置包未导入：无法保存到%1").arg(QDir::toNativeSeparators(job.folder));
+        result.refusal = translate("ImageJobs", "配置包未导入：无法保存到%1")
+                             .arg(QDir::toNativeSeparators(job.folder));
         return result;
     }
     result.parameters = check.parameters;
