@@ -2054,7 +2054,7 @@ border:1px dotted gray</source>
     <name>ZelkoProtocol</name>
     <message>
         <source>下载握手失败！</source>
-        <translation>Download handshake failed!</translation>
+        <translation>Download handshake failed! </translation>
     </message>
     <message>
         <source>读取校验和：</source>
@@ -2107,35 +2107,35 @@ border:1px dotted gray</source>
     </message>
     <message>
         <source>擦除失败！</source>
-        <translation>Erase failed!</translation>
+        <translation>Erase failed! </translation>
     </message>
     <message>
         <source>在线烧录失败！</source>
-        <translation>Online programming failed!</translation>
+        <translation>Online programming failed! </translation>
     </message>
     <message>
         <source>更新离线数据失败！</source>
-        <translation>Updating the offline data failed!</translation>
+        <translation>Updating the offline data failed! </translation>
     </message>
     <message>
         <source>读取校验和失败！</source>
-        <translation>Reading the checksum failed!</translation>
+        <translation>Reading the checksum failed! </translation>
     </message>
     <message>
         <source>读取滚码失败！</source>
-        <translation>Reading the rolling code failed!</translation>
+        <translation>Reading the rolling code failed! </translation>
     </message>
     <message>
         <source>读取EEPROM失败！</source>
-        <translation>Reading the EEPROM failed!</translation>
+        <translation>Reading the EEPROM failed! </translation>
     </message>
     <message>
         <source>更新EEPROM失败！</source>
-        <translation>Updating the EEPROM failed!</translation>
+        <translation>Updating the EEPROM failed! </translation>
     </message>
     <message>
         <source>读取固件版本号失败！</source>
-        <translation>Reading the firmware version failed!</translation>
+        <translation>Reading the firmware version failed! </translation>
     </message>
     <message>
         <source>下载器无应答！</source>
