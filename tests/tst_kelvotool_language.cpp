@@ -120,7 +120,8 @@ private slots:
     }
 
     // Which variable decides, as gettext reads them: LANGUAGE (its first
-    // entry), then LC_ALL, LC_MESSAGES, LANG; C and POSIX are no language.
+    // entry), then LC_ALL, LC_MESSAGES, LANG; C and POSIX are no language,
+    // and under them LANGUAGE counts for nothing.
     void fromLocale_data()
     {
         QTest::addColumn<QStringList>("set");
@@ -137,6 +138,13 @@ private slots:
         QTest::newRow("LANGUAGE=zh_CN over LANG=en_US")
             << QStringList{"LANGUAGE=zh_CN", "LANG=en_US.UTF-8"} << "zh";
         QTest::newRow("LANGUAGE's first entry") << QStringList{"LANGUAGE=en_GB:zh_CN"} << "en";
+        QTest::newRow("LANGUAGE alone") << QStringList{"LANGUAGE=en"} << "en";
+        QTest::newRow("LANGUAGE not under LC_ALL=C")
+            << QStringList{"LANGUAGE=en", "LC_ALL=C"} << "zh";
+        QTest::newRow("LANGUAGE not under LANG=C.UTF-8")
+            << QStringList{"LANGUAGE=en_US:en", "LANG=C.UTF-8"} << "zh";
+        QTest::newRow("LANGUAGE not under LANG=POSIX")
+            << QStringList{"LANGUAGE=en", "LANG=POSIX"} << "zh";
         QTest::newRow("empty LANGUAGE is not set")
             << QStringList{"LANGUAGE=", "LANG=en_US.UTF-8"} << "en";
         QTest::newRow("LC_ALL over LANGUAGE's absence")
