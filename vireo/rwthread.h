@@ -153,6 +153,7 @@ protected:
     void run() override;
 
 private:
+    // Marked for translation where written (QT_TR_NOOP), translated where shown.
     struct ReplyTexts
     {
         const char *status;
