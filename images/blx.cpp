@@ -58,7 +58,7 @@ quint32 readBlxFile(const QString &path, BlxHeader &header, uint8_t *dest, size_
 {
     QFile file;
     if (!SafeFile::openRegular(file, path)) {
-        setMessage(message, "无法读取,请检查BIN文件路径!");
+        setMessage(message, QT_TRANSLATE_NOOP("Blx", "无法读取,请检查BIN文件路径!"));
         return 0;
     }
     const qint64 size = file.size();
@@ -69,7 +69,7 @@ quint32 readBlxFile(const QString &path, BlxHeader &header, uint8_t *dest, size_
     const qint64 read =
         wanted > 0 ? file.read(reinterpret_cast<char *>(bytes.data()), qint64(wanted)) : 0;
     if (read < 0) {
-        setMessage(message, "无法读取,请检查BIN文件路径!");
+        setMessage(message, QT_TRANSLATE_NOOP("Blx", "无法读取,请检查BIN文件路径!"));
         return 0;
     }
     parseBlx(bytes.data(), size_t(read), header, dest, capacity);
@@ -82,7 +82,8 @@ QString writeBlxFile(const QString &folder, quint32 countForName, const QDateTim
     const QString path = SafeFile::writeNewFile(
         [&](int copy) { return blxFileName(folder, countForName, now, copy); },
         packBlx(header, image, length));
-    setMessage(message, path.isEmpty() ? "生成blx文件失败！" : "生成blx文件成功！");
+    setMessage(message, path.isEmpty() ? QT_TRANSLATE_NOOP("Blx", "生成blx文件失败！")
+                                       : QT_TRANSLATE_NOOP("Blx", "生成blx文件成功！"));
     return path;
 }
 
@@ -92,7 +93,7 @@ QString blxFileName(const QString &folder, quint32 burnCount, const QDateTime &n
     return folder + QLatin1Char('/') + QStringLiteral("BLX_CNT_") +
            QStringLiteral("%1").arg(burnCount, 7, 10, QLatin1Char('0')) + QLatin1Char('_') +
            now.toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss")) + copyText +
-           translate("Blx", "_boot_app.blx");
+           QStringLiteral("_boot_app.blx");
 }
 
 QString blxOfflineOnlyText()

@@ -1,7 +1,6 @@
 #include "merge.h"
 
 #include "platform/safefile.h"
-#include "platform/translate.h"
 
 #include <cstring>
 
@@ -25,7 +24,7 @@ QString mergedFileName(const QString &appPath, const QDateTime &now, int copy)
     const QString folder = appPath.left(appPath.lastIndexOf(QLatin1Char('/')) + 1);
     const QString copyText = copy > 1 ? QStringLiteral("_%1").arg(copy) : QString();
     return folder + now.toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss")) + copyText +
-           translate("Merge", "_boot_app.bin");
+           QStringLiteral("_boot_app.bin");
 }
 
 QString writeMergedFile(const QString &appPath, const QDateTime &now, const uint8_t *image,

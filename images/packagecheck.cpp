@@ -7,11 +7,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return translate("PackageCheck", text);
-}
-
 bool nonEmptyFile(const QString &path)
 {
     return QFileInfo(path).size() > 0;
@@ -35,12 +30,14 @@ QString reasonWhyNot(PackageCheck &check, const PackageRules &rules)
     if (!txt)
         missing << QStringLiteral("eeprom.txt");
     if (!missing.isEmpty())
-        return tr("配置包不完整，缺少%1。").arg(missing.join(QStringLiteral("、")));
+        return translate("PackageCheck", "配置包不完整，缺少%1。")
+            .arg(missing.join(translate("PackageCheck", "、")));
     if (!known)
-        return tr("配置包中的芯片型号无效（%1）。").arg(check.parameters.modelIndex);
+        return translate("PackageCheck", "配置包中的芯片型号无效（%1）。")
+            .arg(check.parameters.modelIndex);
     const qint64 size = QFileInfo(files.binPath).size();
     if (size > check.model.firmwareLimit)
-        return tr("配置包中的固件（%1字节）超过%2的上限（%3字节）。")
+        return translate("PackageCheck", "配置包中的固件（%1字节）超过%2的上限（%3字节）。")
             .arg(size)
             .arg(check.model.name)
             .arg(check.model.firmwareLimit);
@@ -48,7 +45,7 @@ QString reasonWhyNot(PackageCheck &check, const PackageRules &rules)
         return {};
     const QString text = rules.eepromText(files.txtPath);
     if (!text.isEmpty())
-        return tr("配置包中的EEPROM文件有误：%1").arg(text);
+        return translate("PackageCheck", "配置包中的EEPROM文件有误：%1").arg(text);
     return {};
 }
 
@@ -60,10 +57,11 @@ PackageCheck checkPackage(const FilePacker &packer, const QString &packagePath,
     PackageCheck check;
     QString reason;
     if (!packer.unpackFiles(packagePath, folder, check.files))
-        reason = tr("无法读取%1，或它不是配置包文件。").arg(QDir::toNativeSeparators(packagePath));
+        reason = translate("PackageCheck", "无法读取%1，或它不是配置包文件。")
+                     .arg(QDir::toNativeSeparators(packagePath));
     else
         reason = reasonWhyNot(check, rules);
     if (!reason.isEmpty())
-        check.refusal = tr("配置包未导入：") + reason;
+        check.refusal = translate("PackageCheck", "配置包未导入：") + reason;
     return check;
 }

@@ -47,14 +47,22 @@ QString current()
 
 QString fromLocale()
 {
-    // LANGUAGE (a list) comes first, as gettext reads it; C and POSIX are
-    // not a language and leave the texts as written.
-    for (const char *variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const QString value = qEnvironmentVariable(variable).section(QLatin1Char(':'), 0, 0);
-        if (value.isEmpty())
-            continue;
-        return named(value);
+    QString locale;
+    for (const char *variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        locale = qEnvironmentVariable(variable);
+        if (!locale.isEmpty())
+            break;
     }
+    // LANGUAGE (a list) comes first, as gettext reads it, except where the
+    // locale is C or POSIX: gettext then leaves the texts as written, and so
+    // does "LC_ALL=C kelvo-tool ..." in a session that sets LANGUAGE.
+    const bool asWritten = locale == QLatin1String("C") || locale == QLatin1String("POSIX") ||
+                           locale.startsWith(QLatin1String("C."));
+    const QString language = qEnvironmentVariable("LANGUAGE").section(QLatin1Char(':'), 0, 0);
+    if (!language.isEmpty() && !asWritten)
+        return named(language);
+    if (!locale.isEmpty())
+        return named(locale);
     return named(QLocale::system().name());
 }
 

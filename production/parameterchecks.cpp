@@ -40,16 +40,21 @@ Result checkBurnCount(const QString &text, Bytes4 &burnCount)
 {
     const QString digits = withoutSpaces(text);
     if (digits.isEmpty())
-        return refuse("输入的烧录次数值不能为空，请重新输入！", true);
+        return refuse(
+            QT_TRANSLATE_NOOP("ParameterChecks", "输入的烧录次数值不能为空，请重新输入！"), true);
     if (digits.size() > 7)
-        return refuse("输入的烧录次数值超过限制，请重新输入！", true);
+        return refuse(
+            QT_TRANSLATE_NOOP("ParameterChecks", "输入的烧录次数值超过限制，请重新输入！"), true);
     for (const QChar c : digits)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return refuse("输入的烧录次数值中有非法字符，请重新输入！", true);
+            return refuse(
+                QT_TRANSLATE_NOOP("ParameterChecks", "输入的烧录次数值中有非法字符，请重新输入！"),
+                true);
     burnCount.fill(0);
     const uint32_t value = digits.toUInt();
     if (value == 0)
-        return refuse("烧录次数需要大于0，请重新输入！", false);
+        return refuse(QT_TRANSLATE_NOOP("ParameterChecks", "烧录次数需要大于0，请重新输入！"),
+                      false);
     putBigEndian(value, burnCount);
     return {};
 }
@@ -60,11 +65,16 @@ Result checkRollingCode(const QString &initial, const QString &step, Bytes4 &rol
     const QString init = withoutSpaces(initial.trimmed());
     const QString stepText = withoutSpaces(step.trimmed());
     if (init.isEmpty() || stepText.isEmpty())
-        return refuse("输入的初值或步长不能为空，请重新输入！", true);
+        return refuse(
+            QT_TRANSLATE_NOOP("ParameterChecks", "输入的初值或步长不能为空，请重新输入！"), true);
     if (init.size() > 8 || stepText.size() > 8)
-        return refuse("输入的初值或步长超过4个字节，请重新输入！", true);
+        return refuse(
+            QT_TRANSLATE_NOOP("ParameterChecks", "输入的初值或步长超过4个字节，请重新输入！"),
+            true);
     if (!isHex(init) || !isHex(stepText))
-        return refuse("输入的初值或步长中有非法字符，请重新输入！", true);
+        return refuse(
+            QT_TRANSLATE_NOOP("ParameterChecks", "输入的初值或步长中有非法字符，请重新输入！"),
+            true);
     hexTextToBytes(init.rightJustified(8, QLatin1Char('0')), rollingInit.data(), 4);
     hexTextToBytes(stepText.rightJustified(8, QLatin1Char('0')), rollingStep.data(), 4);
     return {};
@@ -74,13 +84,16 @@ Result checkSnCode(const QString &text, Bytes8 &snCode)
 {
     const QString sn = withoutSpaces(text.trimmed());
     if (sn.isEmpty())
-        return refuse("输入的SN码不能为空，请重新输入！", false);
+        return refuse(QT_TRANSLATE_NOOP("ParameterChecks", "输入的SN码不能为空，请重新输入！"),
+                      false);
     if (sn.size() > 16)
-        return refuse("输入的SN码超过8个字节，请重新输入！", false);
+        return refuse(QT_TRANSLATE_NOOP("ParameterChecks", "输入的SN码超过8个字节，请重新输入！"),
+                      false);
     if (!isHex(sn))
-        return refuse("输入的SN码中有非法字符，请重新输入！", false);
+        return refuse(QT_TRANSLATE_NOOP("ParameterChecks", "输入的SN码中有非法字符，请重新输入！"),
+                      false);
     if (sn.size() != 16)
-        return refuse("输入的SN码有误，请重新输入！", false);
+        return refuse(QT_TRANSLATE_NOOP("ParameterChecks", "输入的SN码有误，请重新输入！"), false);
     hexTextToBytes(sn, snCode.data(), 8);
     return {};
 }
@@ -96,11 +109,11 @@ Result parseEepromText(const QByteArray &text, bool everySecondByte, uint8_t (&e
     std::memset(eeprom, 0, sizeof eeprom);
     // fromLatin1 would stop at the first NUL and drop the rest unseen.
     if (text.contains('\0'))
-        return refuse("eeprom数据中有非法字符！", false);
+        return refuse(QT_TRANSLATE_NOOP("ParameterChecks", "eeprom数据中有非法字符！"), false);
     QString digits = QString::fromLatin1(text).simplified();
     digits.remove(QLatin1Char(' '));
     if (!isHex(digits))
-        return refuse("eeprom数据中有非法字符！", false);
+        return refuse(QT_TRANSLATE_NOOP("ParameterChecks", "eeprom数据中有非法字符！"), false);
     if (!everySecondByte) {
         hexTextToBytes(digits, eeprom, EepromSize);
         return {};

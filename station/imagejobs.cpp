@@ -4,6 +4,7 @@
 #include "images/merge.h"
 #include "images/packagefolders.h"
 #include "platform/safefile.h"
+#include "platform/translate.h"
 #include "production/capacities.h"
 #include "production/models.h"
 #include "production/parameterchecks.h"
@@ -11,7 +12,6 @@
 #include "station/stationtexts.h"
 #include "station/tracelog.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -22,11 +22,6 @@ namespace Station {
 using namespace Production;
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ImageJobs", text);
-}
 
 MergeHalf loadHalf(const QString &path, int capacity, const QStringList &otherInputs)
 {
@@ -107,7 +102,7 @@ MergeResult mergeImages(const MergeJob &job)
         result.path = job.outputPath;
     if (result.path.isEmpty()) {
         result.outcome = MergeResult::Failed;
-        result.message = tr("hex文件转bin文件失败!");
+        result.message = translate("ImageJobs", "hex文件转bin文件失败!");
         return result;
     }
     result.outcome = MergeResult::Written;
@@ -160,11 +155,11 @@ BlxResult createBlx(const BlxJob &job)
         return result;
     }
     if (job.sourcePath.isEmpty()) {
-        result.message = tr("请选择需要加密的bin文件！");
+        result.message = translate("ImageJobs", "请选择需要加密的bin文件！");
         return result;
     }
     if (job.folder.isEmpty()) {
-        result.message = tr("请选保存文件的路径！");
+        result.message = translate("ImageJobs", "请选保存文件的路径！");
         result.noFolder = true;
         return result;
     }
@@ -188,7 +183,7 @@ PackageImport importPackage(const PackageImportJob &job)
     PackageImport result;
     QTemporaryDir scratch;
     if (!scratch.isValid()) {
-        result.refusal = tr("配置包未导入：无法创建临时文件夹。");
+        result.refusal = translate("ImageJobs", "配置包未导入：无法创建临时文件夹。");
         return result;
     }
     const PackageCheck check =
@@ -202,7 +197,8 @@ PackageImport importPackage(const PackageImportJob &job)
             ? PackageFolders::keepImportCopies(job.folder, check.files, result.files)
             : PackageFolders::placeFiles(job.folder, check.files, result.files);
     if (!placed) {
-        result.refusal = tr("配置包未导入：无法保存到%1").arg(QDir::toNativeSeparators(job.folder));
+        result.refusal = translate("ImageJobs", "配置包未导入：无法保存到%1")
+                             .arg(QDir::toNativeSeparators(job.folder));
         return result;
     }
     result.parameters = check.parameters;
@@ -218,13 +214,13 @@ QStringList optionsTheZelkoLacks(const VireoParameters &p, const Model &model)
 {
     QStringList lacking;
     if (p.autoBurn)
-        lacking << tr("自动离线烧录使能");
+        lacking << translate("ImageJobs", "自动离线烧录使能");
     if (p.powerTarget)
-        lacking << tr("烧录器供电(烧录完成运行程序)");
+        lacking << translate("ImageJobs", "烧录器供电(烧录完成运行程序)");
     if (p.eraseFlash)
-        lacking << tr("下载前FLASH擦除使能");
+        lacking << translate("ImageJobs", "下载前FLASH擦除使能");
     if (p.eraseEeprom && model.hasEeprom())
-        lacking << tr("擦除EEPROM");
+        lacking << translate("ImageJobs", "擦除EEPROM");
     return lacking;
 }
 
@@ -237,7 +233,7 @@ PackageJob jobFromPackage(const QString &packagePath, Operation operation, Progr
     job.operation = operation;
     auto folder = std::make_shared<QTemporaryDir>();
     if (!folder->isValid()) {
-        result.refusal = tr("配置包未导入：无法创建临时文件夹。");
+        result.refusal = translate("ImageJobs", "配置包未导入：无法创建临时文件夹。");
         result.refusalCode = Failure::BadPackage;
         return result;
     }
@@ -274,15 +270,15 @@ PackageJob jobFromPackage(const QString &packagePath, Operation operation, Progr
         job.eraseEeprom = eraseEeprom;
     } else {
         if (boxIndexOf(ModelBox::Zelko, QLatin1String(model.name)) < 0) {
-            result.refusal =
-                tr("配置包不能用于Zelko：Zelko不支持芯片型号%1。").arg(QLatin1String(model.name));
+            result.refusal = translate("ImageJobs", "配置包不能用于Zelko：Zelko不支持芯片型号%1。")
+                                 .arg(QLatin1String(model.name));
             result.refusalCode = Failure::Unsupported;
             return result;
         }
         const QStringList lacking = optionsTheZelkoLacks(p, model);
         if (!lacking.isEmpty()) {
-            result.refusal =
-                tr("配置包不能用于Zelko：Zelko不支持%1。").arg(lacking.join(QStringLiteral("、")));
+            result.refusal = translate("ImageJobs", "配置包不能用于Zelko：Zelko不支持%1。")
+                                 .arg(lacking.join(translate("ImageJobs", "、")));
             result.refusalCode = Failure::Unsupported;
             return result;
         }

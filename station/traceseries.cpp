@@ -1,9 +1,9 @@
 #include "traceseries.h"
 
+#include "platform/translate.h"
 #include "tracelog.h"
 #include "tracestore.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -19,19 +19,14 @@ namespace {
 // come on top.
 constexpr int BusyMs = 5000;
 
-QString text(const char *source)
-{
-    return QCoreApplication::translate("TraceSeries", source);
-}
-
 QString storeFailure(const QString &detail)
 {
-    return text("码系列数据库无法访问：%1").arg(detail);
+    return translate("TraceSeries", "码系列数据库无法访问：%1").arg(detail);
 }
 
 QString unknownText(const QString &name)
 {
-    return text("码系列 %1 不存在！").arg(name);
+    return translate("TraceSeries", "码系列 %1 不存在！").arg(name);
 }
 
 // Opens the series' store, its schema brought up to date.
@@ -78,7 +73,7 @@ const char *const SeriesColumns =
 
 QString badRowText(const QString &name)
 {
-    return text("码系列 %1 的数据无法读取！").arg(name);
+    return translate("TraceSeries", "码系列 %1 的数据无法读取！").arg(name);
 }
 
 } // namespace
@@ -140,12 +135,14 @@ bool seriesInRollingFields(const QString &initial, QString *name)
 
 QString rollingFieldTip()
 {
-    return text("十六进制初值；或填码系列名（含“-”或“_”），初值和步长取自码系列");
+    return translate("TraceSeries",
+                     "十六进制初值；或填码系列名（含“-”或“_”），初值和步长取自码系列");
 }
 
 QString snFieldTip()
 {
-    return text("16位十六进制SN码；或填SN码系列名（含“-”或“_”），SN码取自码系列");
+    return translate("TraceSeries",
+                     "16位十六进制SN码；或填SN码系列名（含“-”或“_”），SN码取自码系列");
 }
 
 quint64 Series::remaining() const
@@ -164,7 +161,7 @@ QString Lease::codeText() const
 
 QString needsBurnLimitText()
 {
-    return text("使用码系列离线下载时需要设置烧录次数！");
+    return translate("TraceSeries", "使用码系列离线下载时需要设置烧录次数！");
 }
 
 QString unusedPurpose(const QString &purpose)
@@ -175,19 +172,22 @@ QString unusedPurpose(const QString &purpose)
 bool create(const Series &s, QString &error)
 {
     if (!isSeriesName(s.name)) {
-        error = text("系列名由字母、数字、“-”和“_”组成（最多32个），须含“-”或“_”，且不能以它们开头！");
+        error = translate(
+            "TraceSeries",
+            "系列名由字母、数字、“-”和“_”组成（最多32个），须含“-”或“_”，且不能以它们开头！");
         return false;
     }
     if (s.step == 0) {
-        error = text("步长需要大于0！");
+        error = translate("TraceSeries", "步长需要大于0！");
         return false;
     }
     if (s.first > s.last) {
-        error = text("初值不能大于终值！");
+        error = translate("TraceSeries", "初值不能大于终值！");
         return false;
     }
     if (s.last > maxValue(s.kind) || s.step > maxValue(s.kind)) {
-        error = s.kind == Kind::Sn ? text("值超过8个字节！") : text("值超过4个字节！");
+        error = s.kind == Kind::Sn ? translate("TraceSeries", "值超过8个字节！")
+                                   : translate("TraceSeries", "值超过4个字节！");
         return false;
     }
     TraceStore::Connection c(TraceLog::seriesLocation(), BusyMs, false);
@@ -207,7 +207,7 @@ bool create(const Series &s, QString &error)
     }
     if (taken.value(0).toInt() > 0) {
         TraceStore::rollback(c);
-        error = text("码系列 %1 已存在！").arg(s.name);
+        error = translate("TraceSeries", "码系列 %1 已存在！").arg(s.name);
         return false;
     }
     QSqlQuery insert(c.db());
@@ -302,7 +302,7 @@ bool lease(const QString &name, Kind kind, quint64 count, const QString &station
            const QString &programmerSerial, const QString &purpose, Lease &out, QString &error)
 {
     if (count == 0) {
-        error = text("租用的码数需要大于0！");
+        error = translate("TraceSeries", "租用的码数需要大于0！");
         return false;
     }
     TraceStore::Connection c(TraceLog::seriesLocation(), BusyMs, false);
@@ -334,13 +334,17 @@ bool lease(const QString &name, Kind kind, quint64 count, const QString &station
         return refuse(badRowText(name));
     q.finish();
     if (s.kind != kind)
-        return refuse(kind == Kind::Sn ? text("码系列 %1 不是SN码系列！").arg(name)
-                                       : text("码系列 %1 不是滚码系列！").arg(name));
+        return refuse(kind == Kind::Sn
+                          ? translate("TraceSeries", "码系列 %1 不是SN码系列！").arg(name)
+                          : translate("TraceSeries", "码系列 %1 不是滚码系列！").arg(name));
     const quint64 left = s.remaining();
     if (left == 0)
-        return refuse(text("码系列 %1 已用完！").arg(name));
+        return refuse(translate("TraceSeries", "码系列 %1 已用完！").arg(name));
     if (count > left)
-        return refuse(text("码系列 %1 只剩 %2 个码，不够 %3 个！").arg(name).arg(left).arg(count));
+        return refuse(translate("TraceSeries", "码系列 %1 只剩 %2 个码，不够 %3 个！")
+                          .arg(name)
+                          .arg(left)
+                          .arg(count));
     // count - 1 steps stay within last, so nothing here overflows.
     const quint64 leaseLast = s.next + (count - 1) * s.step;
     const bool exhausted = s.last - leaseLast < s.step;

@@ -22,8 +22,9 @@ using namespace Production;
 
 namespace {
 
-const char *const NoFirmwareText = "请打开需要下载的固件!";
-const char *const BusyText = "正在执行中，请稍等！";
+const char *const NoFirmwareText =
+    QT_TRANSLATE_NOOP("Station::VireoSession", "请打开需要下载的固件!");
+const char *const BusyText = QT_TRANSLATE_NOOP("Station::VireoSession", "正在执行中，请稍等！");
 
 // Offline code by the burn-count and rolling-code boxes.
 uint8_t offlineOperation(bool burnLimit, bool rollingCode)
@@ -488,10 +489,12 @@ QString rawValue(Operation operation, const QString &value)
 {
     if (value.isEmpty())
         return QString();
+    // The worker's texts are in the language shown: its own words, and a
+    // label ending in a full-width colon in Chinese or ":" in English.
     if (operation == Operation::BlankCheck)
-        return value.contains(QStringLiteral("非空")) ? QStringLiteral("not blank")
-                                                      : QStringLiteral("blank");
-    const int colon = value.indexOf(QChar(0xFF1A));
+        return value == RWthread::notBlankText() ? QStringLiteral("not blank")
+                                                 : QStringLiteral("blank");
+    const int colon = value.indexOf(QRegularExpression(QStringLiteral("[:\\x{FF1A}]")));
     QString raw = colon >= 0 ? value.mid(colon + 1) : value;
     raw.remove(QRegularExpression(QStringLiteral("\\s")));
     return raw;

@@ -24,11 +24,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(sessionLog, "kelvo.zelko.session")
 
-QString text(const char *source)
-{
-    return translate("ZelkoSession", source);
-}
-
 // The catalogue gives no erase count for the 64 KiB part, so no count can
 // say "done": its erase ends when the programmer goes quiet after at least
 // one step, and the line says how many steps it sent. The bar moves against
@@ -234,7 +229,8 @@ void ZelkoSession::handleChunk(const QByteArray &chunk)
     // After the end, or while the EEPROM waits to follow a download, nothing
     // is awaited: a late reply must not revive what has ended.
     if (!running.active || eepromCmdTimer.isActive()) {
-        emit messageLine(text("收到意外回复：") + ZelkoProtocol::printable(chunk), true);
+        emit messageLine(
+            translate("ZelkoSession", "收到意外回复：") + ZelkoProtocol::printable(chunk), true);
         return;
     }
     zelkoProtocol->handleChunk(chunk);
@@ -251,18 +247,22 @@ void ZelkoSession::replyTimedOut()
         if (running.eraseEndsWhenQuiet && steps > 0) {
             emit progress(100);
             succeed(QString::number(steps),
-                    text("> 擦除flash完成 !") + text("（下载器共回复 %1 步）").arg(steps));
+                    translate("ZelkoSession", "> 擦除flash完成 !") +
+                        translate("ZelkoSession", "（下载器共回复 %1 步）").arg(steps));
             return;
         }
         if (!running.eraseEndsWhenQuiet && steps > 0) {
-            fail(noReplyText() + text("（已完成 %1/%2 步）").arg(steps).arg(running.eraseSteps),
+            fail(noReplyText() + translate("ZelkoSession", "（已完成 %1/%2 步）")
+                                     .arg(steps)
+                                     .arg(running.eraseSteps),
                  Failure::NoReply);
             return;
         }
     }
     if (p->state() == ZelkoProtocol::EepromDump && p->dumpedBytes() > 0) {
-        fail(noReplyText() +
-                 text("（已收到 %1/%2 字节）").arg(p->dumpedBytes()).arg(EepromDumpBytes),
+        fail(noReplyText() + translate("ZelkoSession", "（已收到 %1/%2 字节）")
+                                 .arg(p->dumpedBytes())
+                                 .arg(EepromDumpBytes),
              Failure::NoReply);
         return;
     }
@@ -284,57 +284,59 @@ void ZelkoSession::abandon(const QString &reason)
 
 QString ZelkoSession::portCutText()
 {
-    return text("串口已断开，当前操作未完成，请检查连接后重试！");
+    return translate("ZelkoSession", "串口已断开，当前操作未完成，请检查连接后重试！");
 }
 
 QString ZelkoSession::portClosedText()
 {
-    return text("串口已关闭，当前操作未完成！");
+    return translate("ZelkoSession", "串口已关闭，当前操作未完成！");
 }
 
 QString ZelkoSession::failureText(Operation operation)
 {
     switch (operation) {
     case Operation::Erase:
-        return text("擦除失败！");
+        return translate("ZelkoSession", "擦除失败！");
     case Operation::Program:
-        return text("在线烧录失败！");
+        return translate("ZelkoSession", "在线烧录失败！");
     case Operation::Store:
-        return text("更新离线数据失败！");
+        return translate("ZelkoSession", "更新离线数据失败！");
     case Operation::Checksum:
-        return text("读取校验和失败！");
+        return translate("ZelkoSession", "读取校验和失败！");
     case Operation::RollingCode:
-        return text("读取滚码失败！");
+        return translate("ZelkoSession", "读取滚码失败！");
     case Operation::EepromRead:
-        return text("读取EEPROM失败！");
+        return translate("ZelkoSession", "读取EEPROM失败！");
     case Operation::EepromWrite:
-        return text("更新EEPROM失败！");
+        return translate("ZelkoSession", "更新EEPROM失败！");
     default:
-        return text("读取固件版本号失败！");
+        return translate("ZelkoSession", "读取固件版本号失败！");
     }
 }
 
 QString ZelkoSession::noReplyText()
 {
-    return text("下载器无应答！");
+    return translate("ZelkoSession", "下载器无应答！");
 }
 
 QString ZelkoSession::busyText()
 {
-    return text("下载器正忙，请等待当前操作完成！");
+    return translate("ZelkoSession", "下载器正忙，请等待当前操作完成！");
 }
 
 QString ZelkoSession::portFailureText(PortOpenFailure failure)
 {
     switch (failure) {
     case PortOpenFailure::NoPermission:
-        return text("端口无法打开：没有访问权限。请把当前用户加入“dialout”组，重新登录后再试！");
+        return translate(
+            "ZelkoSession",
+            "端口无法打开：没有访问权限。请把当前用户加入“dialout”组，重新登录后再试！");
     case PortOpenFailure::Gone:
-        return text("端口无法打开：端口不存在或已被拔出！");
+        return translate("ZelkoSession", "端口无法打开：端口不存在或已被拔出！");
     case PortOpenFailure::Busy:
         break;
     }
-    return text("端口被占用！");
+    return translate("ZelkoSession", "端口被占用！");
 }
 
 QString ZelkoSession::flag(bool on)
@@ -393,7 +395,8 @@ bool ZelkoSession::run(const Job &job, bool versionByButton)
             started = readVersion();
             break;
         default:
-            started = refuse(shown, text("下载器不支持该操作！"), Failure::Unsupported);
+            started = refuse(shown, translate("ZelkoSession", "下载器不支持该操作！"),
+                             Failure::Unsupported);
             break;
         }
     }
@@ -421,11 +424,11 @@ bool ZelkoSession::begin(const Job &job, Shown &shown)
     attempt.job = job;
     attempt.clock.start();
     if (!isOpen())
-        return refuse(shown, text("请打开串口！"), Failure::NoProgrammer);
+        return refuse(shown, translate("ZelkoSession", "请打开串口！"), Failure::NoProgrammer);
     if (operationRunning())
         return refuse(shown, busyText(), Failure::Busy);
     if (!job.model)
-        return refuse(shown, text("请选择芯片型号！"), Failure::BadOption);
+        return refuse(shown, translate("ZelkoSession", "请选择芯片型号！"), Failure::BadOption);
     return true;
 }
 
@@ -481,9 +484,11 @@ bool ZelkoSession::download(bool online, Shown &shown)
     const Model &model = *job.model;
     // Offline, IAP with neither file would send the previous image unnamed.
     if (!job.app && !job.boot && (online || job.iap))
-        return refuse(shown, text("请选择您要进行的操作(app或者boot)！"), Failure::BadOption);
+        return refuse(shown, translate("ZelkoSession", "请选择您要进行的操作(app或者boot)！"),
+                      Failure::BadOption);
     if (job.iap && !job.boot && !model.zelkoIapWithoutBoot)
-        return refuse(shown, modelNameOf(job) + text("不支持IAP升级！"), Failure::Unsupported);
+        return refuse(shown, modelNameOf(job) + translate("ZelkoSession", "不支持IAP升级！"),
+                      Failure::Unsupported);
     if (job.eeprom && !model.hasEeprom())
         return refuse(shown, StationText::noEepromUpdate(modelNameOf(job)), Failure::Unsupported);
     if (!prepare(job, shown, !online))
@@ -491,9 +496,9 @@ bool ZelkoSession::download(bool online, Shown &shown)
     if (online && (job.burnLimit || job.rollingCode))
         return refuse(shown,
                       job.burnLimit && job.rollingCode
-                          ? text("在线下载不支持码功能和烧录次数功能！")
-                      : job.rollingCode ? text("在线下载不支持滚码功能！")
-                                        : text("在线下载不支持烧录次数功能！"),
+                          ? translate("ZelkoSession", "在线下载不支持码功能和烧录次数功能！")
+                      : job.rollingCode ? translate("ZelkoSession", "在线下载不支持滚码功能！")
+                                        : translate("ZelkoSession", "在线下载不支持烧录次数功能！"),
                       Failure::Unsupported);
     // A standard download with EEPROM reads the file now, so that the write
     // after the download never starts from a file that does not load.
@@ -502,7 +507,8 @@ bool ZelkoSession::download(bool online, Shown &shown)
         if (!loadEepromFile(job.eepromPath, model, nullptr, nullptr, &message)) {
             if (!message.isEmpty())
                 shown.notices << message;
-            return refuse(shown, text("载入EEPROM数据失败！"), Failure::EepromLoad);
+            return refuse(shown, translate("ZelkoSession", "载入EEPROM数据失败！"),
+                          Failure::EepromLoad);
         }
     }
     attempt.eepromFollows = job.eeprom;
@@ -539,7 +545,8 @@ bool ZelkoSession::readEeprom(Shown &shown)
 {
     const Job &job = attempt.job;
     if (!job.model->hasEeprom())
-        return refuse(shown, modelNameOf(job) + text("不支持EEPROM读取！"), Failure::Unsupported);
+        return refuse(shown, modelNameOf(job) + translate("ZelkoSession", "不支持EEPROM读取！"),
+                      Failure::Unsupported);
     return send(QStringLiteral("1822_9xxx") + flag(job.resetRun) + QStringLiteral("x_"),
                 ZelkoProtocol::EepromDump);
 }
@@ -548,7 +555,8 @@ bool ZelkoSession::writeEeprom(Shown &shown)
 {
     const Job &job = attempt.job;
     if (!job.eeprom)
-        return refuse(shown, text("请确认是否要更新EEPROM！！！"), Failure::BadOption);
+        return refuse(shown, translate("ZelkoSession", "请确认是否要更新EEPROM！！！"),
+                      Failure::BadOption);
     if (!job.model->hasEeprom())
         return refuse(shown, StationText::noEepromUpdate(modelNameOf(job)), Failure::Unsupported);
     running = attempt;
@@ -577,7 +585,7 @@ bool ZelkoSession::sendEepromCommand(QString &failure, Failure &why)
 {
     const Job &job = running.job;
     if (!job.model->hasEeprom()) {
-        failure = modelNameOf(job) + text("不支持EEPROM烧写！");
+        failure = modelNameOf(job) + translate("ZelkoSession", "不支持EEPROM烧写！");
         why = Failure::Unsupported;
         return false;
     }
@@ -585,7 +593,7 @@ bool ZelkoSession::sendEepromCommand(QString &failure, Failure &why)
     ZelkoTransfer transfer;
     if (!loadEepromFile(job.eepromPath, *job.model, &transfer.eeprom, nullptr, &message)) {
         failure = (message.isEmpty() ? QString() : message + QLatin1Char('\n')) +
-                  text("载入EEPROM数据失败！");
+                  translate("ZelkoSession", "载入EEPROM数据失败！");
         why = Failure::EepromLoad;
         return false;
     }
@@ -749,11 +757,11 @@ QString ZelkoSession::successLineOf(Operation operation)
 {
     switch (operation) {
     case Operation::Program:
-        return text("> 在线烧录完成 !");
+        return translate("ZelkoSession", "> 在线烧录完成 !");
     case Operation::Store:
-        return text("> 更新离线数据完成 !");
+        return translate("ZelkoSession", "> 更新离线数据完成 !");
     case Operation::EepromWrite:
-        return text("> 更新EEPROM完成 !");
+        return translate("ZelkoSession", "> 更新EEPROM完成 !");
     default:
         return QString(); // the erase and the read-backs have shown their own line
     }
@@ -769,10 +777,12 @@ void ZelkoSession::onExchangeDone(const QString &value)
     const Operation operation = running.job.operation;
     if (running.phase == Running::Verify) {
         if (value == running.imageCrc) {
-            succeed(value, successLineOf(operation) + text("校验和一致：%1").arg(value));
+            succeed(value, successLineOf(operation) +
+                               translate("ZelkoSession", "校验和一致：%1").arg(value));
             return;
         }
-        fail(text("校验和不一致：下载器 %1，文件 %2！").arg(value, running.imageCrc),
+        fail(translate("ZelkoSession", "校验和不一致：下载器 %1，文件 %2！")
+                 .arg(value, running.imageCrc),
              Failure::VerifyMismatch, value);
         return;
     }
@@ -792,8 +802,8 @@ void ZelkoSession::onExchangeFailed(const QString &reason, const QByteArray &rep
         return;
     QString why = reason;
     if (!reply.isEmpty())
-        why += text("下载器回复：") + ZelkoProtocol::printable(reply);
-    fail(why.isEmpty() ? text("下载器回复异常！") : why, Failure::BadReply);
+        why += translate("ZelkoSession", "下载器回复：") + ZelkoProtocol::printable(reply);
+    fail(why.isEmpty() ? translate("ZelkoSession", "下载器回复异常！") : why, Failure::BadReply);
 }
 
 void ZelkoSession::succeed(const QString &value, const QString &line)
@@ -808,9 +818,10 @@ void ZelkoSession::fail(const QString &reason, Failure why, const QString &value
     const Operation operation = running.job.operation;
     QString shown = failureText(operation);
     if (running.phase == Running::EepromAfterDownload)
-        shown += text("程序已写入，EEPROM未写入：");
-    else if (running.phase == Running::Verify && !reason.startsWith(text("校验和不一致")))
-        shown += text("程序已写入，校验和未读回：");
+        shown += translate("ZelkoSession", "程序已写入，EEPROM未写入：");
+    else if (running.phase == Running::Verify &&
+             !reason.startsWith(translate("ZelkoSession", "校验和不一致")))
+        shown += translate("ZelkoSession", "程序已写入，校验和未读回：");
     shown += reason;
     const bool download = operation == Operation::Program || operation == Operation::Store ||
                           operation == Operation::EepromWrite;

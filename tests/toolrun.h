@@ -14,18 +14,28 @@ struct ToolRun
     QString err;
 };
 
-// environment: "NAME=value" entries on top of this process's environment.
+// environment: "NAME=value" entries on top of this process's environment;
+// a "NAME" without "=" takes NAME out of it.
+inline void setToolEnvironment(QProcess &process, const QStringList &environment)
+{
+    if (environment.isEmpty())
+        return;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &entry : environment) {
+        if (!entry.contains(QLatin1Char('=')))
+            env.remove(entry);
+        else
+            env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    }
+    process.setProcessEnvironment(env);
+}
+
 inline ToolRun runProgram(const QString &program, const QString &folder,
                           const QStringList &arguments, const QStringList &environment = {})
 {
     QProcess process;
     process.setWorkingDirectory(folder);
-    if (!environment.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const QString &entry : environment)
-            env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
-        process.setProcessEnvironment(env);
-    }
+    setToolEnvironment(process, environment);
     process.start(program, arguments);
     ToolRun result;
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
@@ -45,10 +55,12 @@ inline ToolRun runTool(const QString &folder, const QStringList &arguments,
 
 // The same, with this process's event loop running meanwhile, for a tool
 // that talks to an emulator living in the test.
-inline ToolRun runToolLive(const QString &folder, const QStringList &arguments)
+inline ToolRun runToolLive(const QString &folder, const QStringList &arguments,
+                           const QStringList &environment = {})
 {
     QProcess process;
     process.setWorkingDirectory(folder);
+    setToolEnvironment(process, environment);
     QEventLoop loop;
     QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
                      &QEventLoop::quit);

@@ -5,6 +5,7 @@
 #include "emulators/emulatedvireo.h"
 #include "emulators/vireowire.h"
 #include "packagebytes.h"
+#include "platform/language.h"
 #include "production/models.h"
 #include "station/headlessvireo.h"
 #include "station/imagejobs.h"
@@ -277,6 +278,38 @@ private slots:
         }
         QCOMPARE(records[2].imageName, QString("fw"));
         QCOMPARE(records[2].imageSize, qint64(image.size()));
+    }
+
+    // The worker's lines are in the language shown; the values read back
+    // from them, and a store's check against its image, are the same in both.
+    void readBackInEitherLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Chinese") << "zh";
+        QTest::newRow("English") << "en";
+    }
+    void readBackInEitherLanguage()
+    {
+        QFETCH(QString, language);
+        QVERIFY(Language::apply(language));
+        const HidHandle handle = open(0);
+        const QString crc = QString::asprintf("%04X", emu::crc16Xmodem(image));
+        const Result blank = runAll({handle}, Operation::BlankCheck, job).value(0);
+        QVERIFY(runAll({handle}, Operation::Program, job).value(0).ok());
+        const Result notBlank = runAll({handle}, Operation::BlankCheck, job).value(0);
+        Job verified = job;
+        verified.verify = true;
+        const Result stored = runAll({handle}, Operation::Store, verified).value(0);
+        const Result checksum = runAll({handle}, Operation::Checksum, job).value(0);
+        const Result rolling = runAll({handle}, Operation::RollingCode, job).value(0);
+        Language::apply(QStringLiteral("zh"));
+
+        QCOMPARE(blank.value, QString("blank"));
+        QCOMPARE(notBlank.value, QString("not blank"));
+        QVERIFY2(stored.ok(), qPrintable(stored.text()));
+        QCOMPARE(stored.value, crc);
+        QCOMPARE(checksum.value, crc);
+        QCOMPARE(rolling.value, QString("12345678"));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "vireocommands.h"
 #include "zelkocommands.h"
 
+#include "platform/language.h"
 #include "station/tracelog.h"
 
 #include <QCoreApplication>
@@ -195,6 +196,9 @@ int main(int argc, char *argv[])
     out.setCodec("UTF-8");
     err.setCodec("UTF-8");
     KelvoTool::Console io{out, err};
+    // A script sees the texts in the language its environment asks for.
+    if (!Language::apply(Language::fromLocale()))
+        err << "kelvo-tool: the English texts could not be loaded, texts stay in Chinese\n";
 #ifdef KELVO_DEMO
     // Emulated chips are not production: their records go to a file of their own.
     TraceLog::useDemoDatabase();

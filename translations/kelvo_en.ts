@@ -11,12 +11,20 @@
 <context>
     <name>Blx</name>
     <message>
-        <source>_boot_app.blx</source>
-        <translation type="unfinished"></translation>
+        <source>BLX文件自带烧录次数，只能更新离线数据，不支持在线烧录！</source>
+        <translation>A BLX file carries its own burn count: it can only update the offline data, not program online!</translation>
     </message>
     <message>
-        <source>BLX文件自带烧录次数，只能更新离线数据，不支持在线烧录！</source>
-        <translation type="unfinished"></translation>
+        <source>无法读取,请检查BIN文件路径!</source>
+        <translation>Cannot read the file, please check the BIN file path!</translation>
+    </message>
+    <message>
+        <source>生成blx文件失败！</source>
+        <translation>Creating the BLX file failed!</translation>
+    </message>
+    <message>
+        <source>生成blx文件成功！</source>
+        <translation>BLX file created!</translation>
     </message>
 </context>
 <context>
@@ -117,27 +125,27 @@
     <name>HexConvert</name>
     <message>
         <source>警告:hex文件中不同扩展段的数据重叠(偏移%1起，共%2字节)，已按最后一段载入!</source>
-        <translation type="unfinished"></translation>
+        <translation>Warning: data of different extended segments overlap in the HEX file (from offset %1, %2 bytes); the last segment was loaded!</translation>
     </message>
     <message>
         <source>错误:hex文件中不同扩展段的数据重叠(偏移%1起，共%2字节)，不是一个芯片的固件!</source>
-        <translation type="unfinished"></translation>
+        <translation>Error: data of different extended segments overlap in the HEX file (from offset %1, %2 bytes); it is not the firmware of one chip!</translation>
     </message>
     <message>
         <source>无法读取,请检查Hex文件路径!</source>
-        <translation type="unfinished"></translation>
+        <translation>Cannot read the file, please check the HEX file path!</translation>
     </message>
     <message>
         <source>错误:不是标准的hex文件!</source>
-        <translation type="unfinished"></translation>
+        <translation>Error: not a standard HEX file!</translation>
     </message>
     <message>
         <source>错误:hex文件过大!</source>
-        <translation type="unfinished"></translation>
+        <translation>Error: the HEX file is too large!</translation>
     </message>
     <message>
         <source>hex文件转bin文件失败!</source>
-        <translation type="unfinished"></translation>
+        <translation>Converting the HEX file to BIN failed!</translation>
     </message>
 </context>
 <context>
@@ -151,22 +159,45 @@
     <name>ImageFile</name>
     <message>
         <source>无法读取,请检查BIN文件路径!</source>
-        <translation type="unfinished"></translation>
+        <translation>Cannot read the file, please check the BIN file path!</translation>
     </message>
     <message>
         <source>不支持的文件类型，请选择hex、bin或blx文件！</source>
-        <translation type="unfinished"></translation>
+        <translation>Unsupported file type, please choose a HEX, BIN or BLX file!</translation>
+    </message>
+</context>
+<context>
+    <name>ImageJobs</name>
+    <message>
+        <source>hex文件转bin文件失败!</source>
+        <translation>Converting the HEX file to BIN failed!</translation>
+    </message>
+    <message>
+        <source>请选择需要加密的bin文件！</source>
+        <translation>Please choose the BIN file to encrypt!</translation>
+    </message>
+    <message>
+        <source>请选保存文件的路径！</source>
+        <translation>Please choose where to save the file!</translation>
+    </message>
+    <message>
+        <source>配置包未导入：无法创建临时文件夹。</source>
+        <translation>Configuration package not imported: cannot create a temporary folder.</translation>
+    </message>
+    <message>
+        <source>配置包未导入：无法保存到%1</source>
+        <translation>Configuration package not imported: cannot save to %1</translation>
     </message>
 </context>
 <context>
     <name>KelvoTool</name>
     <message>
         <source>操作被中断（信号 %1）</source>
-        <translation type="unfinished"></translation>
+        <translation>Operation interrupted (signal %1)</translation>
     </message>
     <message>
         <source>kelvo-tool 被信号 %1 中断，当前操作未完成！</source>
-        <translation type="unfinished"></translation>
+        <translation>kelvo-tool was interrupted by signal %1, the current operation did not finish!</translation>
     </message>
 </context>
 <context>
@@ -201,45 +232,69 @@
     </message>
 </context>
 <context>
-    <name>Merge</name>
-    <message>
-        <source>_boot_app.bin</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>Models</name>
     <message>
         <source>app文件大小超过，请重新载入！</source>
-        <translation type="unfinished"></translation>
+        <translation>The app file is too large, please load it again!</translation>
     </message>
     <message>
         <source>boot文件超过1.8125K，请重新载入！</source>
-        <translation type="unfinished"></translation>
+        <translation>The boot file exceeds 1.8125K, please load it again!</translation>
     </message>
     <message>
         <source>boot文件超过1.75K，请重新载入！</source>
-        <translation type="unfinished"></translation>
+        <translation>The boot file exceeds 1.75K, please load it again!</translation>
     </message>
     <message>
         <source>此导出只支持KM2B41658、KM2B41687、KM2A4X659！</source>
-        <translation type="unfinished"></translation>
+        <translation>This export supports only KM2B41658, KM2B41687 and KM2A4X659!</translation>
     </message>
     <message>
         <source>app文件大小超过14.25K，请重新载入！</source>
-        <translation type="unfinished"></translation>
+        <translation>The app file exceeds 14.25K, please load it again!</translation>
     </message>
     <message>
         <source>app文件大小超过14.2K，请重新载入！</source>
-        <translation type="unfinished"></translation>
+        <translation>The app file exceeds 14.2K, please load it again!</translation>
     </message>
     <message>
         <source>app文件大小超过6.25K，请重新载入！</source>
-        <translation type="unfinished"></translation>
+        <translation>The app file exceeds 6.25K, please load it again!</translation>
     </message>
     <message>
         <source>boot文件超过1.8K，请重新载入！</source>
-        <translation type="unfinished"></translation>
+        <translation>The boot file exceeds 1.8K, please load it again!</translation>
+    </message>
+</context>
+<context>
+    <name>PackageCheck</name>
+    <message>
+        <source>配置包不完整，缺少%1。</source>
+        <translation>The configuration package is incomplete, missing %1.</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>配置包中的芯片型号无效（%1）。</source>
+        <translation>The chip model in the configuration package is invalid (%1).</translation>
+    </message>
+    <message>
+        <source>配置包中的固件（%1字节）超过%2的上限（%3字节）。</source>
+        <translation>The firmware in the configuration package (%1 bytes) exceeds the limit of %2 (%3 bytes).</translation>
+    </message>
+    <message>
+        <source>配置包中的EEPROM文件有误：%1</source>
+        <translation>The EEPROM file in the configuration package is wrong: %1</translation>
+    </message>
+    <message>
+        <source>无法读取%1，或它不是配置包文件。</source>
+        <translation>Cannot read %1, or it is not a configuration package.</translation>
+    </message>
+    <message>
+        <source>配置包未导入：</source>
+        <translation>Configuration package not imported: </translation>
     </message>
 </context>
 <context>
@@ -292,22 +347,70 @@ EEPROM：%5</source>
     <name>ParameterChecks</name>
     <message>
         <source>无法读取,请检查EEPROM文件路径!</source>
-        <translation type="unfinished"></translation>
+        <translation>Cannot read the file, please check the EEPROM file path!</translation>
+    </message>
+    <message>
+        <source>输入的烧录次数值不能为空，请重新输入！</source>
+        <translation>The burn count must not be empty, please enter it again!</translation>
+    </message>
+    <message>
+        <source>输入的烧录次数值超过限制，请重新输入！</source>
+        <translation>The burn count exceeds the limit, please enter it again!</translation>
+    </message>
+    <message>
+        <source>输入的烧录次数值中有非法字符，请重新输入！</source>
+        <translation>The burn count contains invalid characters, please enter it again!</translation>
+    </message>
+    <message>
+        <source>烧录次数需要大于0，请重新输入！</source>
+        <translation>The burn count must be greater than 0, please enter it again!</translation>
+    </message>
+    <message>
+        <source>输入的初值或步长不能为空，请重新输入！</source>
+        <translation>The initial value and the step must not be empty, please enter them again!</translation>
+    </message>
+    <message>
+        <source>输入的初值或步长超过4个字节，请重新输入！</source>
+        <translation>The initial value or the step exceeds 4 bytes, please enter it again!</translation>
+    </message>
+    <message>
+        <source>输入的初值或步长中有非法字符，请重新输入！</source>
+        <translation>The initial value or the step contains invalid characters, please enter it again!</translation>
+    </message>
+    <message>
+        <source>输入的SN码不能为空，请重新输入！</source>
+        <translation>The SN must not be empty, please enter it again!</translation>
+    </message>
+    <message>
+        <source>输入的SN码超过8个字节，请重新输入！</source>
+        <translation>The SN exceeds 8 bytes, please enter it again!</translation>
+    </message>
+    <message>
+        <source>输入的SN码中有非法字符，请重新输入！</source>
+        <translation>The SN contains invalid characters, please enter it again!</translation>
+    </message>
+    <message>
+        <source>输入的SN码有误，请重新输入！</source>
+        <translation>The SN is wrong, please enter it again!</translation>
+    </message>
+    <message>
+        <source>eeprom数据中有非法字符！</source>
+        <translation>The EEPROM data contains invalid characters!</translation>
     </message>
 </context>
 <context>
     <name>ProgrammerLock</name>
     <message>
         <source>无法创建锁文件 %1，请检查该文件夹的权限！</source>
-        <translation type="unfinished"></translation>
+        <translation>Cannot create the lock file %1, please check the folder&apos;s permissions!</translation>
     </message>
     <message>
         <source>%1 正被另一个程序使用（%2），请先关闭它！</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 is in use by another program (%2), please close it first!</translation>
     </message>
     <message>
         <source>未知程序</source>
-        <translation type="unfinished"></translation>
+        <translation>unknown program</translation>
     </message>
 </context>
 <context>
@@ -325,207 +428,474 @@ EEPROM：%5</source>
     <name>RWthread</name>
     <message>
         <source>操作已停止!</source>
-        <translation type="unfinished"></translation>
+        <translation>Operation stopped!</translation>
     </message>
     <message>
         <source>滚码值：</source>
-        <translation type="unfinished"></translation>
+        <translation>Rolling code: </translation>
     </message>
     <message>
         <source>校验和：</source>
-        <translation type="unfinished"></translation>
+        <translation>Checksum: </translation>
     </message>
     <message>
         <source>Vireo更新完成!</source>
-        <translation type="unfinished"></translation>
+        <translation>Vireo update complete!</translation>
     </message>
     <message>
         <source>MCU IAP升级完成!</source>
-        <translation type="unfinished"></translation>
+        <translation>MCU IAP upgrade complete!</translation>
     </message>
     <message>
         <source>当前芯片为空片!</source>
-        <translation type="unfinished"></translation>
+        <translation>The chip is blank!</translation>
     </message>
     <message>
         <source>当前芯片为非空片!</source>
-        <translation type="unfinished"></translation>
+        <translation>The chip is not blank!</translation>
     </message>
     <message>
         <source>擦除完成!</source>
-        <translation type="unfinished"></translation>
+        <translation>Erase complete!</translation>
     </message>
     <message>
         <source>下载完成!</source>
-        <translation type="unfinished"></translation>
+        <translation>Download complete!</translation>
     </message>
     <message>
         <source>EEPROM擦除成功!</source>
-        <translation type="unfinished"></translation>
+        <translation>EEPROM erased!</translation>
     </message>
     <message>
         <source>更新EEPROM下载成功!</source>
-        <translation type="unfinished"></translation>
+        <translation>EEPROM updated!</translation>
     </message>
     <message>
         <source>回读取EEPROM失败!</source>
-        <translation type="unfinished"></translation>
+        <translation>Reading back the EEPROM failed!</translation>
     </message>
     <message>
         <source>EEPROM读取完成!</source>
-        <translation type="unfinished"></translation>
+        <translation>EEPROM read complete!</translation>
     </message>
     <message>
         <source>read flash data error！</source>
-        <translation type="unfinished"></translation>
+        <translation>Reading the flash data failed!</translation>
     </message>
     <message>
         <source>进入脱机校验模式成功！</source>
-        <translation type="unfinished"></translation>
+        <translation>Offline verify mode entered!</translation>
     </message>
     <message>
         <source>进入脱机校验模式成功！
 &quot;更新离线数据&quot;可退出此模式</source>
-        <translation type="unfinished"></translation>
+        <translation>Offline verify mode entered!
+&quot;Update offline data&quot; leaves this mode</translation>
     </message>
     <message>
         <source>进入脱机校验模式失败！</source>
-        <translation type="unfinished"></translation>
+        <translation>Entering offline verify mode failed!</translation>
+    </message>
+    <message>
+        <source>正在执行中，请稍等！</source>
+        <translation>Busy, please wait!</translation>
+    </message>
+    <message>
+        <source>查空失败！</source>
+        <translation>Blank check failed!</translation>
+    </message>
+    <message>
+        <source>查空操作失败!</source>
+        <translation>Blank check operation failed!</translation>
+    </message>
+    <message>
+        <source>查空操作CRC校验失败!</source>
+        <translation>Blank check: CRC check failed!</translation>
+    </message>
+    <message>
+        <source>查空接收返回超时！</source>
+        <translation>Blank check: reply timed out!</translation>
+    </message>
+    <message>
+        <source>擦除失败！</source>
+        <translation>Erase failed!</translation>
+    </message>
+    <message>
+        <source>擦除操作失败!</source>
+        <translation>Erase operation failed!</translation>
+    </message>
+    <message>
+        <source>擦除CRC校验失败!</source>
+        <translation>Erase: CRC check failed!</translation>
+    </message>
+    <message>
+        <source>擦除接收返回超时！</source>
+        <translation>Erase: reply timed out!</translation>
+    </message>
+    <message>
+        <source>更新失败！</source>
+        <translation>Update failed!</translation>
+    </message>
+    <message>
+        <source>在线下载握手失败!</source>
+        <translation>Online download handshake failed!</translation>
+    </message>
+    <message>
+        <source>在线下载握手CRC校验失败!</source>
+        <translation>Online download handshake: CRC check failed!</translation>
+    </message>
+    <message>
+        <source>在线下载握手超时!</source>
+        <translation>Online download handshake timed out!</translation>
+    </message>
+    <message>
+        <source>固件信息传输失败!</source>
+        <translation>Firmware information transfer failed!</translation>
+    </message>
+    <message>
+        <source>固件信息传输CRC校验失败!</source>
+        <translation>Firmware information transfer: CRC check failed!</translation>
+    </message>
+    <message>
+        <source>固件信息接收返回超时!</source>
+        <translation>Firmware information: reply timed out!</translation>
+    </message>
+    <message>
+        <source>下载失败!</source>
+        <translation>Download failed!</translation>
+    </message>
+    <message>
+        <source>下载CRC校验失败!</source>
+        <translation>Download: CRC check failed!</translation>
+    </message>
+    <message>
+        <source>下载接收返回超时！</source>
+        <translation>Download: reply timed out!</translation>
+    </message>
+    <message>
+        <source>读滚码失败！</source>
+        <translation>Reading the rolling code failed!</translation>
+    </message>
+    <message>
+        <source>读滚码值失败！</source>
+        <translation>Reading the rolling code value failed!</translation>
+    </message>
+    <message>
+        <source>读取滚码值CRC校验失败！</source>
+        <translation>Rolling code read: CRC check failed!</translation>
+    </message>
+    <message>
+        <source>读滚码超时!</source>
+        <translation>Reading the rolling code timed out!</translation>
+    </message>
+    <message>
+        <source>读校验和失败！</source>
+        <translation>Reading the checksum failed!</translation>
+    </message>
+    <message>
+        <source>读校验和失败!</source>
+        <translation>Reading the checksum failed!</translation>
+    </message>
+    <message>
+        <source>读校验和CRC校验失败!</source>
+        <translation>Checksum read: CRC check failed!</translation>
+    </message>
+    <message>
+        <source>读校验和超时!</source>
+        <translation>Reading the checksum timed out!</translation>
+    </message>
+    <message>
+        <source>EEPROM下载失败！</source>
+        <translation>EEPROM download failed!</translation>
+    </message>
+    <message>
+        <source>更新EEPROM握手失败!</source>
+        <translation>EEPROM update handshake failed!</translation>
+    </message>
+    <message>
+        <source>更新EEPROM回读超时!</source>
+        <translation>EEPROM update: reply timed out!</translation>
+    </message>
+    <message>
+        <source>EEPROM读取失败！</source>
+        <translation>Reading the EEPROM failed!</translation>
+    </message>
+    <message>
+        <source>Vireo固件升级失败！</source>
+        <translation>Vireo firmware upgrade failed!</translation>
+    </message>
+    <message>
+        <source>Vireo更新握手失败!</source>
+        <translation>Vireo update handshake failed!</translation>
+    </message>
+    <message>
+        <source>Vireo CRC握手失败!</source>
+        <translation>Vireo handshake: CRC check failed!</translation>
+    </message>
+    <message>
+        <source>Vireo握手回读超时!</source>
+        <translation>Vireo handshake: reply timed out!</translation>
+    </message>
+    <message>
+        <source>Vireo更新失败!</source>
+        <translation>Vireo update failed!</translation>
+    </message>
+    <message>
+        <source>Vireo更新CRC校验失败!</source>
+        <translation>Vireo update: CRC check failed!</translation>
+    </message>
+    <message>
+        <source>Vireo更新回读超时!</source>
+        <translation>Vireo update: reply timed out!</translation>
+    </message>
+    <message>
+        <source>Vireo更新CRC失败!</source>
+        <translation>Vireo update: CRC failed!</translation>
+    </message>
+    <message>
+        <source>Vireo更新回读超时！</source>
+        <translation>Vireo update: reply timed out!</translation>
+    </message>
+    <message>
+        <source>IAP更新失败！</source>
+        <translation>IAP update failed!</translation>
+    </message>
+    <message>
+        <source>MCU IAP升级握手失败!</source>
+        <translation>MCU IAP upgrade handshake failed!</translation>
+    </message>
+    <message>
+        <source>MCU IAP升级握手CRC校验失败!</source>
+        <translation>MCU IAP upgrade handshake: CRC check failed!</translation>
+    </message>
+    <message>
+        <source>MCU IAP升级握手回读超时！</source>
+        <translation>MCU IAP upgrade handshake: reply timed out!</translation>
+    </message>
+    <message>
+        <source>MCU IAP升级失败!</source>
+        <translation>MCU IAP upgrade failed!</translation>
+    </message>
+    <message>
+        <source>MCU IAP升级CRC校验失败!</source>
+        <translation>MCU IAP upgrade: CRC check failed!</translation>
+    </message>
+    <message>
+        <source>MCU IAP升级回读超时!</source>
+        <translation>MCU IAP upgrade: reply timed out!</translation>
+    </message>
+    <message>
+        <source>获取SN码失败！</source>
+        <translation>Reading the SN failed!</translation>
+    </message>
+    <message>
+        <source>获取SN码失败!</source>
+        <translation>Reading the SN failed!</translation>
+    </message>
+    <message>
+        <source>获取SN码超时！</source>
+        <translation>Reading the SN timed out!</translation>
+    </message>
+    <message>
+        <source>更新EEPROM下载失败!</source>
+        <translation>EEPROM update download failed!</translation>
+    </message>
+    <message>
+        <source>更新EEPROM CRC校验失败!</source>
+        <translation>EEPROM update: CRC check failed!</translation>
+    </message>
+    <message>
+        <source>更新EEPROM超时!</source>
+        <translation>EEPROM update timed out!</translation>
+    </message>
+    <message>
+        <source>回读取EEPROM超时!</source>
+        <translation>Reading back the EEPROM timed out!</translation>
     </message>
 </context>
 <context>
     <name>SafeFile</name>
     <message>
         <source>%1 是符号链接，为防止写到它指向的文件，未写入；请直接选择文件本身</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 is a symbolic link and was not written, so as not to write to the file it points to; please choose the file itself</translation>
     </message>
     <message>
         <source>无法写入文件 %1：%2</source>
-        <translation type="unfinished"></translation>
+        <translation>Cannot write the file %1: %2</translation>
     </message>
     <message>
         <source>%1 不是普通文件</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 is not a regular file</translation>
     </message>
     <message>
         <source>无法读取要保存的数据：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Cannot read the data to save: %1</translation>
     </message>
 </context>
 <context>
     <name>Station</name>
     <message>
-        <source>hex文件转bin文件失败!</source>
-        <translation type="unfinished"></translation>
+        <source>请先关闭调试打印！</source>
+        <translation>Please turn off debug printing first!</translation>
     </message>
     <message>
-        <source>请选择需要加密的bin文件！</source>
-        <translation type="unfinished"></translation>
+        <source>请检查下载器是否已链接！</source>
+        <translation>Please check that the programmer is connected!</translation>
     </message>
     <message>
-        <source>请选保存文件的路径！</source>
-        <translation type="unfinished"></translation>
+        <source>载入固件数据失败！</source>
+        <translation>Loading the firmware data failed!</translation>
     </message>
     <message>
-        <source>配置包未导入：无法创建临时文件夹。</source>
-        <translation type="unfinished"></translation>
+        <source>不支持EEPROM更新！</source>
+        <translation> does not support EEPROM update!</translation>
     </message>
     <message>
-        <source>配置包未导入：无法保存到%1</source>
-        <translation type="unfinished"></translation>
+        <source>载入EEPROM数据失败！</source>
+        <translation>Loading the EEPROM data failed!</translation>
+    </message>
+    <message>
+        <source>请先载入需要更新的EEPROM数据！</source>
+        <translation>Please load the EEPROM data to update first!</translation>
+    </message>
+    <message>
+        <source>正在执行中，请稍等！</source>
+        <translation>Busy, please wait!</translation>
+    </message>
+    <message>
+        <source>载入app数据失败！</source>
+        <translation>Loading the app data failed!</translation>
+    </message>
+    <message>
+        <source>载入boot数据失败！</source>
+        <translation>Loading the boot data failed!</translation>
+    </message>
+    <message>
+        <source>不支持IAP升级！</source>
+        <translation> does not support IAP upgrade!</translation>
+    </message>
+    <message>
+        <source>不支持EEPROM烧写！</source>
+        <translation> does not support EEPROM programming!</translation>
+    </message>
+    <message>
+        <source>请载入文件!</source>
+        <translation>Please load the files!</translation>
+    </message>
+    <message>
+        <source>请载入bin文件!</source>
+        <translation>Please load a BIN file!</translation>
+    </message>
+    <message>
+        <source>保存失败：%1</source>
+        <translation>Saving failed: %1</translation>
     </message>
 </context>
 <context>
     <name>Station::VireoSession</name>
     <message>
         <source>载入EEPROM数据失败！</source>
-        <translation type="unfinished"></translation>
+        <translation>Loading the EEPROM data failed!</translation>
     </message>
     <message>
         <source>无法回读校验和：下载器忙！</source>
-        <translation type="unfinished"></translation>
+        <translation>Cannot read back the checksum: the programmer is busy!</translation>
     </message>
     <message>
         <source>校验失败：下载器校验和 %1，固件校验和 %2！</source>
-        <translation type="unfinished"></translation>
+        <translation>Verify failed: programmer checksum %1, firmware checksum %2!</translation>
     </message>
     <message>
         <source>校验成功：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Verified: %1</translation>
     </message>
     <message>
         <source>SN码：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>SN: %1</translation>
     </message>
     <message>
         <source>MCU IAP升级完成!</source>
-        <translation type="unfinished"></translation>
+        <translation>MCU IAP upgrade complete!</translation>
     </message>
     <message>
         <source>读取Flash完成!</source>
-        <translation type="unfinished"></translation>
+        <translation>Flash read complete!</translation>
     </message>
     <message>
         <source>操作完成!</source>
-        <translation type="unfinished"></translation>
+        <translation>Operation complete!</translation>
     </message>
     <message>
         <source>操作失败</source>
-        <translation type="unfinished"></translation>
+        <translation>Operation failed</translation>
     </message>
     <message>
         <source>:正在查询...<byte value="xd"/>
 </source>
-        <translation type="unfinished"></translation>
+        <translation>:Checking...<byte value="xd"/>
+</translation>
     </message>
     <message>
         <source>:正在擦除...<byte value="xd"/>
 </source>
-        <translation type="unfinished"></translation>
+        <translation>:Erasing...<byte value="xd"/>
+</translation>
     </message>
     <message>
         <source>:开始下载...<byte value="xd"/>
 </source>
-        <translation type="unfinished"></translation>
+        <translation>:Starting download...<byte value="xd"/>
+</translation>
     </message>
     <message>
         <source>:开始离线下载...<byte value="xd"/>
 </source>
-        <translation type="unfinished"></translation>
+        <translation>:Starting offline download...<byte value="xd"/>
+</translation>
     </message>
     <message>
         <source>请先载入需要更新的EEPROM数据！</source>
-        <translation type="unfinished"></translation>
+        <translation>Please load the EEPROM data to update first!</translation>
     </message>
     <message>
         <source>请勾选eeprom更新复选框！</source>
-        <translation type="unfinished"></translation>
+        <translation>Please tick the EEPROM update box!</translation>
     </message>
     <message>
         <source>不支持EEPROM读取！</source>
-        <translation type="unfinished"></translation>
+        <translation> does not support EEPROM read!</translation>
     </message>
     <message>
         <source>:正在读取EEPROM数据：<byte value="xd"/>
 </source>
-        <translation type="unfinished"></translation>
+        <translation>:Reading the EEPROM data:<byte value="xd"/>
+</translation>
     </message>
     <message>
         <source>:开始更新Vireo...<byte value="xd"/>
 </source>
-        <translation type="unfinished"></translation>
+        <translation>:Starting the Vireo update...<byte value="xd"/>
+</translation>
     </message>
     <message>
         <source>请确认是否连接好Vireo调试器！</source>
-        <translation type="unfinished"></translation>
+        <translation>Please make sure the Vireo programmer is connected!</translation>
     </message>
     <message>
         <source>请载入需要下载的app文件！</source>
-        <translation type="unfinished"></translation>
+        <translation>Please load the app file to download!</translation>
     </message>
     <message>
         <source>请加载需要校验的固件!</source>
-        <translation type="unfinished"></translation>
+        <translation>Please load the firmware to verify!</translation>
+    </message>
+    <message>
+        <source>请打开需要下载的固件!</source>
+        <translation>Please open the firmware to download!</translation>
+    </message>
+    <message>
+        <source>正在执行中，请稍等！</source>
+        <translation>Busy, please wait!</translation>
     </message>
 </context>
 <context>
@@ -678,35 +1048,106 @@ EEPROM：%5</source>
     <name>TraceLog</name>
     <message>
         <source>追溯记录暂时无法转发到服务器（%1），已保存在本机 %2，服务器恢复后自动转发。烧录不受影响，本次运行不再提示。</source>
-        <translation type="unfinished"></translation>
+        <translation>Traceability records cannot be forwarded to the server for now (%1); they are kept on this computer in %2 and forwarded when the server is back. Programming is not affected; this run will not tell again.</translation>
     </message>
     <message>
         <source>今日 良品 %1  不良 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Today PASS %1  FAIL %2</translation>
     </message>
     <message>
         <source>%1 条记录暂存待写入</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 records spooled to be written</translation>
     </message>
     <message>
         <source>%1 条记录丢失</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 records lost</translation>
     </message>
     <message>
         <source>（%1）</source>
-        <translation type="unfinished"></translation>
+        <translation> (%1)</translation>
     </message>
     <message>
         <source>，</source>
-        <translation type="unfinished"></translation>
+        <translation>, </translation>
     </message>
     <message>
         <source>追溯记录无法写入数据库 %1（%2），已暂存于 %3，恢复后自动补写。烧录不受影响，本次运行不再提示。</source>
-        <translation type="unfinished"></translation>
+        <translation>Traceability records cannot be written to the database %1 (%2); they are spooled in %3 and written when it is back. Programming is not affected; this run will not tell again.</translation>
     </message>
     <message>
         <source>追溯记录无法写入数据库 %1（%2），也无法暂存，记录已丢失！烧录不受影响，本次运行不再提示。</source>
-        <translation type="unfinished"></translation>
+        <translation>Traceability records cannot be written to the database %1 (%2) nor spooled: the record is lost! Programming is not affected; this run will not tell again.</translation>
+    </message>
+</context>
+<context>
+    <name>TraceSeries</name>
+    <message>
+        <source>码系列数据库无法访问：%1</source>
+        <translation>The code series database cannot be reached: %1</translation>
+    </message>
+    <message>
+        <source>码系列 %1 不存在！</source>
+        <translation>Code series %1 does not exist!</translation>
+    </message>
+    <message>
+        <source>码系列 %1 的数据无法读取！</source>
+        <translation>The data of code series %1 cannot be read!</translation>
+    </message>
+    <message>
+        <source>十六进制初值；或填码系列名（含“-”或“_”），初值和步长取自码系列</source>
+        <translation>Hexadecimal initial value; or a code series name (with &quot;-&quot; or &quot;_&quot;), which gives the initial value and the step</translation>
+    </message>
+    <message>
+        <source>16位十六进制SN码；或填SN码系列名（含“-”或“_”），SN码取自码系列</source>
+        <translation>16-digit hexadecimal SN; or an SN series name (with &quot;-&quot; or &quot;_&quot;), which gives the SN</translation>
+    </message>
+    <message>
+        <source>使用码系列离线下载时需要设置烧录次数！</source>
+        <translation>An offline download with a code series needs a burn count!</translation>
+    </message>
+    <message>
+        <source>系列名由字母、数字、“-”和“_”组成（最多32个），须含“-”或“_”，且不能以它们开头！</source>
+        <translation>A series name is made of letters, digits, &quot;-&quot; and &quot;_&quot; (at most 32), must contain &quot;-&quot; or &quot;_&quot; and must not start with them!</translation>
+    </message>
+    <message>
+        <source>步长需要大于0！</source>
+        <translation>The step must be greater than 0!</translation>
+    </message>
+    <message>
+        <source>初值不能大于终值！</source>
+        <translation>The initial value must not be greater than the last value!</translation>
+    </message>
+    <message>
+        <source>值超过8个字节！</source>
+        <translation>The value exceeds 8 bytes!</translation>
+    </message>
+    <message>
+        <source>值超过4个字节！</source>
+        <translation>The value exceeds 4 bytes!</translation>
+    </message>
+    <message>
+        <source>码系列 %1 已存在！</source>
+        <translation>Code series %1 already exists!</translation>
+    </message>
+    <message>
+        <source>租用的码数需要大于0！</source>
+        <translation>The number of codes leased must be greater than 0!</translation>
+    </message>
+    <message>
+        <source>码系列 %1 不是SN码系列！</source>
+        <translation>Code series %1 is not an SN series!</translation>
+    </message>
+    <message>
+        <source>码系列 %1 不是滚码系列！</source>
+        <translation>Code series %1 is not a rolling code series!</translation>
+    </message>
+    <message>
+        <source>码系列 %1 已用完！</source>
+        <translation>Code series %1 is used up!</translation>
+    </message>
+    <message>
+        <source>码系列 %1 只剩 %2 个码，不够 %3 个！</source>
+        <translation>Code series %1 has only %2 codes left, fewer than %3!</translation>
     </message>
 </context>
 <context>
@@ -764,7 +1205,82 @@ EEPROM：%5</source>
     <name>UpdateSettings</name>
     <message>
         <source>设置保存失败：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Saving the settings failed: %1</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateTexts</name>
+    <message>
+        <source>远程服务器拒绝连接</source>
+        <translation>The remote server refused the connection</translation>
+    </message>
+    <message>
+        <source>访问不到服务器</source>
+        <translation>The server cannot be reached</translation>
+    </message>
+    <message>
+        <source>与远程服务器连接超时</source>
+        <translation>The connection to the remote server timed out</translation>
+    </message>
+    <message>
+        <source>服务器上没有版本信息文件</source>
+        <translation>The server has no version file</translation>
+    </message>
+    <message>
+        <source>服务器上没有升级文件</source>
+        <translation>The server has no update file</translation>
+    </message>
+    <message>
+        <source>服务器要求转到其他地址，未跟随</source>
+        <translation>The server redirected to another address, not followed</translation>
+    </message>
+    <message>
+        <source>服务器应答错误（HTTP %1）</source>
+        <translation>The server answered with an error (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>版本信息文件为空</source>
+        <translation>The version file is empty</translation>
+    </message>
+    <message>
+        <source>升级文件为空</source>
+        <translation>The update file is empty</translation>
+    </message>
+    <message>
+        <source>版本信息文件不完整</source>
+        <translation>The version file is incomplete</translation>
+    </message>
+    <message>
+        <source>升级文件下载不完整</source>
+        <translation>The update file download is incomplete</translation>
+    </message>
+    <message>
+        <source>版本信息文件无效</source>
+        <translation>The version file is invalid</translation>
+    </message>
+    <message>
+        <source>上位机已是最新版本！</source>
+        <translation>The software is already the latest version!</translation>
+    </message>
+    <message>
+        <source>升级文件过大，已停止下载！</source>
+        <translation>The update file is too large, the download was stopped!</translation>
+    </message>
+    <message>
+        <source>升级文件签名校验失败，文件已删除，未进行升级！</source>
+        <translation>The update file&apos;s signature check failed; the file was deleted and nothing was updated!</translation>
+    </message>
+    <message>
+        <source>升级文件签名校验失败，未进行升级！</source>
+        <translation>The update file&apos;s signature check failed; nothing was updated!</translation>
+    </message>
+    <message>
+        <source>升级信息中的文件名无效，已停止升级！</source>
+        <translation>The file name in the update information is invalid, the update was stopped!</translation>
+    </message>
+    <message>
+        <source>文件保存失败！</source>
+        <translation>Saving the file failed!</translation>
     </message>
 </context>
 <context>
@@ -1488,27 +2004,246 @@ border:1px dotted gray</source>
     </message>
 </context>
 <context>
+    <name>ZelkoImage</name>
+    <message>
+        <source>不支持IAP升级！</source>
+        <translation> does not support IAP upgrade!</translation>
+    </message>
+    <message>
+        <source>不支持的文件类型，请选择hex或bin文件！</source>
+        <translation>Unsupported file type, please choose a HEX or BIN file!</translation>
+    </message>
+    <message>
+        <source>载入app数据失败！</source>
+        <translation>Loading the app data failed!</translation>
+    </message>
+    <message>
+        <source>载入boot数据失败！</source>
+        <translation>Loading the boot data failed!</translation>
+    </message>
+    <message>
+        <source>请选择您要进行的操作(app或者boot)！</source>
+        <translation>Please choose what to program (app or boot)!</translation>
+    </message>
+    <message>
+        <source>&gt; 文件转换完成!</source>
+        <translation>&gt; File converted!</translation>
+    </message>
+    <message>
+        <source>--Boot文件大小: </source>
+        <translation>--Boot file size: </translation>
+    </message>
+    <message>
+        <source>文件大小: </source>
+        <translation> file size: </translation>
+    </message>
+    <message>
+        <source>boot文件大小: </source>
+        <translation>Boot file size: </translation>
+    </message>
+    <message>
+        <source>hex文件转bin文件失败!</source>
+        <translation>Converting the HEX file to BIN failed!</translation>
+    </message>
+    <message>
+        <source>--Boot与App文件大小: </source>
+        <translation>--Boot and app file size: </translation>
+    </message>
+</context>
+<context>
     <name>ZelkoProtocol</name>
     <message>
         <source>下载握手失败！</source>
-        <translation type="unfinished"></translation>
+        <translation>Download handshake failed! </translation>
     </message>
     <message>
         <source>读取校验和：</source>
-        <translation type="unfinished"></translation>
+        <translation>Checksum read: </translation>
     </message>
     <message>
         <source>滚码值：</source>
-        <translation type="unfinished"></translation>
+        <translation>Rolling code: </translation>
     </message>
     <message>
         <source>&gt; 擦除flash完成 !</source>
-        <translation type="unfinished"></translation>
+        <translation>&gt; Flash erase complete!</translation>
     </message>
     <message>
         <source>回读EEPROM数据：<byte value="xd"/>
 </source>
-        <translation type="unfinished"></translation>
+        <translation>EEPROM data read back:<byte value="xd"/>
+</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkoSession</name>
+    <message>
+        <source>收到意外回复：</source>
+        <translation>Unexpected reply: </translation>
+    </message>
+    <message>
+        <source>&gt; 擦除flash完成 !</source>
+        <translation>&gt; Flash erase complete!</translation>
+    </message>
+    <message>
+        <source>（下载器共回复 %1 步）</source>
+        <translation> (the programmer answered %1 steps)</translation>
+    </message>
+    <message>
+        <source>（已完成 %1/%2 步）</source>
+        <translation> (%1/%2 steps done)</translation>
+    </message>
+    <message>
+        <source>（已收到 %1/%2 字节）</source>
+        <translation> (%1/%2 bytes received)</translation>
+    </message>
+    <message>
+        <source>串口已断开，当前操作未完成，请检查连接后重试！</source>
+        <translation>The serial port was disconnected and the current operation did not finish; please check the connection and try again!</translation>
+    </message>
+    <message>
+        <source>串口已关闭，当前操作未完成！</source>
+        <translation>The serial port was closed, the current operation did not finish!</translation>
+    </message>
+    <message>
+        <source>擦除失败！</source>
+        <translation>Erase failed! </translation>
+    </message>
+    <message>
+        <source>在线烧录失败！</source>
+        <translation>Online programming failed! </translation>
+    </message>
+    <message>
+        <source>更新离线数据失败！</source>
+        <translation>Updating the offline data failed! </translation>
+    </message>
+    <message>
+        <source>读取校验和失败！</source>
+        <translation>Reading the checksum failed! </translation>
+    </message>
+    <message>
+        <source>读取滚码失败！</source>
+        <translation>Reading the rolling code failed! </translation>
+    </message>
+    <message>
+        <source>读取EEPROM失败！</source>
+        <translation>Reading the EEPROM failed! </translation>
+    </message>
+    <message>
+        <source>更新EEPROM失败！</source>
+        <translation>Updating the EEPROM failed! </translation>
+    </message>
+    <message>
+        <source>读取固件版本号失败！</source>
+        <translation>Reading the firmware version failed! </translation>
+    </message>
+    <message>
+        <source>下载器无应答！</source>
+        <translation>The programmer does not answer!</translation>
+    </message>
+    <message>
+        <source>下载器正忙，请等待当前操作完成！</source>
+        <translation>The programmer is busy, please wait for the current operation to finish!</translation>
+    </message>
+    <message>
+        <source>端口无法打开：没有访问权限。请把当前用户加入“dialout”组，重新登录后再试！</source>
+        <translation>The port cannot be opened: no permission. Please add the current user to the &quot;dialout&quot; group, log in again and retry!</translation>
+    </message>
+    <message>
+        <source>端口无法打开：端口不存在或已被拔出！</source>
+        <translation>The port cannot be opened: it does not exist or was unplugged!</translation>
+    </message>
+    <message>
+        <source>端口被占用！</source>
+        <translation>The port is in use!</translation>
+    </message>
+    <message>
+        <source>下载器不支持该操作！</source>
+        <translation>The programmer does not support this operation!</translation>
+    </message>
+    <message>
+        <source>请打开串口！</source>
+        <translation>Please open the serial port!</translation>
+    </message>
+    <message>
+        <source>请选择芯片型号！</source>
+        <translation>Please choose the chip model!</translation>
+    </message>
+    <message>
+        <source>请选择您要进行的操作(app或者boot)！</source>
+        <translation>Please choose what to program (app or boot)!</translation>
+    </message>
+    <message>
+        <source>不支持IAP升级！</source>
+        <translation> does not support IAP upgrade!</translation>
+    </message>
+    <message>
+        <source>在线下载不支持码功能和烧录次数功能！</source>
+        <translation>Online download supports neither codes nor the burn count!</translation>
+    </message>
+    <message>
+        <source>在线下载不支持滚码功能！</source>
+        <translation>Online download does not support the rolling code!</translation>
+    </message>
+    <message>
+        <source>在线下载不支持烧录次数功能！</source>
+        <translation>Online download does not support the burn count!</translation>
+    </message>
+    <message>
+        <source>载入EEPROM数据失败！</source>
+        <translation>Loading the EEPROM data failed!</translation>
+    </message>
+    <message>
+        <source>不支持EEPROM读取！</source>
+        <translation> does not support EEPROM read!</translation>
+    </message>
+    <message>
+        <source>请确认是否要更新EEPROM！！！</source>
+        <translation>Please confirm that you want to update the EEPROM!!!</translation>
+    </message>
+    <message>
+        <source>不支持EEPROM烧写！</source>
+        <translation> does not support EEPROM programming!</translation>
+    </message>
+    <message>
+        <source>&gt; 在线烧录完成 !</source>
+        <translation>&gt; Online programming complete!</translation>
+    </message>
+    <message>
+        <source>&gt; 更新离线数据完成 !</source>
+        <translation>&gt; Offline data updated!</translation>
+    </message>
+    <message>
+        <source>&gt; 更新EEPROM完成 !</source>
+        <translation>&gt; EEPROM updated!</translation>
+    </message>
+    <message>
+        <source>校验和一致：%1</source>
+        <translation>Checksum matches: %1</translation>
+    </message>
+    <message>
+        <source>校验和不一致：下载器 %1，文件 %2！</source>
+        <translation>Checksum mismatch: programmer %1, file %2!</translation>
+    </message>
+    <message>
+        <source>下载器回复：</source>
+        <translation>Programmer reply: </translation>
+    </message>
+    <message>
+        <source>下载器回复异常！</source>
+        <translation>Unexpected programmer reply!</translation>
+    </message>
+    <message>
+        <source>程序已写入，EEPROM未写入：</source>
+        <translation>Program written, EEPROM not written: </translation>
+    </message>
+    <message>
+        <source>校验和不一致</source>
+        <translation>Checksum mismatch</translation>
+    </message>
+    <message>
+        <source>程序已写入，校验和未读回：</source>
+        <translation>Program written, checksum not read back: </translation>
     </message>
 </context>
 </TS>

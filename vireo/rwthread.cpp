@@ -10,7 +10,7 @@
 
 namespace {
 
-const char *const BusyText = "正在执行中，请稍等！";
+const char *const BusyText = QT_TRANSLATE_NOOP("RWthread", "正在执行中，请稍等！");
 
 // Command number -> first state.
 RWthread::State startState(int command)
@@ -305,78 +305,88 @@ int RWthread::step(int s)
     int next = s;
     switch (s) {
     case BlankCheckCommand:
-        return sendStep(sendCommandRecord(), BlankCheckReply, "查空失败！");
+        return sendStep(sendCommandRecord(), BlankCheckReply, QT_TR_NOOP("查空失败！"));
     case BlankCheckReply:
         if (replyGood(sized(readReply(CodeCommand), 1), s,
-                      {"查空操作失败!", "查空操作CRC校验失败!", "查空接收返回超时！"}, Shown::Log,
-                      next))
+                      {QT_TR_NOOP("查空操作失败!"), QT_TR_NOOP("查空操作CRC校验失败!"),
+                       QT_TR_NOOP("查空接收返回超时！")},
+                      Shown::Log, next))
             return blankCheckResult();
         return next;
     case EraseCommand:
-        return sendStep(sendCommandRecord(), EraseReply, "擦除失败！");
+        return sendStep(sendCommandRecord(), EraseReply, QT_TR_NOOP("擦除失败！"));
     case EraseReply:
         if (replyGood(sized(readReply(CodeCommand), 1), s,
-                      {"擦除操作失败!", "擦除CRC校验失败!", "擦除接收返回超时！"}, Shown::Log,
-                      next))
+                      {QT_TR_NOOP("擦除操作失败!"), QT_TR_NOOP("擦除CRC校验失败!"),
+                       QT_TR_NOOP("擦除接收返回超时！")},
+                      Shown::Log, next))
             return eraseStep();
         return next;
     case DownloadCommand:
-        return sendStep(sendCommandRecord(), DownloadHandshake, "更新失败！");
+        return sendStep(sendCommandRecord(), DownloadHandshake, QT_TR_NOOP("更新失败！"));
     case DownloadHandshake: {
         ReplyResult result = readReply(CodeCommand);
         if (result != ReplyOk)
             result = readReply(CodeCommand);
         if (replyGood(result, s,
-                      {"在线下载握手失败!", "在线下载握手CRC校验失败!", "在线下载握手超时!"},
+                      {QT_TR_NOOP("在线下载握手失败!"), QT_TR_NOOP("在线下载握手CRC校验失败!"),
+                       QT_TR_NOOP("在线下载握手超时!")},
                       Shown::Log, next))
             return DownloadInfo;
         return next;
     }
     case DownloadInfo:
         return sendStep(link.writeShortFrame(job.infoRecord, sizeof job.infoRecord, false),
-                        DownloadInfoReply, "更新失败！");
+                        DownloadInfoReply, QT_TR_NOOP("更新失败！"));
     case DownloadInfoReply:
         if (replyGood(readReply(CodeInfo), s,
-                      {"固件信息传输失败!", "固件信息传输CRC校验失败!", "固件信息接收返回超时!"},
+                      {QT_TR_NOOP("固件信息传输失败!"), QT_TR_NOOP("固件信息传输CRC校验失败!"),
+                       QT_TR_NOOP("固件信息接收返回超时!")},
                       Shown::Log, next))
             return DownloadBuild;
         return next;
     case DownloadRecord:
-        return sendStep(link.writeLongFrame(dataRecord, 260), DownloadRecordReply, "更新失败！");
+        return sendStep(link.writeLongFrame(dataRecord, 260), DownloadRecordReply,
+                        QT_TR_NOOP("更新失败！"));
     case DownloadRecordReply:
         if (replyGood(readReply(CodeData), s,
-                      {"下载失败!", "下载CRC校验失败!", "下载接收返回超时！"}, Shown::Log, next))
+                      {QT_TR_NOOP("下载失败!"), QT_TR_NOOP("下载CRC校验失败!"),
+                       QT_TR_NOOP("下载接收返回超时！")},
+                      Shown::Log, next))
             return progressStep(DownloadBuild) ? DownloadBuild : endOfDownload();
         return next;
     case DownloadBuild:
         return nextRecord(CodeData, 256, true, DownloadRecord);
     case RollingCodeCommand:
-        return sendStep(sendCommandRecord(), RollingCodeReply, "读滚码失败！");
+        return sendStep(sendCommandRecord(), RollingCodeReply, QT_TR_NOOP("读滚码失败！"));
     case RollingCodeReply:
         if (replyGood(sized(readReply(CodeCommand), 4), s,
-                      {"读滚码值失败！", "读取滚码值CRC校验失败！", "读滚码超时!"}, Shown::Log,
-                      next)) {
+                      {QT_TR_NOOP("读滚码值失败！"), QT_TR_NOOP("读取滚码值CRC校验失败！"),
+                       QT_TR_NOOP("读滚码超时!")},
+                      Shown::Log, next)) {
             emit printTextMessage(tr("滚码值：") +
                                   *VireoRecords::rollingCodeText(reply(), replyLength()));
             return Idle;
         }
         return next;
     case ChecksumCommand:
-        return sendStep(sendCommandRecord(), ChecksumReply, "读校验和失败！");
+        return sendStep(sendCommandRecord(), ChecksumReply, QT_TR_NOOP("读校验和失败！"));
     case ChecksumReply:
         if (replyGood(sized(readReply(CodeCommand), 2), s,
-                      {"读校验和失败!", "读校验和CRC校验失败!", "读校验和超时!"}, Shown::Log,
-                      next)) {
+                      {QT_TR_NOOP("读校验和失败!"), QT_TR_NOOP("读校验和CRC校验失败!"),
+                       QT_TR_NOOP("读校验和超时!")},
+                      Shown::Log, next)) {
             emit printTextMessage(tr("校验和：") +
                                   *VireoRecords::checksumText(reply(), replyLength()));
             return Idle;
         }
         return next;
     case EepromCommand:
-        return sendStep(sendCommandRecord(), EepromHandshake, "EEPROM下载失败！");
+        return sendStep(sendCommandRecord(), EepromHandshake, QT_TR_NOOP("EEPROM下载失败！"));
     case EepromHandshake:
         if (replyGood(readReplySlow(CodeCommand), s,
-                      {"更新EEPROM握手失败!", "", "更新EEPROM回读超时!"}, Shown::Log, next, true))
+                      {QT_TR_NOOP("更新EEPROM握手失败!"), "", QT_TR_NOOP("更新EEPROM回读超时!")},
+                      Shown::Log, next, true))
             return EepromUpdateRecord;
         return next;
     case EepromUpdateRecord: {
@@ -386,38 +396,42 @@ int RWthread::step(int s)
         const VireoRecords::EepromRecord record =
             VireoRecords::eepromRecord(eepromErasing ? erased : job.eepromData);
         return sendStep(link.writeLongFrame(record.data(), record.size()), EepromUpdateReply,
-                        "EEPROM下载失败！");
+                        QT_TR_NOOP("EEPROM下载失败！"));
     }
     case EepromUpdateReply:
         return eepromUpdateResult();
     case EepromReadCommand:
-        return sendStep(sendCommandRecord(), EepromReadReply, "EEPROM读取失败！");
+        return sendStep(sendCommandRecord(), EepromReadReply, QT_TR_NOOP("EEPROM读取失败！"));
     case EepromReadReply:
         return eepromReadResult();
     case FirmwareCommand:
-        return sendStep(sendCommandRecord(), FirmwareHandshake, "Vireo固件升级失败！", false);
+        return sendStep(sendCommandRecord(), FirmwareHandshake, QT_TR_NOOP("Vireo固件升级失败！"),
+                        false);
     case FirmwareHandshake:
         if (replyGood(readReply(CodeCommand), s,
-                      {"Vireo更新握手失败!", "Vireo CRC握手失败!", "Vireo握手回读超时!"},
+                      {QT_TR_NOOP("Vireo更新握手失败!"), QT_TR_NOOP("Vireo CRC握手失败!"),
+                       QT_TR_NOOP("Vireo握手回读超时!")},
                       Shown::Log, next))
             return FirmwareHeader;
         return next;
     case FirmwareHeader:
         return sendStep(link.writeShortFrame(job.updateRecord, 23, false), FirmwareHeaderReply,
-                        "更新失败！");
+                        QT_TR_NOOP("更新失败！"));
     case FirmwareHeaderReply:
         if (replyGood(readReply(CodeUpdate), s,
-                      {"Vireo更新失败!", "Vireo更新CRC校验失败!", "Vireo更新回读超时!"}, Shown::Log,
-                      next))
+                      {QT_TR_NOOP("Vireo更新失败!"), QT_TR_NOOP("Vireo更新CRC校验失败!"),
+                       QT_TR_NOOP("Vireo更新回读超时!")},
+                      Shown::Log, next))
             return FirmwareBuild;
         return next;
     case FirmwareRecord:
         return sendStep(link.writeLongFrame(dataRecord, 1028), FirmwareRecordReply,
-                        "Vireo固件升级失败！");
+                        QT_TR_NOOP("Vireo固件升级失败！"));
     case FirmwareRecordReply:
         if (replyGood(readReply(CodeFirmwareData), s,
-                      {"Vireo更新失败!", "Vireo更新CRC失败!", "Vireo更新回读超时！"}, Shown::Log,
-                      next)) {
+                      {QT_TR_NOOP("Vireo更新失败!"), QT_TR_NOOP("Vireo更新CRC失败!"),
+                       QT_TR_NOOP("Vireo更新回读超时！")},
+                      Shown::Log, next)) {
             if (progressStep(FirmwareBuild))
                 return FirmwareBuild;
             emit printTextMessage(tr("Vireo更新完成!"));
@@ -428,28 +442,32 @@ int RWthread::step(int s)
     case FirmwareBuild:
         return nextRecord(CodeFirmwareData, 1024, false, FirmwareRecord);
     case IapCommand:
-        return sendStep(sendCommandRecord(), IapHandshake, "IAP更新失败！");
+        return sendStep(sendCommandRecord(), IapHandshake, QT_TR_NOOP("IAP更新失败！"));
     case IapHandshake:
         if (replyGood(readReply(CodeCommand), s,
-                      {"MCU IAP升级握手失败!", "MCU IAP升级握手CRC校验失败!",
-                       "MCU IAP升级握手回读超时！"},
+                      {QT_TR_NOOP("MCU IAP升级握手失败!"),
+                       QT_TR_NOOP("MCU IAP升级握手CRC校验失败!"),
+                       QT_TR_NOOP("MCU IAP升级握手回读超时！")},
                       Shown::Box, next))
             return IapInfo;
         return next;
     case IapInfo:
         return sendStep(link.writeShortFrame(job.infoRecord, sizeof job.infoRecord, false),
-                        IapInfoReply, "IAP更新失败！");
+                        IapInfoReply, QT_TR_NOOP("IAP更新失败！"));
     case IapInfoReply:
         if (replyGood(readReply(CodeInfo), s,
-                      {"MCU IAP升级失败!", "MCU IAP升级CRC校验失败!", "MCU IAP升级回读超时!"},
+                      {QT_TR_NOOP("MCU IAP升级失败!"), QT_TR_NOOP("MCU IAP升级CRC校验失败!"),
+                       QT_TR_NOOP("MCU IAP升级回读超时!")},
                       Shown::Box, next))
             return IapBuild;
         return next;
     case IapRecord:
-        return sendStep(link.writeLongFrame(dataRecord, 68), IapRecordReply, "IAP更新失败！");
+        return sendStep(link.writeLongFrame(dataRecord, 68), IapRecordReply,
+                        QT_TR_NOOP("IAP更新失败！"));
     case IapRecordReply:
         if (replyGood(readReply(CodeData), s,
-                      {"MCU IAP升级失败!", "MCU IAP升级CRC校验失败!", "MCU IAP升级回读超时!"},
+                      {QT_TR_NOOP("MCU IAP升级失败!"), QT_TR_NOOP("MCU IAP升级CRC校验失败!"),
+                       QT_TR_NOOP("MCU IAP升级回读超时!")},
                       Shown::Box, next)) {
             if (progressStep(IapBuild))
                 return IapBuild;
@@ -462,11 +480,14 @@ int RWthread::step(int s)
         return nextRecord(CodeData, 64, false, IapRecord);
     case SerialRequest: {
         static const uint8_t request[] = {CodeSerial};
-        return sendStep(link.writeShortFrame(request, 1, true), SerialReply, "获取SN码失败！");
+        return sendStep(link.writeShortFrame(request, 1, true), SerialReply,
+                        QT_TR_NOOP("获取SN码失败！"));
     }
     case SerialReply:
         if (replyGood(sized(readReply(CodeSerial), 8), s,
-                      {"获取SN码失败!", "获取SN码失败!", "获取SN码超时！"}, Shown::Box, next)) {
+                      {QT_TR_NOOP("获取SN码失败!"), QT_TR_NOOP("获取SN码失败!"),
+                       QT_TR_NOOP("获取SN码超时！")},
+                      Shown::Box, next)) {
             emit printTextSnCode(*VireoRecords::serialNumberText(reply(), replyLength()));
             return Idle;
         }
@@ -485,9 +506,14 @@ int RWthread::step(int s)
     }
 }
 
+QString RWthread::notBlankText()
+{
+    return tr("当前芯片为非空片!");
+}
+
 int RWthread::blankCheckResult()
 {
-    emit printTextMessage(reply()[2] == 0 ? tr("当前芯片为空片!") : tr("当前芯片为非空片!"));
+    emit printTextMessage(reply()[2] == 0 ? tr("当前芯片为空片!") : notBlankText());
     return 0;
 }
 
@@ -536,8 +562,9 @@ int RWthread::eepromUpdateResult()
     int next = EepromUpdateReply;
     const ReplyResult result = readReplySlow(CodeEeprom);
     if (replyGood(result, EepromUpdateReply,
-                  {"更新EEPROM下载失败!", "更新EEPROM CRC校验失败!", "更新EEPROM超时!"}, Shown::Log,
-                  next)) {
+                  {QT_TR_NOOP("更新EEPROM下载失败!"), QT_TR_NOOP("更新EEPROM CRC校验失败!"),
+                   QT_TR_NOOP("更新EEPROM超时!")},
+                  Shown::Log, next)) {
         emit printTextMessage(eepromErasing ? tr("EEPROM擦除成功!") : tr("更新EEPROM下载成功!"));
         next = 0;
     }
@@ -556,7 +583,8 @@ int RWthread::eepromReadResult()
     }
     if (result != ReplyOk) {
         int next = EepromReadReply;
-        replyGood(result, EepromReadReply, {"", "", "回读取EEPROM超时!"}, Shown::Log, next, true);
+        replyGood(result, EepromReadReply, {"", "", QT_TR_NOOP("回读取EEPROM超时!")}, Shown::Log,
+                  next, true);
         return next;
     }
     emit printTextMessage(VireoRecords::eepromDumpText(reply(), replyLength()));

@@ -24,6 +24,8 @@ class RWthread : public QThread
     Q_OBJECT
 public:
     static constexpr int ImageCapacity = Capacity::Image;
+    // The blank check's line for a chip that is not blank, as shown.
+    static QString notBlankText();
 
     // Reply time-outs and pauses, in ms.
     struct Timing
@@ -151,6 +153,7 @@ protected:
     void run() override;
 
 private:
+    // Marked for translation where written (QT_TR_NOOP), translated where shown.
     struct ReplyTexts
     {
         const char *status;

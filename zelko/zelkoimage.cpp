@@ -15,11 +15,6 @@ namespace ZelkoImage {
 
 namespace {
 
-QString text(const char *source)
-{
-    return translate("ZelkoImage", source);
-}
-
 void putBigEndian16(uint8_t *at, quint32 value)
 {
     at[0] = uint8_t((value >> 8) & 0xFF);
@@ -63,7 +58,7 @@ QString standardSizeMessage(const Production::Model &model, quint32 size)
 QString iapAppSizeMessage(const Production::Model &model, const QString &modelName, quint32 size)
 {
     if (!model.hasIap())
-        return modelName + text("不支持IAP升级！");
+        return modelName + translate("ZelkoImage", "不支持IAP升级！");
     return size <= model.appLimit ? QString() : Production::zelkoAppLimitMessage(model);
 }
 
@@ -115,7 +110,7 @@ Load loadFirmwareFile(const QString &path, uint8_t *dest, size_t capacity,
     Load load;
     const ImageKind kind = imageKindOf(path);
     if (kind != ImageKind::Bin && kind != ImageKind::Hex) {
-        load.message = text("不支持的文件类型，请选择hex或bin文件！");
+        load.message = translate("ZelkoImage", "不支持的文件类型，请选择hex或bin文件！");
         return load;
     }
     const ImageRead read = readImageFile(path, dest, capacity, otherInputs);
@@ -153,13 +148,13 @@ Preparation::Outcome Preparation::prepare(const Request &request, const OptionsC
 {
     Outcome outcome;
     const Production::Model &model = *request.model;
-    const QString appMissing = text("载入app数据失败！");
-    const QString bootMissing = text("载入boot数据失败！");
+    const QString appMissing = translate("ZelkoImage", "载入app数据失败！");
+    const QString bootMissing = translate("ZelkoImage", "载入boot数据失败！");
     const bool needsApp = request.source == Source::Standard ||
                           request.source == Source::IapJoined || request.source == Source::IapApp;
     const bool needsBoot = request.source == Source::IapJoined || request.source == Source::IapBoot;
     if (request.source == Source::IapNone) {
-        outcome.message = text("请选择您要进行的操作(app或者boot)！");
+        outcome.message = translate("ZelkoImage", "请选择您要进行的操作(app或者boot)！");
         return outcome;
     }
     if (needsApp && request.appPath.isEmpty()) {
@@ -172,7 +167,7 @@ Preparation::Outcome Preparation::prepare(const Request &request, const OptionsC
         outcome.message = bootMissing;
         return outcome;
     }
-    const QString done = text("> 文件转换完成!");
+    const QString done = translate("ZelkoImage", "> 文件转换完成!");
 
     if (request.source == Source::IapBoot) {
         if (!load(request.bootPath, appImage.get(), Capacity::Image, {}, bootMissing, outcome))
@@ -182,7 +177,7 @@ Preparation::Outcome Preparation::prepare(const Request &request, const OptionsC
         if (outcome.tooLarge)
             return outcome;
         outcome.lines << done
-                      << request.modelName + text("--Boot文件大小: ") +
+                      << request.modelName + translate("ZelkoImage", "--Boot文件大小: ") +
                              QString::number(lastLoadSize);
         lastAppPath = request.bootPath;
     } else {
@@ -196,7 +191,8 @@ Preparation::Outcome Preparation::prepare(const Request &request, const OptionsC
         if (outcome.tooLarge)
             return outcome;
         outcome.lines << done
-                      << request.modelName + text("文件大小: ") + QString::number(lastLoadSize);
+                      << request.modelName + translate("ZelkoImage", "文件大小: ") +
+                             QString::number(lastLoadSize);
         lastAppPath = request.appPath;
         if (request.source == Source::IapJoined && !join(request, outcome))
             return outcome;
@@ -212,14 +208,15 @@ bool Preparation::join(const Request &request, Outcome &outcome)
     const Production::Model &model = *request.model;
     const quint32 appSize = lastLoadSize;
     if (!load(request.bootPath, bootImage.get(), Capacity::Boot, {request.appPath},
-              text("载入boot数据失败！"), outcome))
+              translate("ZelkoImage", "载入boot数据失败！"), outcome))
         return false;
     const quint32 bootSize = lastLoadSize;
     outcome.message = bootSizeMessage(model, bootSize);
     outcome.tooLarge = !outcome.message.isEmpty();
     if (outcome.tooLarge)
         return false;
-    outcome.lines << text("> 文件转换完成!") << text("boot文件大小: ") + QString::number(bootSize);
+    outcome.lines << translate("ZelkoImage", "> 文件转换完成!")
+                  << translate("ZelkoImage", "boot文件大小: ") + QString::number(bootSize);
 
     const quint32 joined = buildMergedImage(bootImage.get(), bootSize, appImage.get(), appSize,
                                             model.bootLimit, mergeImage.get(), Capacity::Image);
@@ -228,14 +225,15 @@ bool Preparation::join(const Request &request, Outcome &outcome)
     if (joined == 0 ||
         SafeFile::replaceFile(joinedPath, bytes, {request.appPath, request.bootPath}) !=
             SafeFile::Written::Ok) {
-        outcome.message = text("hex文件转bin文件失败!");
+        outcome.message = translate("ZelkoImage", "hex文件转bin文件失败!");
         return false;
     }
     std::memset(appImage.get(), 0, Capacity::Image);
     std::memcpy(appImage.get(), mergeImage.get(), joined);
     lastLoadSize = joined;
     lastAppPath = joinedPath;
-    outcome.lines << request.modelName + text("--Boot与App文件大小: ") + QString::number(joined);
+    outcome.lines << request.modelName + translate("ZelkoImage", "--Boot与App文件大小: ") +
+                         QString::number(joined);
     return true;
 }
 
