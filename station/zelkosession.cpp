@@ -417,6 +417,7 @@ bool ZelkoSession::begin(const Job &job, Shown &shown)
     attempt = Running();
     attempt.job = job;
     attempt.clock.start();
+    emit starting(job.operation);
     if (!isOpen())
         return refuse(shown, text("请打开串口！"));
     if (operationRunning())
