@@ -148,6 +148,8 @@ bool ZelkoSession::open(const QString &portName, PortOpenFailure *why)
     port = std::move(opened);
     lock = std::move(taken);
     openName = portName;
+    // The programmer on this port has not told its version yet.
+    firmware.clear();
     // What the programmer said to a program before us is no reply to us.
     discardInput();
     connect(port.get(), &QSerialPort::readyRead, this, &ZelkoSession::readPort);
