@@ -15,6 +15,7 @@ class DeviceWatcher;
 class QCheckBox;
 class QFileSystemWatcher;
 class QTimer;
+class ResultIndicator;
 class SidePanel;
 class WorkbenchUpdates;
 
@@ -109,6 +110,8 @@ private:
     bool openPort();
     void closePort();
     void setIndicator(const QString &text, const QString &style);
+    // The status strip's programmer: port and firmware, empty while no port is open.
+    void showProgrammer();
     void onPortRemoved(const QString &name);
     void onPortLost();
     void watchExtraPorts(const QStringList &paths);
@@ -124,4 +127,5 @@ private:
     QTimer *eepromCmdTimer = nullptr;
     DeviceWatcher *watcher = nullptr;
     QFileSystemWatcher *extraWatcher = nullptr;
+    ResultIndicator *results = nullptr; // the last result and the programmer, under the form
 };
