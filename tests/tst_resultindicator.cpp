@@ -52,15 +52,18 @@ struct Seen
 
 Seen seenOn(const QMainWindow *window)
 {
+    auto *strip = formChild<QWidget>(window, "resultStatusBar");
     auto *panel = formChild<QWidget>(window, "resultPanel");
-    const QImage image = panel->grab().toImage();
-    const QColor c = image.pixelColor(image.width() - 4, image.height() / 2);
+    const QImage image = strip->grab().toImage();
+    const QRect area = panel->geometry();
+    const QColor c = image.pixelColor(area.right() - 3, area.center().y());
+    const QColor around = image.pixelColor(area.right() + 2, area.top() + 1);
     QString tone = QStringLiteral("none");
     if (c.green() > c.red() + 60)
         tone = QStringLiteral("green");
     else if (c.red() > c.green() + 60)
         tone = QStringLiteral("red");
-    else if (c != window->palette().color(QPalette::Window))
+    else if (c != around)
         tone = QStringLiteral("gray");
     return {formChild<QLabel>(window, "resultWord")->text(),
             formChild<QLabel>(window, "resultDetail")->text(), tone};
@@ -189,6 +192,10 @@ private slots:
         QTest::newRow("blank check, garbage")
             << "checkEmpty_pBt" << false << int(Garbage) << State::Failed << "失败"
             << "red";
+        // Answered "否": nothing sent, nothing to tell.
+        QTest::newRow("programmer firmware, called off")
+            << "vireoFirmware_pBt" << false << int(None) << State::Idle << ""
+            << "none";
     }
     void vireoEnds()
     {
@@ -205,7 +212,13 @@ private slots:
         formChild<QLineEdit>(w, "loadFile_lineEdit")
             ->setText(firmware ? dir->filePath("fw.bin") : QString());
         formChild<QLineEdit>(w, "appFilePath_lineEdit")->setText(dir->filePath("app.bin"));
-        const QString idle = seenOn(vireoWindow.get()).tone;
+        VireoDialogs hooks = vireoWindow->dialogs();
+        hooks.openFile = [this](const QString &, const QString &) {
+            return dir->filePath("fw.bin");
+        };
+        vireoWindow->setDialogs(hooks);
+        closer->answer = "否";
+        QCOMPARE(seenOn(vireoWindow.get()).tone, QString("none"));
         if (trouble == Silence)
             vireo.injectFault(emu::Fault::NoReply);
         else if (trouble == Status)
@@ -220,7 +233,7 @@ private slots:
         QCOMPARE(seen.word, word);
         QCOMPARE(seen.tone, tone);
         QCOMPARE(seen.detail, result.failure);
-        if (result.ok()) {
+        if (result.ok() || state == State::Idle) {
             QVERIFY(seen.detail.isEmpty());
         } else { // what the log or the box told
             QVERIFY(!seen.detail.isEmpty());
@@ -237,7 +250,7 @@ private slots:
         QCOMPARE(stripOf(vireoWindow.get())->state(), State::Idle);
         const Seen cleared = seenOn(vireoWindow.get());
         QVERIFY(cleared.word.isEmpty() && cleared.detail.isEmpty());
-        QCOMPARE(cleared.tone, idle);
+        QCOMPARE(cleared.tone, QString("none"));
         QTRY_COMPARE_WITH_TIMEOUT(ended->size(), before + 1, 10000);
         QCOMPARE(seenOn(vireoWindow.get()).word, QString("完成"));
     }
@@ -283,7 +296,7 @@ private slots:
         formChild<QComboBox>(w, "mcuType_cBox")->setCurrentIndex(3); // KM2A41275
         formChild<QLineEdit>(w, "appPathLineEdit")->setText(dir->filePath("app.bin"));
         formChild<QCheckBox>(w, "rollingCodeCheckBox")->setChecked(rolling);
-        const QString idle = seenOn(zelkoWindow.get()).tone;
+        QCOMPARE(seenOn(zelkoWindow.get()).tone, QString("none"));
         if (trouble == Silence)
             zelko->injectFault(emu::ZelkoFault::Silence);
         else if (trouble == Garbage)
@@ -313,7 +326,7 @@ private slots:
         QCOMPARE(stripOf(zelkoWindow.get())->state(), State::Idle);
         const Seen cleared = seenOn(zelkoWindow.get());
         QVERIFY(cleared.word.isEmpty() && cleared.detail.isEmpty());
-        QCOMPARE(cleared.tone, idle);
+        QCOMPARE(cleared.tone, QString("none"));
         QTRY_VERIFY_WITH_TIMEOUT(zelko->heldReplies() > 0, 5000);
         zelko->releaseHeld();
         QTRY_COMPARE_WITH_TIMEOUT(ended->size(), before + 1, 10000);
