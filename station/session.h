@@ -30,6 +30,9 @@ public:
     virtual void abandon(const QString &text) = 0;
 
 signals:
+    // A start() has begun, before its checks: whatever the last operation
+    // showed is over. ended() follows, once.
+    void starting(Station::Operation operation);
     // Once per start(), after its record was handed over (result.recorded
     // says where it went).
     void ended(const Station::Result &result);

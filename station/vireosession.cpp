@@ -551,6 +551,7 @@ void VireoSession::begin(Operation op, const Job *j)
     launch.operation = op;
     launch.job = j ? *j : Job();
     launch.clock.start();
+    emit starting(op);
 }
 
 void VireoSession::start(int command)

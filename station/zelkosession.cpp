@@ -144,6 +144,8 @@ bool ZelkoSession::open(const QString &portName, PortOpenFailure *why)
     port = std::move(opened);
     lock = std::move(taken);
     openName = portName;
+    // The programmer on this port has not told its version yet.
+    firmware.clear();
     // What the programmer said to a program before us is no reply to us.
     discardInput();
     connect(port.get(), &QSerialPort::readyRead, this, &ZelkoSession::readPort);
@@ -423,6 +425,7 @@ bool ZelkoSession::begin(const Job &job, Shown &shown)
     attempt = Running();
     attempt.job = job;
     attempt.clock.start();
+    emit starting(job.operation);
     if (!isOpen())
         return refuse(shown, translate("ZelkoSession", "请打开串口！"), Failure::NoProgrammer);
     if (operationRunning())

@@ -338,6 +338,13 @@ private slots:
         if (trouble == SecondClick)
             QCOMPARE(results(true).first().failureCode, Station::Failure::Busy);
 
+        // The strip under the form: a chip good or bad, anything else done
+        // or failed, with the failure's text.
+        const bool chip = operation == "program" || operation == "iap";
+        QCOMPARE(child<QLabel>("resultWord")->text(),
+                 QString(ok ? (chip ? "良品" : "完成") : (chip ? "不良" : "失败")));
+        QCOMPARE(child<QLabel>("resultDetail")->text(), ok ? QString() : shown);
+
         // Shown: a time-stamped line, and a box where the operation uses them.
         QVERIFY2(stampedLine(shown), qPrintable(log()));
         if (!box.isEmpty())

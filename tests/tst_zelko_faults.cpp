@@ -332,6 +332,12 @@ private slots:
         QCOMPARE(result.text(), text);
         QCOMPARE(Station::failureName(result.failureCode), code);
         QCOMPARE(result.recorded, TraceWrite::Where::Database);
+        // The strip under the form: a chip good or bad, anything else done
+        // or failed, with the failure's text.
+        const bool chip = op.startsWith("program");
+        QCOMPARE(formChild<QLabel>(window.get(), "resultWord")->text(),
+                 QString(ok ? (chip ? "良品" : "完成") : (chip ? "不良" : "失败")));
+        QCOMPARE(formChild<QLabel>(window.get(), "resultDetail")->text(), ok ? QString() : text);
         QCOMPARE(messages().count(line), 1);
         if (!ok) // failures carry their time stamp
             QVERIFY(QRegularExpression("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d" +

@@ -11,6 +11,7 @@
 #include "station/tracelog.h"
 #include "update/updatesettings.h"
 #include "widgets/floatball.h"
+#include "widgets/resultindicator.h"
 #include "widgets/sidepanel.h"
 #include "widgets/workbenchoutput.h"
 #include "widgets/workbenchupdates.h"
@@ -137,6 +138,7 @@ void Vireo::showBusy(const QString &text)
 void Vireo::getFirmwareVersion(int version)
 {
     programmerFirmware = version;
+    firmwareSerial = session->programmerSerial();
     describeProgrammer();
     emit firmwareMesCheck();
 }
@@ -190,6 +192,13 @@ void Vireo::onOperationEnded(const Station::Result &result)
     refreshTodayCount();
     if (result.operation == Station::Operation::TouchDownload && !result.refused())
         ui->touchPage->downloadEnded(result);
+    // Refused with nothing told: the operator said no before anything was sent.
+    if (result.refused() && result.failure.isEmpty())
+        results->clear();
+    else
+        results->showEnd(Station::operationRow(result.operation).kind ==
+                             Station::OperationKind::Chip,
+                         result.ok(), result.failure);
     writePendingFirmware();
 }
 

@@ -25,6 +25,7 @@ class QCheckBox;
 class QTimer;
 class ProgrammerLock;
 class Floatball;
+class ResultIndicator;
 class SidePanel;
 class TouchLib;
 class TouchPage;
@@ -143,6 +144,7 @@ private:
     int arrivalWaitMs = 100;
     int floatBallEnabled = 0;
     int programmerFirmware = 999;
+    QString firmwareSerial; // the programmer that told programmerFirmware
     int flashBytesShown = 0;
 
     // Shows page with the bar items that belong to it; the worker's loop is
@@ -208,6 +210,8 @@ private:
     void releaseProgrammer();
     void setConnectionLabel(const QString &text, bool connected);
     void describeProgrammer();
+    // The status strip's programmer: serial and firmware, empty when none is open.
+    void showProgrammer();
     void showOpenFailure();
     void programmerSettled();
     QTimer *arrivalWait = nullptr;
@@ -223,4 +227,5 @@ private:
     std::unique_ptr<ProgrammerLock> lock;
     bool lockedElsewhere = false;   // the last open found the programmer driven by another program
     QCheckBox *verifyBox = nullptr; // "存储后校验", in the top bar
+    ResultIndicator *results = nullptr; // the last result and the programmer, under the form
 };

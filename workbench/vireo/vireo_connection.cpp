@@ -9,6 +9,7 @@
 #include "platform/devicewatcher.h"
 #include "platform/programmerlock.h"
 #include "station/headlessvireo.h"
+#include "widgets/resultindicator.h"
 
 #include <QTimer>
 
@@ -56,11 +57,24 @@ void Vireo::connectProgrammer()
 // Who the programmer is, for the traceability records.
 void Vireo::describeProgrammer()
 {
-    if (!session->programmerOpen())
+    // A version another programmer told is not this one's.
+    const bool known = programmerFirmware != 999 && firmwareSerial == session->programmerSerial();
+    if (session->programmerOpen())
+        session->setProgrammer(session->programmerPath(), session->programmerSerial(),
+                               known ? QString::number(programmerFirmware) : QString());
+    showProgrammer();
+}
+
+void Vireo::showProgrammer()
+{
+    if (!session->programmerOpen()) {
+        results->setProgrammer(QString());
         return;
-    session->setProgrammer(session->programmerPath(), session->programmerSerial(),
-                           programmerFirmware == 999 ? QString()
-                                                     : QString::number(programmerFirmware));
+    }
+    const Station::Identity who = session->identity();
+    results->setProgrammer(
+        tr("调试器序列号：%1  固件版本：%2")
+            .arg(ResultIndicator::orUnknown(who.serial), ResultIndicator::orUnknown(who.firmware)));
 }
 
 // No programmer, or one this user may not open: the second is told apart,
@@ -99,6 +113,7 @@ bool Vireo::lockProgrammer()
     const QString text = lock->busyText();
     lock.reset();
     session->releaseProgrammer();
+    showProgrammer();
     lockedElsewhere = true;
     setConnectionLabel(tr("调试器被占用"), false);
     printPlainTextEdit(text);
@@ -110,6 +125,7 @@ void Vireo::releaseProgrammer()
 {
     session->releaseProgrammer();
     lock.reset();
+    showProgrammer();
 }
 
 bool Vireo::tryOpenProgrammer()

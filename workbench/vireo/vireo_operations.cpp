@@ -7,6 +7,7 @@
 #include "vireo.h"
 
 #include "widgets/floatball.h"
+#include "widgets/resultindicator.h"
 #include "widgets/workbenchoutput.h"
 
 #include "production/models.h"
@@ -76,6 +77,8 @@ void Vireo::setUpSession()
     sessionHost = std::make_unique<SessionHost>(*this);
     session = std::make_unique<Station::VireoSession>(*sessionHost);
     connect(session.get(), &Station::Session::ended, this, &Vireo::onOperationEnded);
+    results = new ResultIndicator(this);
+    connect(session.get(), &Station::Session::starting, results, &ResultIndicator::clear);
 }
 
 bool Vireo::debugPrinting() const

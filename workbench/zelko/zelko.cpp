@@ -6,6 +6,7 @@
 #include "platform/serialports.h"
 #include "station/traceseries.h"
 #include "update/updatesettings.h"
+#include "widgets/resultindicator.h"
 #include "widgets/sidepanel.h"
 #include "widgets/workbenchoutput.h"
 #include "widgets/workbenchupdates.h"
@@ -76,6 +77,8 @@ Zelko::Zelko(QWidget *parent)
             [this](const QString &text) { showNotice(tr("提示"), text); });
     connect(s, &ZelkoSession::portLost, this, &Zelko::onPortLost);
     connect(s, &ZelkoSession::ended, this, &Zelko::onOperationEnded);
+    results = new ResultIndicator(this);
+    connect(s, &Station::Session::starting, results, &ResultIndicator::clear);
     // What a start has to show, in order: lines, cleared boxes, the
     // image's checksum, then a refusal's notices.
     connect(s, &ZelkoSession::uncheck, this, &Zelko::uncheckBox);
@@ -88,6 +91,7 @@ Zelko::Zelko(QWidget *parent)
     // firmware check follows.
     connect(s, &ZelkoSession::versionRead, this, [this](int version, bool byButton) {
         firmwareVersionNumber = version;
+        showProgrammer();
         if (!byButton)
             onlineUpdate->checkFirmwareVersion();
     });
@@ -162,6 +166,7 @@ bool Zelko::openPort()
     portOpen = true;
     setIndicator(tr("串口已连接"), QStringLiteral("background-color: green;;border-radius:10px;"));
     ui->openOrClosePbt->setText(tr("关闭"));
+    showProgrammer();
     return true;
 }
 
@@ -171,6 +176,7 @@ void Zelko::closePort()
     portOpen = false;
     setIndicator(tr("串口已断开"), QStringLiteral("background-color: white;;border-radius:10px;"));
     ui->openOrClosePbt->setText(tr("打开"));
+    showProgrammer();
 }
 
 // The open port closes when its own name goes away; an operation it cuts
@@ -193,7 +199,19 @@ void Zelko::onPortLost()
     portOpen = false;
     setIndicator(tr("串口已断开"), QStringLiteral("background-color: white;;border-radius:10px;"));
     ui->openOrClosePbt->setText(tr("打开"));
+    showProgrammer();
     refreshPorts();
+}
+
+void Zelko::showProgrammer()
+{
+    if (!session->isOpen()) {
+        results->setProgrammer(QString());
+        return;
+    }
+    results->setProgrammer(
+        tr("串口：%1  固件版本：%2")
+            .arg(session->portName(), ResultIndicator::orUnknown(session->identity().firmware)));
 }
 
 void Zelko::readData()

@@ -15,6 +15,7 @@ class DeviceWatcher;
 class QCheckBox;
 class QFileSystemWatcher;
 class QTimer;
+class ResultIndicator;
 class SidePanel;
 class WorkbenchUpdates;
 
@@ -116,6 +117,8 @@ private:
     bool openPort();
     void closePort();
     void setIndicator(const QString &text, const QString &style);
+    // The status strip's programmer: port and firmware, empty while no port is open.
+    void showProgrammer();
     void onPortRemoved(const QString &name);
     void onPortLost();
     void watchExtraPorts(const QStringList &paths);
@@ -135,4 +138,5 @@ private:
     // While set (a start-up's reload), the boxes' texts are kept here.
     QStringList *heldNotices = nullptr;
     void rememberLoaded(const char *key, const QString &path);
+    ResultIndicator *results = nullptr; // the last result and the programmer, under the form
 };

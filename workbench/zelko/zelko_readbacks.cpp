@@ -7,6 +7,7 @@
 
 #include "station/tracelog.h"
 #include "station/traceseries.h"
+#include "widgets/resultindicator.h"
 #include "widgets/workbenchupdates.h"
 
 Station::Job Zelko::job(Station::Operation operation) const
@@ -56,6 +57,8 @@ void Zelko::uncheckBox(ZelkoSession::Box box)
 void Zelko::onOperationEnded(const Station::Result &result)
 {
     refreshTodayCount();
+    results->showEnd(Station::operationRow(result.operation).kind == Station::OperationKind::Chip,
+                     result.ok(), result.failure);
     if (result.outcome == Station::Outcome::Failed && result.alert)
         showNotice(tr("提示"), result.failure);
 }
