@@ -1,0 +1,59 @@
+#include "languagemenu.h"
+
+#include "workbenchoutput.h"
+
+#include "platform/language.h"
+#include "platform/translate.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace LanguageMenu {
+
+namespace {
+
+QMenu *fill(QMenu *languages, QWidget *parent)
+{
+    languages->setObjectName(QStringLiteral("language_menu"));
+    auto *group = new QActionGroup(languages);
+    const struct
+    {
+        const char *name;
+        const char *language;
+    } entries[] = {{ChineseName, "zh"}, {EnglishName, "en"}};
+    for (const auto &entry : entries) {
+        QAction *action = languages->addAction(QString::fromUtf8(entry.name));
+        action->setCheckable(true);
+        action->setData(QString::fromLatin1(entry.language));
+        group->addAction(action);
+    }
+    // Another window may have switched meanwhile: the check follows what shows.
+    QObject::connect(languages, &QMenu::aboutToShow, languages, [group] {
+        for (QAction *action : group->actions())
+            action->setChecked(action->data().toString() == Language::current());
+    });
+    QObject::connect(group, &QActionGroup::triggered, languages, [parent](QAction *action) {
+        if (Language::choose(action->data().toString()))
+            return;
+        action->setChecked(false);
+        WorkbenchOutput::showNotice(parent, translate("LanguageMenu", "提示"),
+                                    translate("LanguageMenu", "英文界面无法载入，仍显示中文。"));
+    });
+    return languages;
+}
+
+} // namespace
+
+QMenu *addTo(QMenu *menu, QWidget *parent)
+{
+    return fill(menu->addMenu(QString::fromUtf8(Title)), parent);
+}
+
+QMenu *addTo(QMenuBar *bar, QWidget *parent)
+{
+    return fill(bar->addMenu(QString::fromUtf8(Title)), parent);
+}
+
+} // namespace LanguageMenu
