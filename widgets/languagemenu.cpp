@@ -7,12 +7,38 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 
 namespace LanguageMenu {
 
 namespace {
+
+// Keeps the entry of the language shown checked, in every window's menu:
+// each hears of a switch as its widgets do.
+class Checks : public QObject
+{
+public:
+    explicit Checks(QActionGroup *group) : QObject(group), group(group) { show(); }
+
+    void show()
+    {
+        for (QAction *action : group->actions())
+            action->setChecked(action->data().toString() == Language::current());
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::LanguageChange)
+            show();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QActionGroup *const group;
+};
 
 QMenu *fill(QMenu *languages, QWidget *parent)
 {
@@ -29,15 +55,12 @@ QMenu *fill(QMenu *languages, QWidget *parent)
         action->setData(QString::fromLatin1(entry.language));
         group->addAction(action);
     }
-    // Another window may have switched meanwhile: the check follows what shows.
-    QObject::connect(languages, &QMenu::aboutToShow, languages, [group] {
-        for (QAction *action : group->actions())
-            action->setChecked(action->data().toString() == Language::current());
-    });
-    QObject::connect(group, &QActionGroup::triggered, languages, [parent](QAction *action) {
+    auto *checks = new Checks(group);
+    languages->installEventFilter(checks);
+    QObject::connect(group, &QActionGroup::triggered, languages, [parent, checks](QAction *action) {
         if (Language::choose(action->data().toString()))
             return;
-        action->setChecked(false);
+        checks->show();
         WorkbenchOutput::showNotice(parent, translate("LanguageMenu", "提示"),
                                     translate("LanguageMenu", "英文界面无法载入，仍显示中文。"));
     });
