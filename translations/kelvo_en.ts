@@ -817,7 +817,7 @@ EEPROM: %5</translation>
     </message>
     <message>
         <source>  IAP&amp;&amp;远程</source>
-        <translation>  IAP&amp;&amp;Remote</translation>
+        <translation>  IAP</translation>
     </message>
     <message>
         <source>  检查升级</source>
@@ -869,7 +869,7 @@ EEPROM: %5</translation>
     </message>
     <message>
         <source>滚码使能(00 00 00 00)</source>
-        <translation>Rolling code (00 00 00 00)</translation>
+        <translation>Enable (00 00 00 00)</translation>
     </message>
     <message>
         <source>初值：</source>
@@ -961,7 +961,7 @@ EEPROM: %5</translation>
     </message>
     <message>
         <source>Vireo固件升级</source>
-        <translation>Update Vireo firmware</translation>
+        <translation>Update Vireo</translation>
     </message>
     <message>
         <source>Export Demo</source>
@@ -1285,7 +1285,7 @@ and opens the burn page</translation>
     </message>
     <message>
         <source>烧录次数(最大值9999999)</source>
-        <translation>Burn count (at most 9999999)</translation>
+        <translation>Burn count (max 9999999)</translation>
     </message>
     <message>
         <source>滚码设置(16进制)</source>
@@ -1313,7 +1313,7 @@ and opens the burn page</translation>
     </message>
     <message>
         <source>在线烧录/IAP升级</source>
-        <translation>Online burn / IAP update</translation>
+        <translation>Online burn/IAP</translation>
     </message>
     <message>
         <source>更新离线数据</source>
@@ -1333,7 +1333,7 @@ and opens the burn page</translation>
     </message>
     <message>
         <source>普通下载</source>
-        <translation>Standard download</translation>
+        <translation>Normal</translation>
     </message>
     <message>
         <source>IAP升级</source>
@@ -1357,7 +1357,7 @@ and opens the burn page</translation>
     </message>
     <message>
         <source>复位后运行(烧录成功后自动上电)</source>
-        <translation>Run after reset (powers on after a good burn)</translation>
+        <translation>Run after reset (power on after burn)</translation>
     </message>
     <message>
         <source>读取固件版本号</source>
