@@ -10,6 +10,8 @@
 #include "formaccess.h"
 #include "modalcloser.h"
 #include "platform/appsettings.h"
+#include "platform/devicename.h"
+#include "platform/devicewatcher.h"
 #include "platform/language.h"
 #include "update/updatesettings.h"
 #include "widgets/downloadwindows.h"
@@ -319,6 +321,17 @@ private slots:
         QCOMPARE(vireo->windowTitle(), QString("Vireo programming software"));
         chooseFromMenu(&chooser, LanguageMenu::ChineseName);
         COMPARE_SHOWN(chinese.texts, collect(windows).texts);
+
+        // A programmer pulled: the label says so in the language it switches to.
+        vireo->deviceWatcher()->inject(false,
+                                       deviceInterfaceName(0x0483, 0x5750, QStringLiteral("0001")));
+        chooseFromMenu(vireo, LanguageMenu::EnglishName);
+        QCOMPARE(formChild<QLabel>(vireo, "usbStateLabel")->text(),
+                 QString("Programmer disconnected"));
+        QCOMPARE(formChild<QLabel>(vireo, "usbStateLabel")->styleSheet(),
+                 QString("background-color: white;;border-radius:10px;"));
+        chooseFromMenu(vireo, LanguageMenu::ChineseName);
+        QCOMPARE(formChild<QLabel>(vireo, "usbStateLabel")->text(), QString("调试器已断开"));
         QCOMPARE(closer.seen, QStringList());
         // Last, so that everything above is checked whatever text is missing.
         QVERIFY2(stillChinese.isEmpty(), "texts still in Chinese in English, listed above");
