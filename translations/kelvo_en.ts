@@ -610,7 +610,7 @@ EEPROM: %5</translation>
     </message>
     <message>
         <source>已退出触摸模式</source>
-        <translation>Touch mode left</translation>
+        <translation>Left touch mode</translation>
     </message>
     <message>
         <source>退出触摸模式失败</source>
@@ -665,7 +665,7 @@ EEPROM: %5</translation>
     </message>
     <message>
         <source>请确定是否已保存调试参数！</source>
-        <translation>Save the touch parameters now?</translation>
+        <translation>Have the touch parameters been saved?</translation>
     </message>
     <message>
         <source>是</source>
@@ -957,7 +957,7 @@ EEPROM: %5</translation>
     </message>
     <message>
         <source>固件掉电升级</source>
-        <translation>Firmware recovery update</translation>
+        <translation>Power-off firmware update</translation>
     </message>
     <message>
         <source>Vireo固件升级</source>
@@ -1139,7 +1139,7 @@ and opens the burn page</translation>
     </message>
     <message>
         <source>调试器打开失败</source>
-        <translation>Programmer not opened</translation>
+        <translation>Programmer open failed</translation>
     </message>
     <message>
         <source>调试器无访问权限</source>
@@ -1229,7 +1229,7 @@ and opens the burn page</translation>
     </message>
     <message>
         <source>串口无连接</source>
-        <translation>No serial port</translation>
+        <translation>Port not connected</translation>
     </message>
     <message>
         <source>      菜单</source>
@@ -1293,7 +1293,7 @@ and opens the burn page</translation>
     </message>
     <message>
         <source>滚码使能</source>
-        <translation>Rolling code</translation>
+        <translation>Enable</translation>
     </message>
     <message>
         <source>初值</source>
