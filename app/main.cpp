@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "platform/language.h"
 #include "terminationsignals.h"
 #include "update/appversion.h"
 
@@ -77,6 +78,9 @@ int main(int argc, char *argv[])
         settings.remove(QLatin1String(UpdateSettings::PublicKeyKey));
     }
 #endif
+
+    // Before the first window, so that it is built in the operator's language.
+    Language::apply(Language::chosen());
 
     // The chooser decides in its constructor whether it or a workbench shows.
     MainWindow chooser;

@@ -2,11 +2,14 @@
 #include "ui_mainwindow.h"
 
 #include "update/updatesettings.h"
-#include "workbench/vireo/vireo.h"
+#include "widgets/languagemenu.h"
 #include "widgets/workbenchoutput.h"
+#include "workbench/vireo/vireo.h"
 #include "workbench/zelko/zelko.h"
 
 #include <QDir>
+#include <QEvent>
+#include <QMenuBar>
 #include <QSettings>
 
 namespace {
@@ -25,6 +28,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
 {
     ui->setupUi(this);
     setWindowTitle(tr("KelvoProgrammer"));
+    LanguageMenu::addTo(ui->menubar, this);
     ui->rbt_vireo->setChecked(true);
 
     openStartDevice(readStateChose());
@@ -89,6 +93,16 @@ void MainWindow::on_pbt_saveState_clicked()
         writeStateChose(NoDefault);
         handOverTo(zelkoWorkbench());
     }
+}
+
+// The form's texts in the language now shown, and the title the code sets.
+void MainWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        setWindowTitle(tr("KelvoProgrammer"));
+    }
+    QMainWindow::changeEvent(event);
 }
 
 void MainWindow::showMainWindowSlot()

@@ -29,6 +29,9 @@ public:
 public slots:
     void showMainWindowSlot();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private slots:
     void on_pbt_saveState_clicked();
 

@@ -1,15 +1,16 @@
-// kelvo-screenshots OUTDIR: the README's pictures of the demo program. Wired
-// to the emulated programmers like kelvo-programmer-demo, it opens the
-// chooser, the Vireo window's burn, IAP, debug and touch pages and the Zelko
-// window the way an operator does (by their buttons) and grabs each window
-// into OUTDIR/<name>.png. Run by scripts/screenshots.sh; needs no display
-// with QT_QPA_PLATFORM=offscreen.
+// kelvo-screenshots [--language en] OUTDIR: the README's pictures of the demo
+// program. Wired to the emulated programmers like kelvo-programmer-demo, it
+// opens the chooser, the Vireo window's burn, IAP, debug and touch pages and
+// the Zelko window the way an operator does (by their buttons) and grabs each
+// window into OUTDIR/<name>.png, or in English into OUTDIR/<name>-en.png.
+// Run by scripts/screenshots.sh; needs no display with QT_QPA_PLATFORM=offscreen.
 #include "mainwindow.h"
 #include "workbench/vireo/vireo.h"
 #include "workbench/zelko/zelko.h"
 
 #include "emulators/emulatedtarget.h"
 #include "emulators/emulatedzelko.h"
+#include "platform/language.h"
 #include "production/models.h"
 #include "update/updatesettings.h"
 
@@ -23,6 +24,7 @@
 #include <QSettings>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -62,13 +64,23 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     app.setWindowIcon(QIcon(QStringLiteral(":/app_icon.svg")));
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kelvo-screenshots OUTDIR\n");
+    const bool english =
+        argc == 4 && std::strcmp(argv[1], "--language") == 0 && std::strcmp(argv[2], "en") == 0;
+    if (argc != 2 && !english) {
+        std::fprintf(stderr, "usage: kelvo-screenshots [--language en] OUTDIR\n");
         return 2;
     }
-    const QDir out(QString::fromLocal8Bit(argv[1]));
+    const QDir out(QString::fromLocal8Bit(argv[argc - 1]));
     if (!QDir().mkpath(out.path()))
         return 1;
+    // Chinese unless asked: the operator's setting does not decide here.
+    if (!Language::apply(QLatin1String(english ? "en" : "zh"))) {
+        std::fprintf(stderr, "the English catalogue cannot be loaded\n");
+        return 1;
+    }
+    const auto picture = [&out, english](const char *name) {
+        return out.filePath(QLatin1String(name) + QLatin1String(english ? "-en.png" : ".png"));
+    };
 
     emu::EmulatedTarget::setOutputEnabled(true);
     emu::EmulatedZelko zelko;
@@ -90,7 +102,7 @@ int main(int argc, char *argv[])
 
     bool ok = true;
     MainWindow chooser;
-    ok &= shoot(&chooser, out.filePath(QStringLiteral("chooser.png")));
+    ok &= shoot(&chooser, picture("chooser"));
 
     // The Vireo: chosen in the chooser, connected to the emulated programmer.
     ok &= click(&chooser, "rbt_vireo") && click(&chooser, "pbt_saveState");
@@ -98,13 +110,11 @@ int main(int argc, char *argv[])
     Vireo *vireo = chooser.vireoWindow();
     if (!vireo)
         return 1;
-    ok &= click(vireo, "downLoad_pBt") &&
-          shoot(vireo, out.filePath(QStringLiteral("vireo-burn.png")));
-    ok &= click(vireo, "downLoad_pBt_2") &&
-          shoot(vireo, out.filePath(QStringLiteral("vireo-iap.png")));
+    ok &= click(vireo, "downLoad_pBt") && shoot(vireo, picture("vireo-burn"));
+    ok &= click(vireo, "downLoad_pBt_2") && shoot(vireo, picture("vireo-iap"));
     ok &= click(vireo, "pbtDebugAssistant") && click(vireo, "pbtStartDebug");
     settle(1500);
-    ok &= shoot(vireo, out.filePath(QStringLiteral("vireo-debug.png")));
+    ok &= shoot(vireo, picture("vireo-debug"));
     click(vireo, "pbtStopDebug");
     // The touch panel serves the touch models only.
     click(vireo, "downLoad_pBt");
@@ -112,7 +122,7 @@ int main(int argc, char *argv[])
         model->setCurrentIndex(qMax(0, model->findText(Production::touchModels().first())));
     ok &= click(vireo, "touch_pBt");
     settle(1500);
-    ok &= shoot(vireo, out.filePath(QStringLiteral("vireo-touch.png")));
+    ok &= shoot(vireo, picture("vireo-touch"));
     click(vireo, "downLoad_pBt");
     settle(500);
 
@@ -128,6 +138,6 @@ int main(int argc, char *argv[])
         ports->setCurrentIndex(ports->count() - 1);
     click(zelkoWindow, "openOrClosePbt");
     settle(1000);
-    ok &= shoot(zelkoWindow, out.filePath(QStringLiteral("zelko.png")));
+    ok &= shoot(zelkoWindow, picture("zelko"));
     return ok ? 0 : 1;
 }

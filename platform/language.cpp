@@ -72,7 +72,8 @@ QString chosen()
         QSettings(AppSettings::filePath(), QSettings::IniFormat).value(SettingKey).toString();
     if (setting == QLatin1String("zh") || setting == QLatin1String("en"))
         return setting;
-    return named(QLocale::system().uiLanguages().value(0, QLocale::system().name()));
+    // The same reading of the locale as kelvo-tool's, at the time of asking.
+    return fromLocale();
 }
 
 bool apply(const QString &language)

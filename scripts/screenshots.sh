@@ -5,7 +5,14 @@
 # (QWidget::grab on the offscreen platform) with the CJK font the program
 # uses, so no display is needed; retake them after any change of the forms.
 # Builds kelvo-screenshots into $KELVO_BUILD_DIR (default ./build).
+# "screenshots.sh en" takes the same windows in English, as <name>-en.png.
 set -euo pipefail
+language=()
+case "${1:-}" in
+  "") ;;
+  en) language=(--language en) ;;
+  *) echo "usage: scripts/screenshots.sh [en]" >&2; exit 2 ;;
+esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KELVO_BUILD_DIR:-$root/build}
 out="$root/docs/screenshots"
@@ -21,4 +28,4 @@ mkdir -p "$out"
 cd "$work"
 # Its own empty traceability records, so the day's counters read 0.
 QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 KELVO_TRACE_DB="$work/trace.sqlite" \
-  "$build/app/kelvo-screenshots" "$out"
+  "$build/app/kelvo-screenshots" ${language[@]+"${language[@]}"} "$out"

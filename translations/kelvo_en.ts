@@ -31,94 +31,101 @@
     <name>BurnPage</name>
     <message>
         <source>hex(*.hex);;bin(*.bin);;blx(*.blx);;所有文件(*.*)</source>
-        <translation type="unfinished"></translation>
+        <translation>hex(*.hex);;bin(*.bin);;blx(*.blx);;All files(*.*)</translation>
     </message>
     <message>
         <source>固件名中有中文字符，请修改成英文字符！</source>
-        <translation type="unfinished"></translation>
+        <translation>The firmware file name has Chinese characters; rename it with English characters!</translation>
     </message>
     <message>
         <source>txt(*.txt);;</source>
-        <translation type="unfinished"></translation>
+        <translation>txt(*.txt);;</translation>
     </message>
     <message>
         <source>不支持EEPROM烧录！</source>
-        <translation type="unfinished"></translation>
+        <translation> does not support EEPROM programming!</translation>
     </message>
     <message>
         <source>未找到Demo工程：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Demo project not found: %1</translation>
     </message>
     <message>
         <source>Demo Project导出失败：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Demo project export failed: %1</translation>
     </message>
     <message>
         <source>Demo Project出成功！</source>
-        <translation type="unfinished"></translation>
+        <translation>Demo project exported!</translation>
     </message>
 </context>
 <context>
     <name>ClientUpdata</name>
     <message>
         <source>选择文件夹</source>
-        <translation type="unfinished"></translation>
+        <translation>Choose folder</translation>
     </message>
     <message>
         <source>取消</source>
-        <translation type="unfinished"></translation>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>下载</source>
-        <translation type="unfinished"></translation>
+        <translation>Download</translation>
     </message>
 </context>
 <context>
     <name>DebugPage</name>
     <message>
         <source>txt(*.txt);;所有文件(*.*)</source>
-        <translation type="unfinished"></translation>
+        <translation>txt(*.txt);;All files(*.*)</translation>
     </message>
 </context>
 <context>
-    <name>DebugText::Spool</name>
+    <name>DebugText</name>
     <message>
         <source>磁盘剩余空间不足 %1 MiB</source>
-        <translation type="unfinished"></translation>
+        <translation>less than %1 MiB free on the disk</translation>
     </message>
     <message>
         <source>无法读取接收缓存：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Cannot read the receive buffer: %1</translation>
     </message>
     <message>
         <source>接收缓存写入失败（%1），其后收到的数据未保存</source>
-        <translation type="unfinished"></translation>
+        <translation>Writing the receive buffer failed (%1); data received after that was not saved</translation>
     </message>
 </context>
 <context>
     <name>DebugView</name>
     <message>
         <source>（接收缓存写入失败：%1，保存的文件将缺少此后的数据）</source>
-        <translation type="unfinished"></translation>
+        <translation>(Writing the receive buffer failed: %1; a saved file will lack the data after that)</translation>
     </message>
     <message>
         <source>（已丢弃较早的 %1 行，保存的文件完整）</source>
-        <translation type="unfinished"></translation>
+        <translation>(%1 earlier lines dropped from the view; a saved file is complete)</translation>
     </message>
 </context>
 <context>
     <name>DownloadForm</name>
     <message>
         <source>上位机软件升级下载</source>
-        <translation type="unfinished"></translation>
+        <translation>Software update download</translation>
     </message>
     <message>
         <source>选择文件保存路径:</source>
-        <translation type="unfinished"></translation>
+        <translation>Choose where to save the file:</translation>
     </message>
     <message>
         <source>下载</source>
-        <translation type="unfinished"></translation>
+        <translation>Download</translation>
+    </message>
+</context>
+<context>
+    <name>Floatball</name>
+    <message>
+        <source>退出悬浮球</source>
+        <translation>Close the floating ball</translation>
     </message>
 </context>
 <context>
@@ -152,7 +159,11 @@
     <name>IapPage</name>
     <message>
         <source>bin(*.bin);;所有文件(*.*)</source>
-        <translation type="unfinished"></translation>
+        <translation>bin(*.bin);;All files(*.*)</translation>
+    </message>
+    <message>
+        <source>hex(*.hex);;bin(*.bin);;所有文件(*.*)</source>
+        <translation>hex(*.hex);;bin(*.bin);;All files(*.*)</translation>
     </message>
 </context>
 <context>
@@ -201,34 +212,45 @@
     </message>
 </context>
 <context>
+    <name>LanguageMenu</name>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>英文界面无法载入，仍显示中文。</source>
+        <translation>The English texts cannot be loaded; the texts stay in Chinese.</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>MainWindow</source>
-        <translation type="unfinished"></translation>
+        <translation>MainWindow</translation>
     </message>
     <message>
         <source>Vireo</source>
-        <translation type="unfinished"></translation>
+        <translation>Vireo</translation>
     </message>
     <message>
         <source>ZELKO(简易/MASS/PRO)</source>
-        <translation type="unfinished"></translation>
+        <translation>ZELKO (Basic/MASS/PRO)</translation>
     </message>
     <message>
         <source>设置为默认启动设备类型</source>
-        <translation type="unfinished"></translation>
+        <translation>Open this programmer type at start</translation>
     </message>
     <message>
         <source>确定</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>KelvoProgrammer</source>
-        <translation type="unfinished"></translation>
+        <translation>KelvoProgrammer</translation>
     </message>
     <message>
         <source>提示</source>
-        <translation type="unfinished"></translation>
+        <translation>Notice</translation>
     </message>
 </context>
 <context>
@@ -301,46 +323,49 @@
     <name>PackagePanel</name>
     <message>
         <source>导出失败：无法写入参数文件%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Export failed: cannot write the parameter file %1</translation>
     </message>
     <message>
         <source>导出失败：没有可导出的固件bin文件，请先载入固件（HEX文件需已转换出同名bin文件）。</source>
-        <translation type="unfinished"></translation>
+        <translation>Export failed: no firmware bin file to export. Load the firmware first (a HEX file must have been converted into a bin file of the same name).</translation>
     </message>
     <message>
         <source>导出失败：没有可导出的EEPROM文件，请先载入EEPROM文件并勾选EEPROM。</source>
-        <translation type="unfinished"></translation>
+        <translation>Export failed: no EEPROM file to export. Load an EEPROM file and tick EEPROM first.</translation>
     </message>
     <message>
         <source>导出失败：无法写入%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Export failed: cannot write %1</translation>
     </message>
     <message>
         <source>导出成功：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Exported: %1</translation>
     </message>
     <message>
         <source>pkg(*.pkg);;</source>
-        <translation type="unfinished"></translation>
+        <translation>pkg(*.pkg);;</translation>
     </message>
     <message>
         <source>写入</source>
-        <translation type="unfinished"></translation>
+        <translation>written</translation>
     </message>
     <message>
         <source>擦除</source>
-        <translation type="unfinished"></translation>
+        <translation>erased</translation>
     </message>
     <message>
         <source>不写入</source>
-        <translation type="unfinished"></translation>
+        <translation>not written</translation>
     </message>
     <message>
         <source>配置包已导入：%1
 芯片型号：%2
 固件：%3字节，校验码%4
 EEPROM：%5</source>
-        <translation type="unfinished"></translation>
+        <translation>Package imported: %1
+Model: %2
+Firmware: %3 bytes, checksum %4
+EEPROM: %5</translation>
     </message>
 </context>
 <context>
@@ -411,17 +436,6 @@ EEPROM：%5</source>
     <message>
         <source>未知程序</source>
         <translation>unknown program</translation>
-    </message>
-</context>
-<context>
-    <name>QObject</name>
-    <message>
-        <source>编程器拒绝</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>应答格式错误</source>
-        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -902,146 +916,154 @@ EEPROM：%5</source>
     <name>TouchLib</name>
     <message>
         <source>进入触摸模式失败：</source>
-        <translation type="unfinished"></translation>
+        <translation>Entering touch mode failed: </translation>
     </message>
     <message>
         <source>未进入触摸模式</source>
-        <translation type="unfinished"></translation>
+        <translation>Not in touch mode</translation>
     </message>
     <message>
         <source>触摸模式：%1 个按键</source>
-        <translation type="unfinished"></translation>
+        <translation>Touch mode: %1 keys</translation>
     </message>
     <message>
         <source>保存参数</source>
-        <translation type="unfinished"></translation>
+        <translation>Save parameters</translation>
     </message>
     <message>
         <source>下载触摸测试固件</source>
-        <translation type="unfinished"></translation>
+        <translation>Download touch test firmware</translation>
     </message>
     <message>
         <source>芯片型号：</source>
-        <translation type="unfinished"></translation>
+        <translation>Model: </translation>
     </message>
     <message>
         <source>按键</source>
-        <translation type="unfinished"></translation>
+        <translation>Key</translation>
     </message>
     <message>
         <source>原始值</source>
-        <translation type="unfinished"></translation>
+        <translation>Raw</translation>
     </message>
     <message>
         <source>基线</source>
-        <translation type="unfinished"></translation>
+        <translation>Baseline</translation>
     </message>
     <message>
         <source>差值</source>
-        <translation type="unfinished"></translation>
+        <translation>Difference</translation>
     </message>
     <message>
         <source>阈值</source>
-        <translation type="unfinished"></translation>
+        <translation>Threshold</translation>
     </message>
     <message>
         <source>灵敏度</source>
-        <translation type="unfinished"></translation>
+        <translation>Sensitivity</translation>
     </message>
     <message>
         <source>状态</source>
-        <translation type="unfinished"></translation>
+        <translation>State</translation>
     </message>
     <message>
         <source>无法发送，请检查调试器连接</source>
-        <translation type="unfinished"></translation>
+        <translation>cannot send; check the programmer connection</translation>
     </message>
     <message>
         <source>应答校验错误</source>
-        <translation type="unfinished"></translation>
+        <translation>reply checksum error</translation>
     </message>
     <message>
         <source>编程器无应答</source>
-        <translation type="unfinished"></translation>
+        <translation>no reply from the programmer</translation>
     </message>
     <message>
         <source>已退出触摸模式</source>
-        <translation type="unfinished"></translation>
+        <translation>Left touch mode</translation>
     </message>
     <message>
         <source>退出触摸模式失败</source>
-        <translation type="unfinished"></translation>
+        <translation>Leaving touch mode failed</translation>
     </message>
     <message>
         <source>读取按键：</source>
-        <translation type="unfinished"></translation>
+        <translation>Reading keys: </translation>
     </message>
     <message>
         <source>编程器已退出触摸模式</source>
-        <translation type="unfinished"></translation>
+        <translation>The programmer has left touch mode</translation>
     </message>
     <message>
         <source>读取按键：应答格式错误</source>
-        <translation type="unfinished"></translation>
+        <translation>Reading keys: malformed reply</translation>
     </message>
     <message>
         <source>参数已保存：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Parameters saved: %1</translation>
     </message>
     <message>
         <source>参数保存失败：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Saving the parameters failed: %1</translation>
     </message>
     <message>
         <source>按键%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Key %1</translation>
     </message>
     <message>
         <source>按下</source>
-        <translation type="unfinished"></translation>
+        <translation>Pressed</translation>
     </message>
     <message>
         <source>松开</source>
-        <translation type="unfinished"></translation>
+        <translation>Released</translation>
+    </message>
+    <message>
+        <source>编程器拒绝</source>
+        <translation>refused by the programmer</translation>
+    </message>
+    <message>
+        <source>应答格式错误</source>
+        <translation>malformed reply</translation>
     </message>
 </context>
 <context>
     <name>TouchPage</name>
     <message>
         <source>提示</source>
-        <translation type="unfinished"></translation>
+        <translation>Notice</translation>
     </message>
     <message>
         <source>请确定是否已保存调试参数！</source>
-        <translation type="unfinished"></translation>
+        <translation>Have the touch parameters been saved?</translation>
     </message>
     <message>
         <source>是</source>
-        <translation type="unfinished"></translation>
+        <translation>Yes</translation>
     </message>
     <message>
         <source>否</source>
-        <translation type="unfinished"></translation>
+        <translation>No</translation>
     </message>
     <message>
         <source>退出Touch调试模式失败！</source>
-        <translation type="unfinished"></translation>
+        <translation>Leaving touch debug mode failed!</translation>
     </message>
     <message>
         <source>未找到Touch测试固件：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Touch test firmware not found: %1</translation>
     </message>
     <message>
         <source>Touch测试固件下载未开始</source>
-        <translation type="unfinished"></translation>
+        <translation>Touch test firmware download did not start</translation>
     </message>
     <message>
         <source>Touch测试固件下载完成</source>
-        <translation type="unfinished"></translation>
+        <translation>Touch test firmware downloaded</translation>
     </message>
     <message>
         <source>Touch测试固件下载失败：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Touch test firmware download failed: %1</translation>
     </message>
 </context>
 <context>
@@ -1154,51 +1176,51 @@ EEPROM：%5</source>
     <name>UpdatePrompts</name>
     <message>
         <source>提示</source>
-        <translation type="unfinished"></translation>
+        <translation>Notice</translation>
     </message>
     <message>
         <source>自动升级</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatic update</translation>
     </message>
     <message>
         <source>关闭自动升级</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatic update off</translation>
     </message>
     <message>
         <source>检查升级</source>
-        <translation type="unfinished"></translation>
+        <translation>Check for updates</translation>
     </message>
     <message>
         <source>注意：取消自动升级，将不会推送升级消息！</source>
-        <translation type="unfinished"></translation>
+        <translation>Note: with automatic update off, no update messages will be shown!</translation>
     </message>
     <message>
         <source>是</source>
-        <translation type="unfinished"></translation>
+        <translation>Yes</translation>
     </message>
     <message>
         <source>否</source>
-        <translation type="unfinished"></translation>
+        <translation>No</translation>
     </message>
     <message>
         <source>上位机软件升级信息</source>
-        <translation type="unfinished"></translation>
+        <translation>Software update</translation>
     </message>
     <message>
         <source>检测到新版本上位机Ver%1 ，是否升级？</source>
-        <translation type="unfinished"></translation>
+        <translation>New software version Ver%1 found. Update now?</translation>
     </message>
     <message>
         <source>固件升级信息</source>
-        <translation type="unfinished"></translation>
+        <translation>Firmware update</translation>
     </message>
     <message>
         <source>检测到新版本固件Ver%1</source>
-        <translation type="unfinished"></translation>
+        <translation>New firmware version Ver%1 found</translation>
     </message>
     <message>
         <source>当前已是最新版本！</source>
-        <translation type="unfinished"></translation>
+        <translation>This is the latest version!</translation>
     </message>
 </context>
 <context>
@@ -1287,720 +1309,635 @@ EEPROM：%5</source>
     <name>Vireo</name>
     <message>
         <source>Vireo</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>QWidget#topWidget {
- border: 1px dotted gray;
- border-radius: 6px;
-}</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>padding-left: 5px;
-padding-right: 5px;</source>
-        <translation type="unfinished"></translation>
+        <translation>Vireo</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-size:12pt; font-weight:600;&quot;&gt;版本号：&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-size:12pt; font-weight:600;&quot;&gt;Version: &lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>本工位今日在线烧录的芯片数（追溯记录）</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>background-color: green;
-border-radius:10px;</source>
-        <translation type="unfinished"></translation>
+        <translation>Chips programmed online at this station today (traceability records)</translation>
     </message>
     <message>
         <source>调试器已连接</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>QWidget#leftWidget {
- background-color: gray;
- border: 1px dotted gray;
-}
-QPushButton {
- border: none;
- background-color: transparent;
- color: white;
- font-size: 12pt;
- text-align: left;
- padding-left: 4px;
-}
-QPushButton:hover {
- border: none;
- background-color: green;
- font-size: 12pt;
- border-radius: 3px;
-}</source>
-        <translation type="unfinished"></translation>
+        <translation>Programmer connected</translation>
     </message>
     <message>
         <source>      菜单</source>
-        <translation type="unfinished"></translation>
+        <translation>      Menu</translation>
     </message>
     <message>
         <source>      烧录</source>
-        <translation type="unfinished"></translation>
+        <translation>      Burn</translation>
     </message>
     <message>
         <source>  IAP&amp;&amp;远程</source>
-        <translation type="unfinished"></translation>
+        <translation>  IAP</translation>
     </message>
     <message>
         <source>  检查升级</source>
-        <translation type="unfinished"></translation>
+        <translation>  Updates</translation>
     </message>
     <message>
         <source>  设备选择</source>
-        <translation type="unfinished"></translation>
+        <translation>  Devices</translation>
     </message>
     <message>
         <source>  调试助手</source>
-        <translation type="unfinished"></translation>
+        <translation>  Debug</translation>
     </message>
     <message>
         <source>      触摸</source>
-        <translation type="unfinished"></translation>
+        <translation>      Touch</translation>
     </message>
     <message>
         <source>MCU型号选择</source>
-        <translation type="unfinished"></translation>
+        <translation>MCU model</translation>
     </message>
     <message>
         <source>芯片选型：</source>
-        <translation type="unfinished"></translation>
+        <translation>Model: </translation>
     </message>
     <message>
         <source>烧录速率：</source>
-        <translation type="unfinished"></translation>
+        <translation>Speed: </translation>
     </message>
     <message>
         <source>自动烧录</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatic burn</translation>
     </message>
     <message>
         <source>自动离线烧录使能</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatic offline burn</translation>
     </message>
     <message>
         <source>烧录次数(10进制)</source>
-        <translation type="unfinished"></translation>
+        <translation>Burn count (decimal)</translation>
     </message>
     <message>
         <source>烧录次数(9999999)</source>
-        <translation type="unfinished"></translation>
+        <translation>Burn count (9999999)</translation>
     </message>
     <message>
         <source>滚码设置(十六进制)</source>
-        <translation type="unfinished"></translation>
+        <translation>Rolling code (hex)</translation>
     </message>
     <message>
         <source>滚码使能(00 00 00 00)</source>
-        <translation type="unfinished"></translation>
+        <translation>Enable (00 00 00 00)</translation>
     </message>
     <message>
         <source>初值：</source>
-        <translation type="unfinished"></translation>
+        <translation>Start: </translation>
     </message>
     <message>
         <source>步长：</source>
-        <translation type="unfinished"></translation>
+        <translation>Step: </translation>
     </message>
     <message>
         <source>查空</source>
-        <translation type="unfinished"></translation>
+        <translation>Blank check</translation>
     </message>
     <message>
         <source>擦除FLASH</source>
-        <translation type="unfinished"></translation>
+        <translation>Erase FLASH</translation>
     </message>
     <message>
         <source>在线烧录</source>
-        <translation type="unfinished"></translation>
+        <translation>Online burn</translation>
     </message>
     <message>
         <source>更新离线数据</source>
-        <translation type="unfinished"></translation>
+        <translation>Update offline data</translation>
     </message>
     <message>
         <source>读滚码</source>
-        <translation type="unfinished"></translation>
+        <translation>Read rolling code</translation>
     </message>
     <message>
         <source>读校验和</source>
-        <translation type="unfinished"></translation>
+        <translation>Read checksum</translation>
     </message>
     <message>
         <source>脱机校验</source>
-        <translation type="unfinished"></translation>
+        <translation>Offline checksum</translation>
     </message>
     <message>
         <source>文件设置</source>
-        <translation type="unfinished"></translation>
+        <translation>Files</translation>
     </message>
     <message>
         <source>固件数据载入</source>
-        <translation type="unfinished"></translation>
+        <translation>Load firmware</translation>
     </message>
     <message>
         <source>烧录器供电(烧录完成运行程序)</source>
-        <translation type="unfinished"></translation>
+        <translation>Programmer powers the chip (runs after burning)</translation>
     </message>
     <message>
         <source>下载前FLASH擦除使能</source>
-        <translation type="unfinished"></translation>
+        <translation>Erase FLASH before download</translation>
     </message>
     <message>
         <source>擦除EEPROM</source>
-        <translation type="unfinished"></translation>
+        <translation>Erase EEPROM</translation>
     </message>
     <message>
         <source>导出</source>
-        <translation type="unfinished"></translation>
+        <translation>Export</translation>
     </message>
     <message>
         <source>导入</source>
-        <translation type="unfinished"></translation>
+        <translation>Import</translation>
     </message>
     <message>
         <source>EEPROM 128 byte File</source>
-        <translation type="unfinished"></translation>
+        <translation>EEPROM 128 byte File</translation>
     </message>
     <message>
         <source>EEPROM</source>
-        <translation type="unfinished"></translation>
+        <translation>EEPROM</translation>
     </message>
     <message>
         <source>载入EEPROM文件</source>
-        <translation type="unfinished"></translation>
+        <translation>Load EEPROM file</translation>
     </message>
     <message>
         <source>更新EEPROM</source>
-        <translation type="unfinished"></translation>
+        <translation>Update EEPROM</translation>
     </message>
     <message>
         <source>读取EEPROM</source>
-        <translation type="unfinished"></translation>
+        <translation>Read EEPROM</translation>
     </message>
     <message>
         <source>固件掉电升级</source>
-        <translation type="unfinished"></translation>
+        <translation>Power-off firmware update</translation>
     </message>
     <message>
         <source>Vireo固件升级</source>
-        <translation type="unfinished"></translation>
+        <translation>Update Vireo</translation>
     </message>
     <message>
         <source>Export Demo</source>
-        <translation type="unfinished"></translation>
+        <translation>Export Demo</translation>
     </message>
     <message>
         <source>Read Flash</source>
-        <translation type="unfinished"></translation>
+        <translation>Read Flash</translation>
     </message>
     <message>
         <source>信息视窗</source>
-        <translation type="unfinished"></translation>
+        <translation>Messages</translation>
     </message>
     <message>
         <source>清除窗口</source>
-        <translation type="unfinished"></translation>
+        <translation>Clear</translation>
     </message>
     <message>
         <source>保存</source>
-        <translation type="unfinished"></translation>
+        <translation>Save</translation>
     </message>
     <message>
         <source>校验码：</source>
-        <translation type="unfinished"></translation>
+        <translation>Checksum: </translation>
     </message>
     <message>
         <source>文件大小：</source>
-        <translation type="unfinished"></translation>
+        <translation>File size: </translation>
     </message>
     <message>
         <source>IAP升级</source>
-        <translation type="unfinished"></translation>
+        <translation>IAP update</translation>
     </message>
     <message>
         <source>app文件载入</source>
-        <translation type="unfinished"></translation>
+        <translation>Load app file</translation>
     </message>
     <message>
         <source>IAP离线更新</source>
-        <translation type="unfinished"></translation>
+        <translation>IAP offline update</translation>
     </message>
     <message>
         <source>boot文件与App文件合并</source>
-        <translation type="unfinished"></translation>
+        <translation>Merge boot file and app file</translation>
     </message>
     <message>
         <source>boot文件载入</source>
-        <translation type="unfinished"></translation>
+        <translation>Load boot file</translation>
     </message>
     <message>
         <source>合并生成</source>
-        <translation type="unfinished"></translation>
+        <translation>Merge</translation>
     </message>
     <message>
         <source>合并生成bin文件
 并跳转到烧录页面</source>
-        <translation type="unfinished"></translation>
+        <translation>Merges into a bin file
+and opens the burn page</translation>
     </message>
     <message>
         <source>远程烧录</source>
-        <translation type="unfinished"></translation>
+        <translation>Remote burn</translation>
     </message>
     <message>
         <source>获取SN码</source>
-        <translation type="unfinished"></translation>
+        <translation>Read SN</translation>
     </message>
     <message>
         <source>SN码值(8Byte)</source>
-        <translation type="unfinished"></translation>
+        <translation>SN (8 bytes)</translation>
     </message>
     <message>
         <source>生成文件</source>
-        <translation type="unfinished"></translation>
+        <translation>Create file</translation>
     </message>
     <message>
         <source>输入SN码(8Byte)：</source>
-        <translation type="unfinished"></translation>
+        <translation>SN (8 bytes): </translation>
     </message>
     <message>
         <source>烧录次数(1-9999999)：</source>
-        <translation type="unfinished"></translation>
+        <translation>Burn count (1-9999999): </translation>
     </message>
     <message>
         <source>bin文件载入</source>
-        <translation type="unfinished"></translation>
+        <translation>Load bin file</translation>
     </message>
     <message>
         <source>浏 览</source>
-        <translation type="unfinished"></translation>
+        <translation>Browse</translation>
     </message>
     <message>
         <source>生成BLX文件</source>
-        <translation type="unfinished"></translation>
+        <translation>Create BLX file</translation>
     </message>
     <message>
         <source>数据日志</source>
-        <translation type="unfinished"></translation>
+        <translation>Data log</translation>
     </message>
     <message>
         <source>ASCII</source>
-        <translation type="unfinished"></translation>
+        <translation>ASCII</translation>
     </message>
     <message>
         <source>HEX</source>
-        <translation type="unfinished"></translation>
+        <translation>HEX</translation>
     </message>
     <message>
         <source>按日志模式显示</source>
-        <translation type="unfinished"></translation>
+        <translation>Show as log</translation>
     </message>
     <message>
         <source>接收区自动换行</source>
-        <translation type="unfinished"></translation>
+        <translation>Line break after each block</translation>
     </message>
     <message>
         <source>保存接收到文件</source>
-        <translation type="unfinished"></translation>
+        <translation>Save received data</translation>
     </message>
     <message>
         <source>清除数据日志</source>
-        <translation type="unfinished"></translation>
+        <translation>Clear data log</translation>
     </message>
     <message>
         <source>开启</source>
-        <translation type="unfinished"></translation>
+        <translation>Start</translation>
     </message>
     <message>
         <source>停止</source>
-        <translation type="unfinished"></translation>
+        <translation>Stop</translation>
     </message>
     <message>
         <source>RX</source>
-        <translation type="unfinished"></translation>
+        <translation>RX</translation>
     </message>
     <message>
         <source>复位计数</source>
-        <translation type="unfinished"></translation>
+        <translation>Reset count</translation>
     </message>
     <message>
         <source>Vireo烧录软件</source>
-        <translation type="unfinished"></translation>
+        <translation>Vireo programming software</translation>
     </message>
     <message>
         <source>存储后校验</source>
-        <translation type="unfinished"></translation>
+        <translation>Verify after storing</translation>
     </message>
     <message>
         <source>更新离线数据后回读下载器的校验和，与固件的校验和比对</source>
-        <translation type="unfinished"></translation>
+        <translation>After updating the offline data, reads the programmer&apos;s checksum back and compares it with the firmware&apos;s</translation>
     </message>
     <message>
         <source>提示</source>
-        <translation type="unfinished"></translation>
+        <translation>Notice</translation>
     </message>
     <message>
         <source>提示信息</source>
-        <translation type="unfinished"></translation>
+        <translation>Notice</translation>
     </message>
     <message>
         <source>Vireo升级失败，请重新操作升级，如不知道怎么操作，</source>
-        <translation type="unfinished"></translation>
+        <translation>The Vireo update failed; please update again. If you do not know how, </translation>
     </message>
     <message>
         <source>具体操作请查看vireo 用户手册！</source>
-        <translation type="unfinished"></translation>
+        <translation>see the Vireo user manual for the steps!</translation>
     </message>
     <message>
         <source>请检查是否连接调试器！</source>
-        <translation type="unfinished"></translation>
+        <translation>Please check that the programmer is connected!</translation>
     </message>
     <message>
         <source>窗口已关闭，操作未完成！</source>
-        <translation type="unfinished"></translation>
+        <translation>Window closed; the operation did not finish!</translation>
     </message>
     <message>
         <source>调试器打开失败</source>
-        <translation type="unfinished"></translation>
+        <translation>Programmer open failed</translation>
     </message>
     <message>
         <source>调试器无访问权限</source>
-        <translation type="unfinished"></translation>
+        <translation>No access to the programmer</translation>
     </message>
     <message>
         <source>已检测到调试器，但当前用户无权打开它。请安装 udev 规则 %1：sudo cp %1 /etc/udev/rules.d/ &amp;&amp; sudo udevadm control --reload-rules &amp;&amp; sudo udevadm trigger，然后重新插拔调试器（见 README）。</source>
-        <translation type="unfinished"></translation>
+        <translation>A programmer was found, but this user may not open it. Install the udev rule %1: sudo cp %1 /etc/udev/rules.d/ &amp;&amp; sudo udevadm control --reload-rules &amp;&amp; sudo udevadm trigger, then plug the programmer in again (see README).</translation>
     </message>
     <message>
         <source>调试器被占用</source>
-        <translation type="unfinished"></translation>
+        <translation>Programmer in use</translation>
     </message>
     <message>
         <source>调试器已链接</source>
-        <translation type="unfinished"></translation>
+        <translation>Programmer linked</translation>
     </message>
     <message>
         <source>调试器已断开</source>
-        <translation type="unfinished"></translation>
+        <translation>Programmer disconnected</translation>
     </message>
     <message>
         <source>bin(*.bin);;所有文件(*.*)</source>
-        <translation type="unfinished"></translation>
+        <translation>bin(*.bin);;All files(*.*)</translation>
     </message>
     <message>
         <source>是</source>
-        <translation type="unfinished"></translation>
+        <translation>Yes</translation>
     </message>
     <message>
         <source>否</source>
-        <translation type="unfinished"></translation>
+        <translation>No</translation>
     </message>
     <message>
         <source>Open File</source>
-        <translation type="unfinished"></translation>
+        <translation>Open File</translation>
     </message>
     <message>
         <source>选择文件夹</source>
-        <translation type="unfinished"></translation>
+        <translation>Choose folder</translation>
     </message>
     <message>
         <source>选择保存位置</source>
-        <translation type="unfinished"></translation>
+        <translation>Choose where to save</translation>
     </message>
     <message>
         <source>All Files (*)</source>
-        <translation type="unfinished"></translation>
+        <translation>All Files (*)</translation>
     </message>
     <message>
         <source>Vireo固件已下载，待调试器可用且调试打印关闭后自动更新</source>
-        <translation type="unfinished"></translation>
+        <translation>Vireo firmware downloaded; it is written once the programmer is free and debug output is off</translation>
     </message>
     <message>
         <source>Vireo固件未写入，待调试器重新连接后自动更新</source>
-        <translation type="unfinished"></translation>
+        <translation>Vireo firmware not written; it is written once the programmer is connected again</translation>
     </message>
 </context>
 <context>
     <name>WorkbenchUpdates</name>
     <message>
         <source>提示</source>
-        <translation type="unfinished"></translation>
+        <translation>Notice</translation>
     </message>
 </context>
 <context>
     <name>Zelko</name>
     <message>
         <source>MainWindow</source>
-        <translation type="unfinished"></translation>
+        <translation>MainWindow</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-size:12pt; font-weight:600;&quot;&gt;版本号：&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-size:12pt; font-weight:600;&quot;&gt;Version: &lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>更新离线数据后读回下载器的校验和，与文件的校验和比对</source>
-        <translation type="unfinished"></translation>
+        <translation>After updating the offline data, reads the programmer&apos;s checksum back and compares it with the file&apos;s</translation>
     </message>
     <message>
         <source>离线数据校验</source>
-        <translation type="unfinished"></translation>
+        <translation>Verify offline data</translation>
     </message>
     <message>
         <source>本工位今日在线烧录的芯片数（追溯记录）</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>background-color: white;
-border-radius:10px;</source>
-        <translation type="unfinished"></translation>
+        <translation>Chips programmed online at this station today (traceability records)</translation>
     </message>
     <message>
         <source>串口无连接</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>width:1px;
-border-radius:6px;
-background-color:gray;
-border:1px dotted gray</source>
-        <translation type="unfinished"></translation>
+        <translation>Port not connected</translation>
     </message>
     <message>
         <source>      菜单</source>
-        <translation type="unfinished"></translation>
+        <translation>      Menu</translation>
     </message>
     <message>
         <source>      烧录</source>
-        <translation type="unfinished"></translation>
+        <translation>      Burn</translation>
     </message>
     <message>
         <source>  检查升级</source>
-        <translation type="unfinished"></translation>
+        <translation>  Updates</translation>
     </message>
     <message>
         <source>  设备选择</source>
-        <translation type="unfinished"></translation>
+        <translation>  Devices</translation>
     </message>
     <message>
         <source>端口操作</source>
-        <translation type="unfinished"></translation>
+        <translation>Port</translation>
     </message>
     <message>
         <source>串口号：</source>
-        <translation type="unfinished"></translation>
+        <translation>Serial port: </translation>
     </message>
     <message>
         <source>打开</source>
-        <translation type="unfinished"></translation>
+        <translation>Open</translation>
     </message>
     <message>
         <source>EEPROM 128 byte file</source>
-        <translation type="unfinished"></translation>
+        <translation>EEPROM 128 byte file</translation>
     </message>
     <message>
         <source>eeprom</source>
-        <translation type="unfinished"></translation>
+        <translation>eeprom</translation>
     </message>
     <message>
         <source>载入EEPROM文件</source>
-        <translation type="unfinished"></translation>
+        <translation>Load EEPROM file</translation>
     </message>
     <message>
         <source>更新EEPROM</source>
-        <translation type="unfinished"></translation>
+        <translation>Update EEPROM</translation>
     </message>
     <message>
         <source>读取EEPROM</source>
-        <translation type="unfinished"></translation>
+        <translation>Read EEPROM</translation>
     </message>
     <message>
         <source>烧录次数设置(10进制)</source>
-        <translation type="unfinished"></translation>
+        <translation>Burn count (decimal)</translation>
     </message>
     <message>
         <source>烧录次数(最大值9999999)</source>
-        <translation type="unfinished"></translation>
+        <translation>Burn count (max 9999999)</translation>
     </message>
     <message>
         <source>滚码设置(16进制)</source>
-        <translation type="unfinished"></translation>
+        <translation>Rolling code (hex)</translation>
     </message>
     <message>
         <source>滚码使能</source>
-        <translation type="unfinished"></translation>
+        <translation>Enable</translation>
     </message>
     <message>
         <source>初值</source>
-        <translation type="unfinished"></translation>
+        <translation>Start</translation>
     </message>
     <message>
         <source>步长</source>
-        <translation type="unfinished"></translation>
+        <translation>Step</translation>
     </message>
     <message>
         <source>读取滚码</source>
-        <translation type="unfinished"></translation>
+        <translation>Read rolling code</translation>
     </message>
     <message>
         <source>读取校验和</source>
-        <translation type="unfinished"></translation>
+        <translation>Read checksum</translation>
     </message>
     <message>
         <source>在线烧录/IAP升级</source>
-        <translation type="unfinished"></translation>
+        <translation>Online burn/IAP</translation>
     </message>
     <message>
         <source>更新离线数据</source>
-        <translation type="unfinished"></translation>
+        <translation>Update offline data</translation>
     </message>
     <message>
         <source>擦除</source>
-        <translation type="unfinished"></translation>
+        <translation>Erase</translation>
     </message>
     <message>
         <source>MCU型号选择</source>
-        <translation type="unfinished"></translation>
+        <translation>MCU model</translation>
     </message>
     <message>
         <source>MCU型号</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>KM2A410X</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>KM2A5207</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>KM2A4362</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>KM2A41275</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>KM2A5207B</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>KM2A41093</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>KM2B41658</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>KM2B4X687</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>KM2A4X659</source>
-        <translation type="unfinished"></translation>
+        <translation>MCU model</translation>
     </message>
     <message>
         <source>普通下载</source>
-        <translation type="unfinished"></translation>
+        <translation>Normal</translation>
     </message>
     <message>
         <source>IAP升级</source>
-        <translation type="unfinished"></translation>
+        <translation>IAP update</translation>
     </message>
     <message>
         <source>文件路径</source>
-        <translation type="unfinished"></translation>
+        <translation>Files</translation>
     </message>
     <message>
         <source>MCU固件</source>
-        <translation type="unfinished"></translation>
+        <translation>MCU firmware</translation>
     </message>
     <message>
         <source>载入</source>
-        <translation type="unfinished"></translation>
+        <translation>Load</translation>
     </message>
     <message>
         <source>boot程序</source>
-        <translation type="unfinished"></translation>
+        <translation>Boot program</translation>
     </message>
     <message>
         <source>复位后运行(烧录成功后自动上电)</source>
-        <translation type="unfinished"></translation>
+        <translation>Run after reset (power on after burn)</translation>
     </message>
     <message>
         <source>读取固件版本号</source>
-        <translation type="unfinished"></translation>
+        <translation>Read firmware version</translation>
     </message>
     <message>
         <source>eeprom信息视窗</source>
-        <translation type="unfinished"></translation>
+        <translation>EEPROM messages</translation>
     </message>
     <message>
         <source>清除窗口</source>
-        <translation type="unfinished"></translation>
+        <translation>Clear</translation>
     </message>
     <message>
         <source>信息视窗</source>
-        <translation type="unfinished"></translation>
+        <translation>Messages</translation>
     </message>
     <message>
         <source>校验和</source>
-        <translation type="unfinished"></translation>
+        <translation>Checksum</translation>
     </message>
     <message>
         <source>量产烧录器</source>
-        <translation type="unfinished"></translation>
+        <translation>Mass production programmer</translation>
     </message>
     <message>
         <source>提示</source>
-        <translation type="unfinished"></translation>
+        <translation>Notice</translation>
     </message>
     <message>
         <source>串口已连接</source>
-        <translation type="unfinished"></translation>
+        <translation>Serial port connected</translation>
     </message>
     <message>
         <source>关闭</source>
-        <translation type="unfinished"></translation>
+        <translation>Close</translation>
     </message>
     <message>
         <source>串口已断开</source>
-        <translation type="unfinished"></translation>
+        <translation>Serial port disconnected</translation>
     </message>
     <message>
         <source>hex(*.hex);;bin(*.bin);;blx(*.blx);;所有文件(*.*)</source>
-        <translation type="unfinished"></translation>
+        <translation>hex(*.hex);;bin(*.bin);;blx(*.blx);;All files(*.*)</translation>
     </message>
     <message>
         <source>Open File</source>
-        <translation type="unfinished"></translation>
+        <translation>Open File</translation>
     </message>
     <message>
         <source>请确定是否要进行固件更新！</source>
-        <translation type="unfinished"></translation>
+        <translation>Do you want to update the firmware?</translation>
     </message>
     <message>
         <source>请确定是否要进行boot程序更新！</source>
-        <translation type="unfinished"></translation>
+        <translation>Do you want to update the boot program?</translation>
     </message>
     <message>
         <source>请确认是否要进行EEPROM更新！</source>
-        <translation type="unfinished"></translation>
+        <translation>Do you want to update the EEPROM?</translation>
     </message>
     <message>
         <source>txt(*.txt);;</source>
-        <translation type="unfinished"></translation>
+        <translation>txt(*.txt);;</translation>
     </message>
 </context>
 <context>

@@ -6,8 +6,25 @@
 #include "update/versioninfo.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+
+namespace {
+
+// The form's texts in the language now shown. The path field holds the
+// form's prompt until a path is shown there; a path stays.
+void retranslateForm(Ui::DownloadForm &ui, QWidget *form, QString *prompt)
+{
+    const QString shown = ui.editUrl->text();
+    ui.retranslateUi(form);
+    const QString newPrompt = ui.editUrl->text();
+    if (shown != *prompt)
+        ui.editUrl->setText(shown);
+    *prompt = newPrompt;
+}
+
+} // namespace
 
 // --- ClientUpdata ---------------------------------------------------------------
 
@@ -15,6 +32,7 @@ ClientUpdata::ClientUpdata(QWidget *parent)
     : QWidget(parent), ui(new Ui::DownloadForm), transfer(DownloadLimit)
 {
     ui->setupUi(this);
+    prompt = ui->editUrl->text();
     setFixedSize(373, 105);
     transfer.setSigned(true);
     connect(&transfer, &UpdateTransfer::completed, this, &ClientUpdata::on_finished);
@@ -39,6 +57,16 @@ ClientUpdata::ClientUpdata(QWidget *parent)
 }
 
 ClientUpdata::~ClientUpdata() = default;
+
+void ClientUpdata::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateForm(*ui, this, &prompt);
+        if (transfer.isRunning())
+            ui->btnDownload->setText(tr("取消"));
+    }
+    QWidget::changeEvent(event);
+}
 
 bool ClientUpdata::setDownloadFile(const QString &installerName)
 {
@@ -120,6 +148,7 @@ FirmwareDownloader::FirmwareDownloader(QString (*errorText)(int code))
 {
     auto *central = new QWidget(this);
     ui->setupUi(central);
+    prompt = ui->editUrl->text();
     setCentralWidget(central);
     setFixedSize(373, 105);
     transfer.setSigned(true);
@@ -138,6 +167,13 @@ FirmwareDownloader::FirmwareDownloader(QString (*errorText)(int code))
 }
 
 FirmwareDownloader::~FirmwareDownloader() = default;
+
+void FirmwareDownloader::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslateForm(*ui, centralWidget(), &prompt);
+    QMainWindow::changeEvent(event);
+}
 
 bool FirmwareDownloader::fetch(const QString &serverPath)
 {

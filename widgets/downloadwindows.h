@@ -53,11 +53,15 @@ public slots:
     void on_downloadProgress(qint64 bytesRead, qint64 totalbytes);
     void networkReplyError(QNetworkReply::NetworkError code);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void cancelDownload();
     void report(const QString &text);
 
     std::unique_ptr<Ui::DownloadForm> ui;
+    QString prompt; // the form's text in the path field, in the language shown
     UpdateTransfer transfer;
     QUrl url;
 };
@@ -95,10 +99,12 @@ protected:
     // cannot be made (open failure reported).
     bool fetch(const QString &serverPath);
     virtual void reportError(const QString &text) { emit updata_sendNetAccessError(text); }
+    void changeEvent(QEvent *event) override;
 
     std::unique_ptr<Ui::DownloadForm> ui;
 
 private:
+    QString prompt; // the form's text in the path field, in the language shown
     UpdateTransfer transfer;
     QString (*const errorText)(int code);
 };

@@ -58,7 +58,7 @@ void Floatball::writePbar(int total, int value)
 void Floatball::open_menu()
 {
     QMenu menu(this);
-    connect(menu.addAction(QStringLiteral("退出悬浮球")), &QAction::triggered, this,
+    connect(menu.addAction(tr("退出悬浮球")), &QAction::triggered, this,
             &Floatball::aCheckedAction);
     menu.exec(QCursor::pos());
 }

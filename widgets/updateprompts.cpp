@@ -50,11 +50,19 @@ void storeFailed(QWidget *workbench, QMenu *menu, const QString &settingsFile)
 
 void buildMenu(QMenu *menu)
 {
-    QAction *on = menu->addAction(tr("自动升级"));
+    QAction *on = menu->addAction(QString());
     on->setCheckable(true);
     on->setChecked(true);
-    menu->addAction(tr("关闭自动升级"))->setCheckable(true);
-    menu->addAction(tr("检查升级"));
+    menu->addAction(QString())->setCheckable(true);
+    menu->addAction(QString());
+    nameEntries(menu);
+}
+
+void nameEntries(QMenu *menu)
+{
+    entry(menu, AutoUpdate)->setText(tr("自动升级"));
+    entry(menu, AutoUpdateOff)->setText(tr("关闭自动升级"));
+    entry(menu, CheckNow)->setText(tr("检查升级"));
 }
 
 bool applyAutoUpdate(QMenu *menu, const QString &settingsFile)

@@ -17,6 +17,8 @@ namespace UpdatePrompts {
 // Adds "自动升级" (checkable, checked), "关闭自动升级" (checkable) and
 // "检查升级" to menu.
 void buildMenu(QMenu *menu);
+// Names those three entries in the language shown (again after a switch).
+void nameEntries(QMenu *menu);
 
 // At workbench construction: reads the switch from settingsFile and checks
 // the matching entry. True when it is 1: the client check starts now.

@@ -1,6 +1,7 @@
 #include "workbenchupdates.h"
 
 #include "downloadwindows.h"
+#include "languagemenu.h"
 #include "updateprompts.h"
 #include "workbenchoutput.h"
 
@@ -9,6 +10,7 @@
 #include "update/versionfetchers.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QMenu>
 #include <QWidget>
 #include <utility>
@@ -36,6 +38,10 @@ WorkbenchUpdates::WorkbenchUpdates(QWidget *workbench, Programmer programmer)
 {
     settingsMenu = new QMenu(workbench);
     UpdatePrompts::buildMenu(settingsMenu);
+    settingsMenu->addSeparator();
+    LanguageMenu::addTo(settingsMenu, workbench);
+    // The menu hears of a language switch as every widget does.
+    settingsMenu->installEventFilter(this);
     connect(settingsMenu, &QMenu::triggered, this, &WorkbenchUpdates::SlotMenuClicked);
     clientVersion = std::make_unique<ClientVersion>();
     connect(clientVersion.get(), &ClientVersion::clientVersionMessage, this,
@@ -53,6 +59,13 @@ WorkbenchUpdates::WorkbenchUpdates(QWidget *workbench, Programmer programmer)
 }
 
 WorkbenchUpdates::~WorkbenchUpdates() = default;
+
+bool WorkbenchUpdates::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == settingsMenu && event->type() == QEvent::LanguageChange)
+        UpdatePrompts::nameEntries(settingsMenu);
+    return QObject::eventFilter(watched, event);
+}
 
 void WorkbenchUpdates::popUpMenu()
 {

@@ -94,6 +94,9 @@ public slots:
     // shows text, an automatic one logs it.
     void manualCheckNotice(const QString &text);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void notice(const QString &text);
     void checkEnded(const QString &text);

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 
 using namespace Production;
 
@@ -28,6 +29,14 @@ bool hasEeprom(const QString &modelName)
 } // namespace
 
 BurnPage::BurnPage(QWidget *parent) : QWidget(parent) {}
+
+// The window has put its form's texts back; the tip set here follows.
+void BurnPage::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange && ui)
+        ui->rollinginitial_lineEdit->setToolTip(TraceSeries::rollingFieldTip());
+    QWidget::changeEvent(event);
+}
 
 // The form's children exist only once the window's form is set up, so the
 // slots connect here rather than in the constructor.

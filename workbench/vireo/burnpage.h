@@ -78,6 +78,9 @@ private slots:
     void on_vireoFirmware_pBt_clicked();
     void on_exportDemoBtn_clicked();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void start(Station::Operation operation);
     void disableEepromControls();

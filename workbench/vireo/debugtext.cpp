@@ -14,11 +14,6 @@ namespace DebugText {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("DebugText", text);
-}
-
 QByteArray counted(const QByteArray &data, unsigned count)
 {
     return data.left(int(qMin<unsigned>(count, unsigned(data.size()))));
@@ -126,7 +121,8 @@ void Spool::append(const QByteArray &bytes)
     struct statvfs disk;
     if (::fstatvfs(file->handle(), &disk) == 0 &&
         qint64(disk.f_bavail) * qint64(disk.f_frsize) - bytes.size() < reserve) {
-        failure = tr("磁盘剩余空间不足 %1 MiB").arg(reserve >> 20);
+        failure =
+            QCoreApplication::translate("DebugText", "磁盘剩余空间不足 %1 MiB").arg(reserve >> 20);
         return;
     }
     // Written straight to the file, not through QFile's buffer, so a failed
@@ -169,14 +165,17 @@ QString Spool::saveTo(const QString &path)
     QIODevice *source = &nothing;
     if (file) {
         if (!file->seek(0))
-            return tr("无法读取接收缓存：%1").arg(file->errorString());
+            return QCoreApplication::translate("DebugText", "无法读取接收缓存：%1")
+                .arg(file->errorString());
         source = file.get();
     }
     const QString error = SafeFile::appendFile(path, *source);
     if (!error.isEmpty())
         return error;
     if (!failure.isEmpty())
-        return tr("接收缓存写入失败（%1），其后收到的数据未保存").arg(failure);
+        return QCoreApplication::translate("DebugText",
+                                           "接收缓存写入失败（%1），其后收到的数据未保存")
+            .arg(failure);
     return QString();
 }
 

@@ -1,5 +1,6 @@
 #include "debugview.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -12,9 +13,18 @@ DebugView::DebugView(QPlainTextEdit *view, QLabel *notice, QObject *parent,
     view->setMaximumBlockCount(MaxLines);
     view->setUndoRedoEnabled(false);
     notice->hide();
+    // The notice is composed here, so it is composed again after a language switch.
+    notice->installEventFilter(this);
     timer.setSingleShot(true);
     timer.setInterval(FlushMs);
     connect(&timer, &QTimer::timeout, this, &DebugView::flush);
+}
+
+bool DebugView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == notice && event->type() == QEvent::LanguageChange)
+        showNotice();
+    return QObject::eventFilter(watched, event);
 }
 
 void DebugView::append(QList<DebugText::Piece> pieces)

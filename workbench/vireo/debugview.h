@@ -47,6 +47,9 @@ signals:
     // rather than once per block.
     void flushed();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void showNotice();
 

@@ -6,15 +6,26 @@
 #include "station/traceseries.h"
 #include "station/vireosession.h"
 
+#include <QEvent>
+
 using namespace Production;
 
 namespace {
 
-const char *const AllImagesFilter = "hex(*.hex);;bin(*.bin);;所有文件(*.*)";
+const char *const AllImagesFilter =
+    QT_TRANSLATE_NOOP("IapPage", "hex(*.hex);;bin(*.bin);;所有文件(*.*)");
 
 } // namespace
 
 IapPage::IapPage(QWidget *parent) : QWidget(parent) {}
+
+// The window has put its form's texts back; the tip set here follows.
+void IapPage::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange && ui)
+        ui->inputSnCode_lineEdit->setToolTip(TraceSeries::snFieldTip());
+    QWidget::changeEvent(event);
+}
 
 void IapPage::setUp(const VireoPageContext &context)
 {

@@ -34,6 +34,9 @@ signals:
     // A merge named its file as the burn page's firmware.
     void mergedFirmware();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void onAppFileLoad();
     void onBootFileLoad();

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -35,7 +36,7 @@ const uint8_t EnterCode = 1;
 
 QString failureText(ReplyState state)
 {
-    return state == ReplyState::Refused ? QObject::tr("编程器拒绝") : QObject::tr("应答格式错误");
+    return state == ReplyState::Refused ? TouchLib::tr("编程器拒绝") : TouchLib::tr("应答格式错误");
 }
 
 // Either way the enter request fails, the reason follows the same words.
@@ -54,6 +55,11 @@ QString touchModeWithKeys(int keys)
     return TouchLib::tr("触摸模式：%1 个按键").arg(keys);
 }
 
+QString keyName(int row)
+{
+    return TouchLib::tr("按键%1").arg(row + 1);
+}
+
 } // namespace
 
 TouchLib::TouchLib(QWidget *parent)
@@ -67,14 +73,15 @@ TouchLib::TouchLib(QWidget *parent)
     modelBox->setCurrentText(params.model);
     stateLabel = new QLabel(this);
     stateLabel->setObjectName(QStringLiteral("touchState_label"));
-    saveButton = new QPushButton(tr("保存参数"), this);
+    saveButton = new QPushButton(this);
     saveButton->setObjectName(QStringLiteral("touchSave_pBt"));
-    downloadButton = new QPushButton(tr("下载触摸测试固件"), this);
+    downloadButton = new QPushButton(this);
     downloadButton->setObjectName(QStringLiteral("touchDownload_pBt"));
     downloadButton->setEnabled(false);
 
     auto *bar = new QHBoxLayout;
-    bar->addWidget(new QLabel(tr("芯片型号："), this));
+    modelLabel = new QLabel(this);
+    bar->addWidget(modelLabel);
     bar->addWidget(modelBox);
     bar->addSpacing(12);
     bar->addWidget(stateLabel, 1);
@@ -83,8 +90,6 @@ TouchLib::TouchLib(QWidget *parent)
 
     table = new QTableWidget(0, ColumnCount, this);
     table->setObjectName(QStringLiteral("touchChannels_table"));
-    table->setHorizontalHeaderLabels(
-        {tr("按键"), tr("原始值"), tr("基线"), tr("差值"), tr("阈值"), tr("灵敏度"), tr("状态")});
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
@@ -107,13 +112,38 @@ TouchLib::TouchLib(QWidget *parent)
             [this](const QString &model) { params.model = model; });
     connect(saveButton, &QPushButton::clicked, this, &TouchLib::writeParamToCfgSlot);
     connect(downloadButton, &QPushButton::clicked, this, [this] {
-        showNotice(QString());
+        showNotice(nullptr);
         emit touchDownLoadFileSig(modelBox->currentText());
     });
     connect(&pollTimer, &QTimer::timeout, this, &TouchLib::pollChannels);
 
+    nameControls();
     buildRows(params.channels.size());
-    setState(notInTouchMode());
+    setState(notInTouchMode);
+}
+
+void TouchLib::nameControls()
+{
+    saveButton->setText(tr("保存参数"));
+    downloadButton->setText(tr("下载触摸测试固件"));
+    modelLabel->setText(tr("芯片型号："));
+    table->setHorizontalHeaderLabels(
+        {tr("按键"), tr("原始值"), tr("基线"), tr("差值"), tr("阈值"), tr("灵敏度"), tr("状态")});
+}
+
+// Every text of the panel again, the state and the notice composed anew.
+void TouchLib::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        nameControls();
+        for (int row = 0; row < table->rowCount(); ++row) {
+            table->item(row, KeyColumn)->setText(keyName(row));
+            showRow(row);
+        }
+        stateLabel->setText(stateSource ? stateSource() : QString());
+        noticeLabel->setText(noticeSource ? noticeSource() : QString());
+    }
+    QWidget::changeEvent(event);
 }
 
 TouchLib::~TouchLib() = default;
@@ -124,7 +154,7 @@ void TouchLib::programmerChanged()
     if (touchMode) {
         touchMode = false;
         downloadButton->setEnabled(false);
-        setState(notInTouchMode());
+        setState(notInTouchMode);
     }
 }
 
@@ -143,15 +173,18 @@ QString TouchLib::stateText() const
     return stateLabel->text();
 }
 
-void TouchLib::setState(const QString &text)
+void TouchLib::setState(Text text)
 {
-    stateLabel->setText(text);
+    stateSource = std::move(text);
+    stateLabel->setText(stateSource());
 }
 
-void TouchLib::showNotice(const QString &text)
+void TouchLib::showNotice(Text text)
 {
-    noticeLabel->setText(text);
-    noticeLabel->setVisible(!text.isEmpty());
+    noticeSource = std::move(text);
+    const QString shown = noticeSource ? noticeSource() : QString();
+    noticeLabel->setText(shown);
+    noticeLabel->setVisible(!shown.isEmpty());
 }
 
 QString TouchLib::noticeText() const
@@ -196,12 +229,12 @@ void TouchLib::touchLinkIn(unsigned char code)
     Station::TouchModeReply reply;
     const Exchange sent = link->enter(ModeReplyMs, reply);
     if (sent != Exchange::Answered) {
-        setState(enterFailed(whyUnanswered(sent)));
+        setState([sent] { return enterFailed(whyUnanswered(sent)); });
         report(code, false);
         return;
     }
     if (reply.state != ReplyState::Ok) {
-        setState(enterFailed(failureText(reply.state)));
+        setState([state = reply.state] { return enterFailed(failureText(state)); });
         report(code, false);
         return;
     }
@@ -209,7 +242,7 @@ void TouchLib::touchLinkIn(unsigned char code)
     downloadButton->setEnabled(true);
     params.channels.resize(reply.channels);
     buildRows(reply.channels);
-    setState(touchModeWithKeys(reply.channels));
+    setState([keys = reply.channels] { return touchModeWithKeys(keys); });
     startPolling();
     report(code, true);
 }
@@ -227,9 +260,9 @@ void TouchLib::ExitTouchLinkOut(unsigned char code)
     if (ok) {
         touchMode = false;
         downloadButton->setEnabled(false);
-        setState(tr("已退出触摸模式"));
+        setState([] { return tr("已退出触摸模式"); });
     } else {
-        setState(tr("退出触摸模式失败"));
+        setState([] { return tr("退出触摸模式失败"); });
         if (touchMode)
             startPolling();
     }
@@ -243,7 +276,7 @@ void TouchLib::pollChannels()
     Station::TouchChannels reply;
     const Exchange sent = link->readChannels(PollReplyMs, reply);
     if (sent != Exchange::Answered) {
-        setState(tr("读取按键：") + whyUnanswered(sent));
+        setState([sent] { return tr("读取按键：") + whyUnanswered(sent); });
         pollTimer.setInterval(SilentPollIntervalMs);
         return;
     }
@@ -251,17 +284,17 @@ void TouchLib::pollChannels()
     switch (reply.state) {
     case ReplyState::Ok:
         showSamples(reply);
-        setState(touchModeWithKeys(reply.count));
+        setState([keys = reply.count] { return touchModeWithKeys(keys); });
         break;
     case ReplyState::Refused:
         // The programmer is no longer in touch mode (it was reset or replugged).
         pollTimer.stop();
         touchMode = false;
         downloadButton->setEnabled(false);
-        setState(tr("编程器已退出触摸模式"));
+        setState([] { return tr("编程器已退出触摸模式"); });
         break;
     case ReplyState::Malformed:
-        setState(tr("读取按键：应答格式错误"));
+        setState([] { return tr("读取按键：应答格式错误"); });
         break;
     }
 }
@@ -271,11 +304,14 @@ void TouchLib::pollChannels()
 void TouchLib::writeParamToCfgSlot()
 {
     if (TouchParams::save(paramPath, params)) {
-        setState(tr("参数已保存：%1").arg(QDir::toNativeSeparators(paramPath)));
+        setState([path = paramPath] {
+            return tr("参数已保存：%1").arg(QDir::toNativeSeparators(path));
+        });
         return;
     }
     qCWarning(lcVireo) << "touch parameters not saved:" << paramPath;
-    setState(tr("参数保存失败：%1").arg(QDir::toNativeSeparators(paramPath)));
+    setState(
+        [path = paramPath] { return tr("参数保存失败：%1").arg(QDir::toNativeSeparators(path)); });
 }
 
 // --- table ------------------------------------------------------------------
@@ -290,7 +326,7 @@ void TouchLib::buildRows(int count)
             item->setTextAlignment(Qt::AlignCenter);
             table->setItem(row, column, item);
         }
-        table->item(row, KeyColumn)->setText(tr("按键%1").arg(row + 1));
+        table->item(row, KeyColumn)->setText(keyName(row));
 
         auto *bar = new QProgressBar;
         bar->setTextVisible(true);

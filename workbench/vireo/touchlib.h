@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -49,9 +50,12 @@ public:
     void pollChannels();
     const Station::TouchChannels &lastChannels() const { return shown; }
     QString stateText() const;
+    // A text composed in the language shown: kept, and called again after
+    // a language switch.
+    using Text = std::function<QString()>;
     // A line above the channels that stays until the next download is asked
-    // for: how the touch test download ended. Empty hides it.
-    void showNotice(const QString &text);
+    // for: how the touch test download ended. Null or empty hides it.
+    void showNotice(Text text);
     QString noticeText() const;
 
     // The file writeParamToCfgSlot writes; the application folder's unless set.
@@ -66,13 +70,17 @@ signals:
     void touchDownLoadFileSig(QString model);
     void touchInOrOutSig(uint8_t code, bool ok);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     using Exchange = Station::TouchLink::Exchange;
 
     static QString whyUnanswered(Exchange sent);
     void report(uint8_t code, bool ok);
     void startPolling();
-    void setState(const QString &text);
+    void setState(Text text);
+    void nameControls();
 
     void buildRows(int count);
     void showSamples(const Station::TouchChannels &reply);
@@ -88,6 +96,9 @@ private:
     QComboBox *modelBox = nullptr;
     QLabel *stateLabel = nullptr;
     QLabel *noticeLabel = nullptr;
+    QLabel *modelLabel = nullptr;
+    Text stateSource;
+    Text noticeSource;
     QPushButton *saveButton = nullptr;
     QPushButton *downloadButton = nullptr;
     QTableWidget *table = nullptr;

@@ -171,7 +171,7 @@ void TouchPage::beginDownload()
     // The worker drains stale input reports before it sends the command record.
     if (!startDownload()) {
         // Nothing was sent: the panel goes back into touch mode now.
-        touchPanel->showNotice(tr("Touch测试固件下载未开始"));
+        touchPanel->showNotice([] { return tr("Touch测试固件下载未开始"); });
         if (context.session->programmerOpen())
             enter(true);
     }
@@ -190,8 +190,12 @@ void TouchPage::downloadEnded(const Station::Result &result)
 {
     if (!std::exchange(current.returnPending, false))
         return;
-    touchPanel->showNotice(result.ok() ? tr("Touch测试固件下载完成")
-                                       : tr("Touch测试固件下载失败：%1").arg(result.text()));
+    // The reason is the result's, as it was told; the words around it follow the language.
+    if (result.ok())
+        touchPanel->showNotice([] { return tr("Touch测试固件下载完成"); });
+    else
+        touchPanel->showNotice(
+            [why = result.text()] { return tr("Touch测试固件下载失败：%1").arg(why); });
     if (!current.modeActive && context.session->programmerOpen())
         enter(true);
 }

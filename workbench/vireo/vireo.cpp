@@ -96,9 +96,9 @@ Vireo::~Vireo()
 // Off unless the operator turned it on; kept in the window's settings.
 void Vireo::setUpVerifyOption()
 {
-    verifyBox = new QCheckBox(tr("存储后校验"), this);
+    verifyBox = new QCheckBox(this);
     verifyBox->setObjectName(QStringLiteral("verifyStore_checkBox"));
-    verifyBox->setToolTip(tr("更新离线数据后回读下载器的校验和，与固件的校验和比对"));
+    nameVerifyOption();
     verifyBox->setChecked(
         UpdateSettings::readInt(UpdateSettings::appFilePath(), QLatin1String(VerifyKey)) == 1);
     ui->horizontalLayout->insertWidget(ui->horizontalLayout->indexOf(ui->todayCountLabel),
@@ -107,6 +107,26 @@ void Vireo::setUpVerifyOption()
         QSettings(UpdateSettings::appFilePath(), QSettings::IniFormat)
             .setValue(QLatin1String(VerifyKey), on ? 1 : 0);
     });
+}
+
+void Vireo::nameVerifyOption()
+{
+    verifyBox->setText(tr("存储后校验"));
+    verifyBox->setToolTip(tr("更新离线数据后回读下载器的校验和，与固件的校验和比对"));
+}
+
+// The form's texts come back as the form has them: whatever the code set
+// at run time is set again, from the state it shows. The pages and the
+// touch panel see the same event after the window and do their own.
+void Vireo::retranslate()
+{
+    ui->retranslateUi(this);
+    setWindowTitle(tr("Vireo烧录软件"));
+    ui->versionLabel->setText(AppVersion::labelText());
+    nameVerifyOption();
+    refreshTodayCount();
+    if (connectionText)
+        ui->usbStateLabel->setText(tr(connectionText));
 }
 
 // --- output -----------------------------------------------------------------
@@ -349,6 +369,8 @@ void Vireo::on_pbtDeviceEnum_clicked()
 
 void Vireo::changeEvent(QEvent *event)
 {
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
     if (event->type() == QEvent::WindowStateChange) {
         if (isMinimized()) {
             session->resumeWorker();

@@ -198,8 +198,12 @@ private:
     void resetProgress();
     void setUpSession();
     void setUpVerifyOption();
+    void nameVerifyOption();
     void setUpPages();
     void setUpDebugPage();
+
+    // The texts the code sets, again in the language now shown.
+    void retranslate();
 
     // Programmer connection.
     void registerDeviceNotifications();
@@ -208,7 +212,9 @@ private:
     void connectProgrammer();
     bool lockProgrammer();
     void releaseProgrammer();
-    void setConnectionLabel(const QString &text, bool connected);
+    // text: the untranslated source, kept to be shown again after a language switch.
+    void setConnectionLabel(const char *text, bool connected);
+    const char *connectionText = nullptr; // null: the form's own text
     void describeProgrammer();
     // The status strip's programmer: serial and firmware, empty when none is open.
     void showProgrammer();

@@ -37,9 +37,10 @@ bool Vireo::waitingAfterArrival() const
     return arrivalWait && arrivalWait->isActive();
 }
 
-void Vireo::setConnectionLabel(const QString &text, bool connected)
+void Vireo::setConnectionLabel(const char *text, bool connected)
 {
-    ui->usbStateLabel->setText(text);
+    connectionText = text;
+    ui->usbStateLabel->setText(tr(text));
     ui->usbStateLabel->setStyleSheet(
         connected ? QStringLiteral("background-color: green;;border-radius:10px;")
                   : QStringLiteral("background-color: white;;border-radius:10px;"));
@@ -51,7 +52,7 @@ void Vireo::connectProgrammer()
     session->connectProgrammer();
     ui->touchPage->programmerChanged();
     describeProgrammer();
-    setConnectionLabel(tr("调试器已连接"), true);
+    setConnectionLabel(QT_TR_NOOP("调试器已连接"), true);
 }
 
 // Who the programmer is, for the traceability records.
@@ -82,10 +83,10 @@ void Vireo::showProgrammer()
 void Vireo::showOpenFailure()
 {
     if (!Station::VireoSession::openRefusedByPermission()) {
-        setConnectionLabel(tr("调试器打开失败"), false);
+        setConnectionLabel(QT_TR_NOOP("调试器打开失败"), false);
         return;
     }
-    setConnectionLabel(tr("调试器无访问权限"), false);
+    setConnectionLabel(QT_TR_NOOP("调试器无访问权限"), false);
     printPlainTextEdit(tr("已检测到调试器，但当前用户无权打开它。请安装 udev 规则 %1："
                           "sudo cp %1 /etc/udev/rules.d/ && sudo udevadm control "
                           "--reload-rules && sudo udevadm trigger，然后重新插拔调试器"
@@ -115,7 +116,7 @@ bool Vireo::lockProgrammer()
     session->releaseProgrammer();
     showProgrammer();
     lockedElsewhere = true;
-    setConnectionLabel(tr("调试器被占用"), false);
+    setConnectionLabel(QT_TR_NOOP("调试器被占用"), false);
     printPlainTextEdit(text);
     return false;
 }
@@ -165,7 +166,7 @@ void Vireo::onDeviceArrived(const QString &interfaceName)
             showOpenFailure();
         return;
     }
-    setConnectionLabel(tr("调试器已链接"), true);
+    setConnectionLabel(QT_TR_NOOP("调试器已链接"), true);
     ui->touchPage->programmerArrived();
     arrivalWait->start(arrivalWaitMs);
 }
@@ -194,5 +195,5 @@ void Vireo::onDeviceRemoved(const QString &interfaceName)
         return;
     arrivalWait->stop();
     releaseProgrammer();
-    setConnectionLabel(tr("调试器已断开"), false);
+    setConnectionLabel(QT_TR_NOOP("调试器已断开"), false);
 }

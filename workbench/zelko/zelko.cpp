@@ -12,6 +12,7 @@
 #include "widgets/workbenchupdates.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QLoggingCategory>
@@ -138,9 +139,10 @@ void Zelko::watchExtraPorts(const QStringList &paths)
             extraWatcher->addPath(path);
 }
 
-void Zelko::setIndicator(const QString &text, const QString &style)
+void Zelko::setIndicator(const char *text, const QString &style)
 {
-    ui->serialPortStateLabel->setText(text);
+    indicatorText = text;
+    ui->serialPortStateLabel->setText(tr(text));
     ui->serialPortStateLabel->setStyleSheet(style);
 }
 
@@ -164,7 +166,8 @@ bool Zelko::openPort()
         return false;
     }
     portOpen = true;
-    setIndicator(tr("串口已连接"), QStringLiteral("background-color: green;;border-radius:10px;"));
+    setIndicator(QT_TR_NOOP("串口已连接"),
+                 QStringLiteral("background-color: green;;border-radius:10px;"));
     ui->openOrClosePbt->setText(tr("关闭"));
     showProgrammer();
     return true;
@@ -174,7 +177,8 @@ void Zelko::closePort()
 {
     session->close();
     portOpen = false;
-    setIndicator(tr("串口已断开"), QStringLiteral("background-color: white;;border-radius:10px;"));
+    setIndicator(QT_TR_NOOP("串口已断开"),
+                 QStringLiteral("background-color: white;;border-radius:10px;"));
     ui->openOrClosePbt->setText(tr("打开"));
     showProgrammer();
 }
@@ -197,7 +201,8 @@ void Zelko::onPortRemoved(const QString &name)
 void Zelko::onPortLost()
 {
     portOpen = false;
-    setIndicator(tr("串口已断开"), QStringLiteral("background-color: white;;border-radius:10px;"));
+    setIndicator(QT_TR_NOOP("串口已断开"),
+                 QStringLiteral("background-color: white;;border-radius:10px;"));
     ui->openOrClosePbt->setText(tr("打开"));
     showProgrammer();
     refreshPorts();
@@ -278,6 +283,27 @@ void Zelko::on_pbtDeviceEnum_clicked()
     // The window stays alive, hidden; the chooser shows it again later.
     close();
     emit showMainWindow();
+}
+
+void Zelko::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QMainWindow::changeEvent(event);
+}
+
+// The form's texts come back as the form has them: whatever the code set
+// at run time is set again, from the state it shows.
+void Zelko::retranslate()
+{
+    ui->retranslateUi(this);
+    setWindowTitle(tr("量产烧录器"));
+    ui->versionLabel->setText(AppVersion::labelText());
+    ui->rollinginitialLineEdit->setToolTip(TraceSeries::rollingFieldTip());
+    if (indicatorText)
+        ui->serialPortStateLabel->setText(tr(indicatorText));
+    ui->openOrClosePbt->setText(portOpen ? tr("关闭") : tr("打开"));
+    refreshTodayCount();
 }
 
 void Zelko::closeEvent(QCloseEvent *event)

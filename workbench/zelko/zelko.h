@@ -98,6 +98,7 @@ public slots:
     void on_bootLoadPbt_clicked();
 
 protected:
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -116,7 +117,11 @@ private:
     void setDownloadMode(bool iap);
     bool openPort();
     void closePort();
-    void setIndicator(const QString &text, const QString &style);
+    // text: the untranslated source, kept to be shown again after a language switch.
+    void setIndicator(const char *text, const QString &style);
+    const char *indicatorText = nullptr; // null: the form's own text
+    // The texts the code sets, again in the language now shown.
+    void retranslate();
     // The status strip's programmer: port and firmware, empty while no port is open.
     void showProgrammer();
     void onPortRemoved(const QString &name);
