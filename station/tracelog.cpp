@@ -162,8 +162,7 @@ signals:
 bool countedToday(const TraceRecord &r, const QString &station, const QDate &today)
 {
     return Station::operationKind(r.operation) == Station::OperationKind::Chip && !r.refused &&
-           r.station == station &&
-           r.timeUtc.toLocalTime().date() == today;
+           r.station == station && r.timeUtc.toLocalTime().date() == today;
 }
 
 // The local day and hour of a time, worked out once a quarter hour: time

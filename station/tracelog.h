@@ -217,8 +217,7 @@ public:
     // initial value), code (whole, or either end of a range), SN written,
     // SN read back or image CRC is text, letter case aside; newest first.
     // Read like forEach: the server when there is one, else the local file.
-    static bool find(const QString &text, int limit, QVector<TraceRecord> &found,
-                     QString &error);
+    static bool find(const QString &text, int limit, QVector<TraceRecord> &found, QString &error);
     // Today's (local) good and failed chips of this station, from its local
     // file: every one of them is there first, server or not.
     static TraceCounts todayCounts();

@@ -399,9 +399,8 @@ int logStats(const QStringList &arguments, Console &io)
     line(header, counts);
     for (const TraceGroup &g : groups) {
         double percent = 0;
-        line(g.key, {QString::number(g.done), QString::number(g.failed),
-                     QString::number(g.refused), QString::number(g.tally.good),
-                     QString::number(g.tally.failed),
+        line(g.key, {QString::number(g.done), QString::number(g.failed), QString::number(g.refused),
+                     QString::number(g.tally.good), QString::number(g.tally.failed),
                      g.tally.yield(percent) ? yieldText(percent) : QStringLiteral("-"),
                      QString::number(g.tally.readBacks)});
     }
