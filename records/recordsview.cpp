@@ -315,8 +315,13 @@ void RecordsView::search(const QString &text)
 {
     searchEdit->setText(text);
     tabs->setCurrentIndex(2);
-    if (finding.isRunning())
-        finding.waitForFinished(); // bounded by the search's limit
+    // A search reads the whole store: the newest text asked for runs once
+    // the one under way has ended.
+    if (finding.isRunning()) {
+        nextSearch = text;
+        return;
+    }
+    nextSearch.clear();
     finding.setFuture(QtConcurrent::run([text] {
         Found found;
         found.ok = TraceSummary::search(text, SearchLimit, found.records, found.error);
@@ -326,6 +331,10 @@ void RecordsView::search(const QString &text)
 
 void RecordsView::showFound(const Found &found)
 {
+    if (!nextSearch.isNull()) {
+        search(nextSearch);
+        return;
+    }
     if (!found.ok) {
         statusLabel->setText(tr("记录读取失败：%1").arg(found.error));
         emit searched();

@@ -106,6 +106,7 @@ private:
     QFutureWatcher<Loaded> loading;
     QFutureWatcher<Found> finding;
     bool again = false;
+    QString nextSearch; // null: none waiting
     std::function<QDateTime()> clock = &QDateTime::currentDateTime;
     QByteArray stamp;
     QDateTime until;       // the end of the window shown: the next read is due then
