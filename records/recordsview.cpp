@@ -163,10 +163,9 @@ RecordsView::RecordsView(QWidget *parent) : QWidget(parent)
     connect(exportButton, &QPushButton::clicked, this, &RecordsView::exportShown);
     connect(searchButton, &QPushButton::clicked, this, [this] { search(searchEdit->text()); });
     connect(searchEdit, &QLineEdit::returnPressed, this, [this] { search(searchEdit->text()); });
-    connect(&loading, &QFutureWatcher<Loaded>::finished, this,
-            [this] { showLoaded(loading.result()); });
-    connect(&finding, &QFutureWatcher<Found>::finished, this,
-            [this] { showFound(finding.result()); });
+    connect(&loading, &QFutureWatcher<void>::finished, this,
+            [this] { showLoaded(loaded->take()); });
+    connect(&finding, &QFutureWatcher<void>::finished, this, [this] { showFound(found->take()); });
 }
 
 // A read under way finishes in its thread; it holds nothing of the view.
@@ -219,10 +218,12 @@ void RecordsView::refresh()
                                             ? TraceSummary::shift(now, TraceSummary::shiftStarts())
                                             : TraceSummary::today(now);
     until = window.until;
-    loading.setFuture(QtConcurrent::run([window] {
-        Loaded loaded;
-        loaded.ok = TraceSummary::summarize(window, LastFailures, loaded.summary, loaded.error);
-        return loaded;
+    loaded = std::make_shared<Handoff<Loaded>>();
+    loading.setFuture(QtConcurrent::run([window, box = loaded] {
+        Loaded read;
+        read.ok = TraceSummary::summarize(window, LastFailures, read.summary, read.error);
+        std::lock_guard<std::mutex> lock(box->mutex);
+        box->value = std::move(read);
     }));
 }
 
@@ -322,26 +323,28 @@ void RecordsView::search(const QString &text)
         return;
     }
     nextSearch.clear();
-    finding.setFuture(QtConcurrent::run([text] {
-        Found found;
-        found.ok = TraceSummary::search(text, SearchLimit, found.records, found.error);
-        return found;
+    found = std::make_shared<Handoff<Found>>();
+    finding.setFuture(QtConcurrent::run([text, box = found] {
+        Found read;
+        read.ok = TraceSummary::search(text, SearchLimit, read.records, read.error);
+        std::lock_guard<std::mutex> lock(box->mutex);
+        box->value = std::move(read);
     }));
 }
 
-void RecordsView::showFound(const Found &found)
+void RecordsView::showFound(const Found &result)
 {
     if (!nextSearch.isNull()) {
         search(nextSearch);
         return;
     }
-    if (!found.ok) {
-        statusLabel->setText(tr("记录读取失败：%1").arg(found.error));
+    if (!result.ok) {
+        statusLabel->setText(tr("记录读取失败：%1").arg(result.error));
         emit searched();
         return;
     }
     QVector<QStringList> rows;
-    for (const TraceRecord &r : found.records)
+    for (const TraceRecord &r : result.records)
         rows.append({localTime(r.timeUtc), r.station, TraceSummary::programmerOf(r), r.model,
                      r.operation, r.ok ? tr("成功") : r.result, r.rollingCode, r.code,
                      r.snWritten.isEmpty() &&
@@ -350,9 +353,9 @@ void RecordsView::showFound(const Found &found)
                          : r.snWritten,
                      r.imageCrc});
     fill(searchTable, rows);
-    statusLabel->setText(found.records.size() == SearchLimit
+    statusLabel->setText(result.records.size() == SearchLimit
                              ? tr("只显示最近的 %1 条记录").arg(SearchLimit)
-                             : tr("找到 %1 条记录").arg(found.records.size()));
+                             : tr("找到 %1 条记录").arg(result.records.size()));
     emit searched();
 }
 

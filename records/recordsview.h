@@ -11,6 +11,8 @@
 #include <QFutureWatcher>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 class QAction;
 class QComboBox;
@@ -103,8 +105,23 @@ private:
     QtCharts::QChart *chart;
     QTimer *pollTimer;
     QTimer *debounce;
-    QFutureWatcher<Loaded> loading;
-    QFutureWatcher<Found> finding;
+    // A read's answer crosses from the pool's thread under a lock of its
+    // own: the future's ordering lives inside Qt, which the thread checker
+    // cannot see.
+    template <typename T> struct Handoff
+    {
+        std::mutex mutex;
+        T value;
+        T take()
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            return value;
+        }
+    };
+    QFutureWatcher<void> loading;
+    QFutureWatcher<void> finding;
+    std::shared_ptr<Handoff<Loaded>> loaded;
+    std::shared_ptr<Handoff<Found>> found;
     bool again = false;
     QString nextSearch; // null: none waiting
     std::function<QDateTime()> clock = &QDateTime::currentDateTime;
