@@ -129,9 +129,12 @@ RecordsView::RecordsView(QWidget *parent) : QWidget(parent)
                         {tr("时间"), tr("工位"), tr("下载器"), tr("型号"), tr("操作"), tr("结果"),
                          tr("滚码"), tr("编码"), tr("SN"), tr("固件CRC")},
                         searchPage);
+    searchStatus = new QLabel(searchPage);
+    searchStatus->setObjectName(QStringLiteral("searchStatus_label"));
     auto *searchRow = new QHBoxLayout;
     searchRow->addWidget(searchEdit, 1);
     searchRow->addWidget(searchButton);
+    searchRow->addWidget(searchStatus);
     auto *searchLayout = new QVBoxLayout(searchPage);
     searchLayout->addLayout(searchRow);
     searchLayout->addWidget(searchTable);
@@ -227,19 +230,19 @@ void RecordsView::refresh()
     }));
 }
 
-void RecordsView::showLoaded(const Loaded &loaded)
+void RecordsView::showLoaded(const Loaded &result)
 {
     if (again) {
         refresh();
         return;
     }
-    if (!loaded.ok) {
-        statusLabel->setText(tr("记录读取失败：%1").arg(loaded.error));
+    if (!result.ok) {
+        statusLabel->setText(tr("记录读取失败：%1").arg(result.error));
         emit refreshed();
         return;
     }
     statusLabel->clear();
-    const TraceSummary::Summary &s = loaded.summary;
+    const TraceSummary::Summary &s = result.summary;
     windowLabel->setText(
         QStringLiteral("%1 – %2").arg(s.window.from.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
                                       s.window.until.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
@@ -339,7 +342,7 @@ void RecordsView::showFound(const Found &result)
         return;
     }
     if (!result.ok) {
-        statusLabel->setText(tr("记录读取失败：%1").arg(result.error));
+        searchStatus->setText(tr("记录读取失败：%1").arg(result.error));
         emit searched();
         return;
     }
@@ -353,9 +356,9 @@ void RecordsView::showFound(const Found &result)
                          : r.snWritten,
                      r.imageCrc});
     fill(searchTable, rows);
-    statusLabel->setText(result.records.size() == SearchLimit
-                             ? tr("只显示最近的 %1 条记录").arg(SearchLimit)
-                             : tr("找到 %1 条记录").arg(result.records.size()));
+    searchStatus->setText(result.records.size() == SearchLimit
+                              ? tr("只显示最近的 %1 条记录").arg(SearchLimit)
+                              : tr("找到 %1 条记录").arg(result.records.size()));
     emit searched();
 }
 

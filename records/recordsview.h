@@ -97,6 +97,7 @@ private:
     QLabel *windowLabel;
     QLabel *totalLabel;
     QLabel *statusLabel;
+    QLabel *searchStatus;
     QTabWidget *tabs;
     QTableWidget *countsTable;
     QTableWidget *failuresTable;

@@ -177,7 +177,7 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first(), QStringList({"2027-01-05 01:00:00", "line-1", "V2", "M1", "program",
                                             "校验失败, \"CRC\"", "", "", "AABBCCDD", "1A2B"}));
-        QCOMPARE(view->findChild<QLabel *>("status_label")->text(), QString("找到 1 条记录"));
+        QCOMPARE(view->findChild<QLabel *>("searchStatus_label")->text(), QString("找到 1 条记录"));
     }
 
     // A record written while the view shows (by this process or any other)
@@ -194,6 +194,21 @@ private slots:
         QVERIFY(shown.wait(10000));
         QCOMPARE(cells(view->findChild<QTableWidget *>("counts_tableWidget")).last(),
                  QStringList({"合计", "全部", "6", "4", "2", "66.7%", "1", "3"}));
+    }
+
+    // A store that cannot be read is told in the view, not shown as nothing.
+    void unreadable()
+    {
+        QFile broken(dir.filePath("broken.sqlite"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write(QByteArray(2048, 'x'));
+        broken.close();
+        qputenv("KELVO_TRACE_DB", broken.fileName().toLocal8Bit());
+        showAndWait();
+        qputenv("KELVO_TRACE_DB", dir.filePath("trace.sqlite").toLocal8Bit());
+        const QString text = view->findChild<QLabel *>("status_label")->text();
+        QVERIFY2(text.startsWith("记录读取失败：" + broken.fileName()), qPrintable(text));
+        QCOMPARE(view->findChild<QTableWidget *>("counts_tableWidget")->rowCount(), 0);
     }
 
     // The workbenches' menu entry opens one view of theirs, a window of its own.
