@@ -111,10 +111,12 @@ RecordsView::RecordsView(QWidget *parent) : QWidget(parent)
     auto *chartView = new QChartView(chart, this);
     chartView->setObjectName(QStringLiteral("hourly_chartView"));
     chartView->setRenderHint(QPainter::Antialiasing);
-    chartView->setMinimumHeight(220);
+    chartView->setMinimumHeight(260);
     auto *split = new QSplitter(Qt::Vertical, this);
     split->addWidget(countsTable);
     split->addWidget(chartView);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
 
     failuresTable = table(QStringLiteral("failures_tableWidget"),
                           {tr("时间"), tr("下载器"), tr("型号"), tr("操作"), tr("原因")}, this);
@@ -285,6 +287,7 @@ void RecordsView::showChart(const TraceSummary::Summary &s)
     auto *bars = new QBarSeries;
     auto *yield = new QLineSeries;
     yield->setName(tr("良率(%)"));
+    yield->setPointsVisible(true); // the hours that ran chips; the line only joins them
     QStringList hours;
     int most = 0;
     for (int h = 0; h < s.hours.size(); ++h) {
@@ -304,8 +307,13 @@ void RecordsView::showChart(const TraceSummary::Summary &s)
     percent->setRange(0, 100);
     percent->setLabelFormat(QStringLiteral("%d%%"));
     auto *count = new QValueAxis;
+    // Whole chips on the ticks: one a tick up to ten, else nice numbers.
     count->setRange(0, qMax(1, most));
     count->setLabelFormat(QStringLiteral("%d"));
+    if (most <= 10)
+        count->setTickCount(qMax(1, most) + 1);
+    else
+        count->applyNiceNumbers();
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(percent, Qt::AlignLeft);
     chart->addAxis(count, Qt::AlignRight);
