@@ -16,9 +16,10 @@ table='
 3  zelko             production images platform
 4  station           vireo zelko production images update platform
 5  widgets           update platform
-5  workbench/vireo   station widgets production images update platform
-5  workbench/zelko   station widgets production images update platform
-6  app               emulators workbench/vireo workbench/zelko widgets station vireo zelko production images update platform
+5  records           station platform
+5  workbench/vireo   records station widgets production images update platform
+5  workbench/zelko   records station widgets production images update platform
+6  app               emulators workbench/vireo workbench/zelko records widgets station vireo zelko production images update platform
 6  tools             station vireo zelko production images update platform
 -  emulators         -
 '

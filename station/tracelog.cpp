@@ -1,5 +1,6 @@
 #include "tracelog.h"
 
+#include "operation.h"
 #include "tracechain.h"
 #include "tracefile.h"
 #include "traceforwarder.h"
@@ -160,8 +161,8 @@ signals:
 
 bool countedToday(const TraceRecord &r, const QString &station, const QDate &today)
 {
-    return r.operation == QLatin1String("program") && !r.refused && r.station == station &&
-           r.timeUtc.toLocalTime().date() == today;
+    return Station::operationKind(r.operation) == Station::OperationKind::Chip && !r.refused &&
+           r.station == station && r.timeUtc.toLocalTime().date() == today;
 }
 
 // The local day and hour of a time, worked out once a quarter hour: time
@@ -220,6 +221,36 @@ QString todayCountText(const TraceCounts &counts)
     if (!notes.isEmpty())
         text += translate("TraceLog", "（%1）").arg(notes.join(translate("TraceLog", "，")));
     return text;
+}
+
+void TraceTally::add(const TraceRecord &r)
+{
+    switch (Station::operationKind(r.operation)) {
+    case Station::OperationKind::Chip:
+        ++(r.ok ? good : r.refused ? refused : failed);
+        break;
+    case Station::OperationKind::ReadBack:
+        ++readBacks;
+        readBacksFailed += r.ok ? 0 : 1;
+        break;
+    case Station::OperationKind::Setup:
+        break;
+    }
+}
+
+void TraceTally::add(const TraceTally &other)
+{
+    good += other.good;
+    failed += other.failed;
+    refused += other.refused;
+    readBacks += other.readBacks;
+    readBacksFailed += other.readBacksFailed;
+}
+
+bool TraceTally::yield(double &percent) const
+{
+    percent = chips() > 0 ? 100.0 * good / chips() : 0.0;
+    return chips() > 0;
 }
 
 QString TraceWrite::name(Where where)
@@ -453,6 +484,69 @@ bool TraceLog::forEach(const QDateTime &since, const std::function<bool(const Tr
     }
 }
 
+bool TraceLog::find(const QString &text, int limit, QVector<TraceRecord> &found, QString &error)
+{
+    found.clear();
+    bool absent = false;
+    int version = 0;
+    const std::unique_ptr<TraceStore::Connection> c = openForReading(absent, version, error);
+    if (!c)
+        return absent;
+    const QString wanted = text.trimmed().toUpper();
+    if (wanted.isEmpty())
+        return true; // an empty text would match every record without a code
+    // LIKE patterns of the text taken literally: its own wildcards escaped.
+    QString literal = wanted;
+    literal.replace(QLatin1Char('!'), QLatin1String("!!"))
+        .replace(QLatin1Char('%'), QLatin1String("!%"))
+        .replace(QLatin1Char('_'), QLatin1String("!_"));
+    struct Match
+    {
+        const char *condition;
+        QVariantList values;
+        int since; // the schema version that has the column
+    };
+    const Match matches[] = {
+        {"upper(rolling_code) = ?", {wanted}, 1},
+        {"upper(rolling_code) LIKE ? ESCAPE '!'", {literal + QLatin1String(",%")}, 1},
+        {"upper(code) = ?", {wanted}, 3},
+        {"upper(code) LIKE ? ESCAPE '!'", {literal + QLatin1String("-%")}, 3},
+        {"upper(code) LIKE ? ESCAPE '!'", {QLatin1String("%-") + literal}, 3},
+        {"upper(sn_written) = ?", {wanted}, 1},
+        {"(operation = ? AND upper(value) = ?)",
+         {Station::operationName(Station::Operation::SerialNumber), wanted},
+         2},
+        {"upper(image_crc) = ?", {wanted}, 1},
+    };
+    QStringList conditions;
+    QVariantList values;
+    for (const Match &m : matches)
+        if (version >= m.since) {
+            conditions << QLatin1String(m.condition);
+            values += m.values;
+        }
+    QSqlQuery query(c->db());
+    query.setForwardOnly(true);
+    // Bound, never spliced: the text changes no statement.
+    if (!query.prepare(TraceStore::selectColumns(version) +
+                       QStringLiteral(" FROM records WHERE %1 ORDER BY time_utc DESC, id DESC "
+                                      "LIMIT %2")
+                           .arg(conditions.join(QLatin1String(" OR ")))
+                           .arg(qMax(0, limit)))) {
+        error = query.lastError().text();
+        return false;
+    }
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec()) {
+        error = query.lastError().text();
+        return false;
+    }
+    while (query.next())
+        found.append(TraceStore::recordFrom(query));
+    return true;
+}
+
 bool TraceLog::stats(QVector<TraceStat> &rows, QString &error)
 {
     rows.clear();
@@ -486,6 +580,7 @@ bool TraceLog::stats(const QVector<TraceBy> &by, const QDateTime &since,
                 key << valueOf(b, r, local);
             TraceGroup &g = found[key];
             ++(r.ok ? g.done : r.refused ? g.refused : g.failed);
+            g.tally.add(r);
             return true;
         },
         error);
@@ -589,15 +684,20 @@ TraceCounts TraceLog::todayCounts()
     if (c) {
         const QDateTime from(today, QTime(0, 0));
         QSqlQuery query(c->db());
+        // Per operation, so that which of them are chips is decided by the
+        // one rule of the operation table.
         query.prepare(QStringLiteral(
-            "SELECT outcome, COUNT(*) FROM records WHERE operation = 'program' AND station = ? "
-            "AND time_utc >= ? AND time_utc < ? AND outcome != 'refused' GROUP BY outcome"));
+            "SELECT operation, outcome, COUNT(*) FROM records WHERE station = ? AND time_utc >= ? "
+            "AND time_utc < ? AND outcome != 'refused' GROUP BY operation, outcome"));
         query.addBindValue(station);
         query.addBindValue(TraceStore::timeText(from));
         query.addBindValue(TraceStore::timeText(from.addDays(1)));
         if (query.exec())
             while (query.next())
-                count(query.value(0).toString() == QLatin1String("done"), query.value(1).toInt());
+                if (Station::operationKind(query.value(0).toString()) ==
+                    Station::OperationKind::Chip)
+                    count(query.value(1).toString() == QLatin1String("done"),
+                          query.value(2).toInt());
     }
     // A record replayed between the query and this read is in both: the
     // uid tells.

@@ -67,7 +67,8 @@ struct TraceWrite
     static QString name(Where where);
 };
 
-// Good and failed chips of one day: "program" operations that ran, whether
+// Good and failed chips of one day: chip operations (Station::operationKind)
+// that ran, whether
 // their records are in the database, in the spool, or were lost by this
 // process. spooled and lost say how many of them are not in the database.
 struct TraceCounts
@@ -113,14 +114,34 @@ struct TraceChainBreak
 // programmer is its serial number, its path when it has none.
 enum class TraceBy { Day, Hour, Station, Programmer, Model };
 
+// Records counted as the shift's figures count them: chips programmed
+// (Station::OperationKind::Chip) good, failed and refused apart, read-backs
+// apart from the chips; setting-up operations in neither.
+struct TraceTally
+{
+    int good = 0;
+    int failed = 0;
+    int refused = 0; // nothing was sent: not in the yield
+    int readBacks = 0;
+    int readBacksFailed = 0; // failed or refused
+
+    void add(const TraceRecord &record);
+    void add(const TraceTally &other);
+    int chips() const { return good + failed; }
+    // good / (good + failed) in percent; false when no chip ran.
+    bool yield(double &percent) const;
+};
+
 // One line of the grouped statistics: the records whose values of the keys
-// asked for are key (in that order), counted by outcome.
+// asked for are key (in that order), counted by outcome; tally: the same
+// records as chips and read-backs.
 struct TraceGroup
 {
     QStringList key;
     int done = 0;
     int failed = 0;
     int refused = 0;
+    TraceTally tally;
 };
 
 // What kelvo-tool log check reports.
@@ -192,6 +213,11 @@ public:
     // in that order; one line per combination found, sorted by them.
     static bool stats(const QVector<TraceBy> &by, const QDateTime &since,
                       QVector<TraceGroup> &groups, QString &error);
+    // The newest records (at most limit) whose rolling code (whole, or its
+    // initial value), code (whole, or either end of a range), SN written,
+    // SN read back or image CRC is text, letter case aside; newest first.
+    // Read like forEach: the server when there is one, else the local file.
+    static bool find(const QString &text, int limit, QVector<TraceRecord> &found, QString &error);
     // Today's (local) good and failed chips of this station, from its local
     // file: every one of them is there first, server or not.
     static TraceCounts todayCounts();

@@ -2,6 +2,7 @@
 // fills: both export forms parsed back field for field (the CSV by a reader
 // written here from RFC 4180), --since, the counts, what check finds, and
 // the exit codes.
+#include "recordtable.h"
 #include "station/tracelog.h"
 #include "toolrun.h"
 
@@ -201,7 +202,11 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 5);
-        QCOMPARE(lines.takeFirst().simplified(), QString("day model done failed refused"));
+        QCOMPARE(lines.takeFirst().simplified(),
+                 QString("day model done failed refused chips_good chips_failed yield read_backs"));
+        // The columns scripts read stay where they were; the chips' follow.
+        for (QString &line : lines)
+            line = line.simplified().section(' ', 0, -5);
         // The local days of 09:00 UTC on the 16th, 17th and 18th.
         auto day = [](int n) {
             return QDateTime(QDate(2026, 12, 16), QTime(9, 0), Qt::UTC)
@@ -333,8 +338,64 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QStringList got;
         for (const QString &line : run.out.split('\n', Qt::SkipEmptyParts))
-            got << line.simplified();
+            got << line.simplified().section(' ', 0, -5);
         QCOMPARE(got, lines);
+    }
+
+    // Chips (program, iap) apart from read-backs and set-up, with the chips'
+    // yield; refused chips in neither good nor failed. The night shift of
+    // the known table, by model, in text and JSON.
+    void statsChips()
+    {
+        QTemporaryDir other;
+        qputenv("KELVO_TRACE_DB", other.filePath("chips.sqlite").toLocal8Bit());
+        QVERIFY(RecordTable::write());
+        const QStringList since{"--since",
+                                RecordTable::local(0, 20, 0).toUTC().toString(Qt::ISODate)};
+        const ToolRun text =
+            runTool(other.path(), QStringList{"log", "stats", "--by", "model"} + since,
+                    {"TZ=Asia/Shanghai"});
+        const ToolRun json =
+            runTool(other.path(), QStringList{"log", "stats", "--by", "model", "--json"} + since,
+                    {"TZ=Asia/Shanghai"});
+        qputenv("KELVO_TRACE_DB", dir.filePath("trace.sqlite").toLocal8Bit());
+        QCOMPARE(text.exitCode, 0);
+        QStringList got;
+        for (const QString &line : text.out.split('\n', Qt::SkipEmptyParts))
+            got << line.simplified();
+        // M1 from 20:00: program done, failed; checksum; iap; sn; program
+        // failed; store; eeprom-read failed; program done at 08:00.
+        QCOMPARE(got,
+                 QStringList({"model done failed refused chips_good chips_failed yield read_backs",
+                              "M1 6 3 0 3 2 60.0% 3", "M2 1 0 1 1 0 100.0% 0"}));
+        QCOMPARE(json.exitCode, 0);
+        const QJsonObject root = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        const QJsonArray groups = root.value("groups").toArray();
+        QCOMPARE(groups.size(), 2);
+        const QJsonObject m1 = groups.at(0).toObject();
+        QCOMPARE(m1.value("model").toString(), QString("M1"));
+        QCOMPARE(m1.value("done").toInt(), 6);
+        QCOMPARE(m1.value("failed").toInt(), 3);
+        QCOMPARE(m1.value("chips_good").toInt(), 3);
+        QCOMPARE(m1.value("chips_failed").toInt(), 2);
+        QCOMPARE(m1.value("yield").toDouble(), 60.0);
+        QCOMPARE(m1.value("read_backs").toInt(), 3);
+        QCOMPARE(m1.value("read_backs_failed").toInt(), 1);
+        const QJsonObject total = root.value("total").toObject();
+        QCOMPARE(total.value("chips_good").toInt(), 4);
+        QCOMPARE(total.value("chips_failed").toInt(), 2);
+        QCOMPARE(total.value("chips_refused").toInt(), 1);
+        QCOMPARE(total.value("refused").toInt(), 1);
+        QCOMPARE(total.value("yield").toDouble(), 66.7);
+        // No chip ran: no yield, rather than 0 %.
+        QVERIFY(QJsonDocument::fromJson(runTool(other.path(), {"log", "stats", "--json"},
+                                                {"KELVO_TRACE_DB=" + other.filePath("none.sqlite")})
+                                            .out.toUtf8())
+                    .object()
+                    .value("total")
+                    .toObject()
+                    .value("yield")
+                    .isNull());
     }
 
     void usage_data()

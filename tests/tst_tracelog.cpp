@@ -379,7 +379,7 @@ private slots:
                                    d0 + " KM2A41275 failed 1", d1 + " KM2A410X done 1"}));
     }
 
-    // Program operations that ran, of this station, today.
+    // Chips programmed that ran, of this station, today.
     void todayCounts()
     {
         QSettings(TraceLog::settingsFile(), QSettings::IniFormat).setValue("/trace/station", "A1");
@@ -398,11 +398,15 @@ private slots:
         other.station = "A1";
         other.operation = "erase";
         QVERIFY(TraceLog::append(other));
+        other.operation = "checksum"; // a read-back, no chip
+        QVERIFY(TraceLog::append(other));
+        other.operation = "iap"; // a chip programmed through its bootloader
+        QVERIFY(TraceLog::append(other));
         other.operation = "program";
         other.timeUtc = QDateTime(QDate::currentDate().addDays(-1), QTime(12, 0));
         QVERIFY(TraceLog::append(other));
         const TraceCounts counts = TraceLog::todayCounts();
-        QCOMPARE(counts.good, 2);
+        QCOMPARE(counts.good, 3);
         QCOMPARE(counts.failed, 1);
     }
 

@@ -7,6 +7,7 @@
 #include "emulators/emulatedzelko.h"
 #include "formaccess.h"
 #include "modalcloser.h"
+#include "records/recordsview.h"
 #include "station/vireosession.h"
 #include "widgets/downloadwindows.h"
 #include "widgets/workbenchupdates.h"
@@ -436,6 +437,31 @@ private slots:
             QVERIFY(!autoUpdateChecked(window.get()));
             QCOMPARE(storedSwitch(file), QString("0"));
         }
+    }
+
+    // "生产记录" after the update's entries, which keep their places, opens
+    // the records view of either window, one a window.
+    void recordsEntry()
+    {
+        setSwitch(UpdateSettings::appFilePath(), "0");
+        setSwitch(UpdateSettings::workingDirFilePath(), "0");
+        auto vireoWindow = openVireo();
+        auto zelkoWindow = std::make_unique<Zelko>();
+        for (QWidget *window : {static_cast<QWidget *>(vireoWindow.get()),
+                                static_cast<QWidget *>(zelkoWindow.get())}) {
+            QMenu *menu = window == vireoWindow.get() ? vireoWindow->updates()->menu()
+                                                      : zelkoWindow->updates()->menu();
+            const QList<QAction *> actions = menu->actions();
+            QCOMPARE(actions.at(CheckNow)->text(), QString("检查升级"));
+            QCOMPARE(actions.last()->text(), QString("生产记录"));
+            actions.last()->trigger();
+            actions.last()->trigger();
+            const auto views = window->findChildren<RecordsView *>();
+            QCOMPARE(views.size(), 1);
+            QVERIFY(views.first()->isVisible() && views.first()->isWindow());
+        }
+        settle();
+        QVERIFY(requests().isEmpty());
     }
 
     // The Zelko keeps its switch under the working directory, the Vireo

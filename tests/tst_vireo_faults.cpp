@@ -279,10 +279,11 @@ private slots:
         row("IAP, programmer refuses")
             << "appUpdata_pBt" << int(Iap) << int(Status) << 1 << "MCU IAP升级失败!"
             << "提示|MCU IAP升级失败!|"
-            << "iap" << false << "" << 0 << 0 << "programmer-error";
+            << "iap" << false << "" << 0 << 1 << "programmer-error";
+        // An application programmed through the bootloader is a chip too.
         row("IAP") << "appUpdata_pBt" << int(Iap) << int(None) << 0 << "MCU IAP升级完成!"
                    << "提示|MCU IAP升级完成!|"
-                   << "iap" << true << "" << 0 << 0 << "";
+                   << "iap" << true << "" << 1 << 0 << "";
         row("flash read, silence")
             << "readFlashBtn" << int(Nothing) << int(Silence) << 0 << "read flash data error！"
             << "提示|read flash data error！|"

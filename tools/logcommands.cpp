@@ -4,6 +4,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QVariant>
@@ -178,6 +179,54 @@ const char Database[] = "The database: --db before the command, else KELVO_TRACE
                         "server.";
 const char ExitCodes[] = "\nExit codes: 0 done, 1 the records cannot be read, 2 bad usage.\n";
 
+// The count columns of log stats, after the keys: every operation by
+// outcome, then the chips (programming operations) good and failed with
+// their yield, and the read-backs, counted apart from the chips.
+const QStringList CountHeader = {QStringLiteral("  done"),       QStringLiteral("failed"),
+                                 QStringLiteral("refused"),      QStringLiteral("chips_good"),
+                                 QStringLiteral("chips_failed"), QStringLiteral(" yield"),
+                                 QStringLiteral("read_backs")};
+
+// "98.5%": good chips of those that ran.
+QString yieldText(double percent)
+{
+    return QString::number(percent, 'f', 1) + QLatin1Char('%');
+}
+
+QJsonObject countsJson(const TraceGroup &g)
+{
+    double percent = 0;
+    const bool any = g.tally.yield(percent);
+    return {{QStringLiteral("done"), g.done},
+            {QStringLiteral("failed"), g.failed},
+            {QStringLiteral("refused"), g.refused},
+            {QStringLiteral("chips_good"), g.tally.good},
+            {QStringLiteral("chips_failed"), g.tally.failed},
+            {QStringLiteral("chips_refused"), g.tally.refused},
+            {QStringLiteral("yield"), any ? QJsonValue(qRound(percent * 10) / 10.0) : QJsonValue()},
+            {QStringLiteral("read_backs"), g.tally.readBacks},
+            {QStringLiteral("read_backs_failed"), g.tally.readBacksFailed}};
+}
+
+QByteArray statsJson(const QVector<const GroupKey *> &keys, const QVector<TraceGroup> &groups)
+{
+    QJsonArray lines;
+    TraceGroup total;
+    for (const TraceGroup &g : groups) {
+        QJsonObject line = countsJson(g);
+        for (int k = 0; k < keys.size(); ++k)
+            line.insert(QLatin1String(keys[k]->name), g.key[k]);
+        lines.append(line);
+        total.done += g.done;
+        total.failed += g.failed;
+        total.refused += g.refused;
+        total.tally.add(g.tally);
+    }
+    return QJsonDocument(QJsonObject{{QStringLiteral("groups"), lines},
+                                     {QStringLiteral("total"), countsJson(total)}})
+        .toJson(QJsonDocument::Indented);
+}
+
 // Records only in the spool are not in an export or the counts: say so.
 void tellSpooled(Console &io)
 {
@@ -269,7 +318,10 @@ int logStats(const QStringList &arguments, Console &io)
         QStringLiteral("Counts the records per local day and model: operations done, failed\n"
                        "and refused (refused: stopped by a check before the programmer was\n"
                        "asked). One line per day and model, oldest day first; with --by, one\n"
-                       "line per value of the keys named, sorted by them.") +
+                       "line per value of the keys named, sorted by them. After those three\n"
+                       "counts of every operation, the chips (program, iap) apart:\n"
+                       "chips_good, chips_failed and yield (good of good and failed; refused\n"
+                       "are not in it), then read_backs (checksum, SN, EEPROM read, ...).") +
         QLatin1String(ExitCodes) + QLatin1String(Database));
     const QCommandLineOption by(
         QStringLiteral("by"),
@@ -280,7 +332,11 @@ int logStats(const QStringList &arguments, Console &io)
     const QCommandLineOption since(QStringLiteral("since"),
                                    QStringLiteral("Only records from DATE on, as for log export."),
                                    QStringLiteral("DATE"));
-    parser.addOptions({by, since});
+    const QCommandLineOption json(
+        QStringLiteral("json"),
+        QStringLiteral("JSON: {\"groups\": [...], \"total\": {...}}, each group with its keys and "
+                       "the counts under the text's column names."));
+    parser.addOptions({by, since, json});
     const int parsed = parse(parser, arguments, io);
     if (parsed >= 0)
         return parsed;
@@ -309,6 +365,11 @@ int logStats(const QStringList &arguments, Console &io)
         io.err << "kelvo-tool: " << error << '\n';
         return Failure;
     }
+    if (parser.isSet(json)) {
+        io.out << QString::fromUtf8(statsJson(keys, groups));
+        tellSpooled(io);
+        return Success;
+    }
     // A key's column is as wide as its longest value; an empty value shows
     // as "-".
     QVector<int> widths;
@@ -320,19 +381,29 @@ int logStats(const QStringList &arguments, Console &io)
                 g.key[k] = QStringLiteral("-");
             widths[k] = qMax(widths[k], g.key[k].size());
         }
-    auto line = [&](const QStringList &key, const QString &done, const QString &failed,
-                    const QString &refused) {
+    // The counts of every operation first, as scripts have read them; the
+    // chips and read-backs after them.
+    auto line = [&](const QStringList &key, const QStringList &counts) {
         for (int k = 0; k < keys.size(); ++k)
             io.out << key[k].leftJustified(widths[k]) << "  ";
-        io.out << done.rightJustified(6) << "  " << failed.rightJustified(6) << "  "
-               << refused.rightJustified(7) << '\n';
+        for (int c = 0; c < counts.size(); ++c)
+            io.out << (c > 0 ? "  " : "") << counts[c].rightJustified(CountHeader[c].size());
+        io.out << '\n';
     };
     QStringList header;
     for (const GroupKey *key : keys)
         header << QLatin1String(key->name);
-    line(header, QStringLiteral("done"), QStringLiteral("failed"), QStringLiteral("refused"));
-    for (const TraceGroup &g : groups)
-        line(g.key, QString::number(g.done), QString::number(g.failed), QString::number(g.refused));
+    QStringList counts;
+    for (const QString &name : CountHeader)
+        counts << name;
+    line(header, counts);
+    for (const TraceGroup &g : groups) {
+        double percent = 0;
+        line(g.key, {QString::number(g.done), QString::number(g.failed), QString::number(g.refused),
+                     QString::number(g.tally.good), QString::number(g.tally.failed),
+                     g.tally.yield(percent) ? yieldText(percent) : QStringLiteral("-"),
+                     QString::number(g.tally.readBacks)});
+    }
     tellSpooled(io);
     return Success;
 }

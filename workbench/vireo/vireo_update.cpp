@@ -12,6 +12,7 @@
 
 #include "platform/devicename.h"
 #include "platform/devicewatcher.h"
+#include "records/recordsview.h"
 #include "update/updatesettings.h"
 #include "update/updatetexts.h"
 #include "update/updatetransfer.h"
@@ -34,6 +35,7 @@ void Vireo::setUpUpdates()
     vireo.askFirmwareVersion = [this] { return askFirmwareVersion(); };
     vireo.firmwareDownloaded = [this](const QString &path) { downloadFirmware(path); };
     onlineUpdate = std::make_unique<WorkbenchUpdates>(this, std::move(vireo));
+    RecordsView::addMenuEntry(onlineUpdate->menu(), this);
     // The worker's report of the version (getFirmwareVersion).
     connect(this, &Vireo::firmwareMesCheck, onlineUpdate.get(),
             &WorkbenchUpdates::checkFirmwareVersion);

@@ -4,6 +4,7 @@
 // folder shown.
 #include "zelko.h"
 
+#include "records/recordsview.h"
 #include "update/updatesettings.h"
 #include "widgets/workbenchupdates.h"
 
@@ -20,6 +21,7 @@ void Zelko::setUpUpdates()
     };
     zelko.firmwareDownloaded = [this](const QString &path) { getSaveFilePath(path); };
     onlineUpdate = std::make_unique<WorkbenchUpdates>(this, std::move(zelko));
+    RecordsView::addMenuEntry(onlineUpdate->menu(), this);
     // A version read the button asked for and still running counts as the
     // check's once the operator checks by hand.
     connect(onlineUpdate.get(), &WorkbenchUpdates::manualCheckStarted, this,
