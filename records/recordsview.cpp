@@ -41,11 +41,11 @@ constexpr int QuietMs = 300;
 // this often.
 constexpr qint64 ServerMs = 15000;
 
-QTableWidget *table(const QString &name, const QStringList &header, QWidget *parent)
+// Its header comes with the view's other texts (retranslate).
+QTableWidget *table(const QString &name, QWidget *parent)
 {
-    auto *t = new QTableWidget(0, header.size(), parent);
+    auto *t = new QTableWidget(parent);
     t->setObjectName(name);
-    t->setHorizontalHeaderLabels(header);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->verticalHeader()->hide();
@@ -84,18 +84,17 @@ std::function<QString(QWidget *, const QString &)> RecordsView::askSaveFile =
 RecordsView::RecordsView(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("RecordsView"));
-    setWindowTitle(tr("生产记录"));
     resize(900, 640);
 
     spanBox = new QComboBox(this);
     spanBox->setObjectName(QStringLiteral("span_comboBox"));
-    spanBox->addItem(tr("今日"));
-    spanBox->addItem(tr("本班次"));
+    spanBox->addItem(QString());
+    spanBox->addItem(QString());
     windowLabel = new QLabel(this);
     windowLabel->setObjectName(QStringLiteral("window_label"));
     totalLabel = new QLabel(this);
     totalLabel->setObjectName(QStringLiteral("total_label"));
-    auto *exportButton = new QPushButton(tr("导出CSV"), this);
+    exportButton = new QPushButton(this);
     exportButton->setObjectName(QStringLiteral("exportCsv_pBt"));
     auto *top = new QHBoxLayout;
     top->addWidget(spanBox);
@@ -103,10 +102,7 @@ RecordsView::RecordsView(QWidget *parent) : QWidget(parent)
     top->addWidget(totalLabel, 1);
     top->addWidget(exportButton);
 
-    countsTable = table(QStringLiteral("counts_tableWidget"),
-                        {tr("类别"), tr("名称"), tr("芯片"), tr("良品"), tr("不良"), tr("良率"),
-                         tr("拒绝"), tr("回读")},
-                        this);
+    countsTable = table(QStringLiteral("counts_tableWidget"), this);
     chart = new QChart;
     auto *chartView = new QChartView(chart, this);
     chartView->setObjectName(QStringLiteral("hourly_chartView"));
@@ -118,19 +114,14 @@ RecordsView::RecordsView(QWidget *parent) : QWidget(parent)
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
 
-    failuresTable = table(QStringLiteral("failures_tableWidget"),
-                          {tr("时间"), tr("下载器"), tr("型号"), tr("操作"), tr("原因")}, this);
+    failuresTable = table(QStringLiteral("failures_tableWidget"), this);
 
     auto *searchPage = new QWidget(this);
     searchEdit = new QLineEdit(searchPage);
     searchEdit->setObjectName(QStringLiteral("search_lineEdit"));
-    searchEdit->setPlaceholderText(tr("滚码、SN或固件CRC"));
-    auto *searchButton = new QPushButton(tr("查找"), searchPage);
+    searchButton = new QPushButton(searchPage);
     searchButton->setObjectName(QStringLiteral("search_pBt"));
-    searchTable = table(QStringLiteral("search_tableWidget"),
-                        {tr("时间"), tr("工位"), tr("下载器"), tr("型号"), tr("操作"), tr("结果"),
-                         tr("滚码"), tr("编码"), tr("SN"), tr("固件CRC")},
-                        searchPage);
+    searchTable = table(QStringLiteral("search_tableWidget"), searchPage);
     searchStatus = new QLabel(searchPage);
     searchStatus->setObjectName(QStringLiteral("searchStatus_label"));
     auto *searchRow = new QHBoxLayout;
@@ -143,9 +134,9 @@ RecordsView::RecordsView(QWidget *parent) : QWidget(parent)
 
     tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("records_tabWidget"));
-    tabs->addTab(split, tr("统计"));
-    tabs->addTab(failuresTable, tr("最近失败"));
-    tabs->addTab(searchPage, tr("查找"));
+    tabs->addTab(split, QString());
+    tabs->addTab(failuresTable, QString());
+    tabs->addTab(searchPage, QString());
 
     statusLabel = new QLabel(this);
     statusLabel->setObjectName(QStringLiteral("status_label"));
@@ -155,6 +146,7 @@ RecordsView::RecordsView(QWidget *parent) : QWidget(parent)
     layout->addLayout(top);
     layout->addWidget(tabs, 1);
     layout->addWidget(statusLabel);
+    retranslate();
 
     pollTimer = new QTimer(this);
     pollTimer->setInterval(PollMs);
@@ -190,13 +182,71 @@ RecordsView *RecordsView::showFor(QWidget *workbench)
     return view;
 }
 
+namespace {
+
+// Names the menu entry again when the menu's language changes.
+class EntryName : public QObject
+{
+public:
+    explicit EntryName(QAction *entry) : QObject(entry), entry(entry) { name(); }
+    void name() { entry->setText(RecordsView::tr("生产记录")); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::LanguageChange)
+            name();
+        return false;
+    }
+
+private:
+    QAction *entry;
+};
+
+} // namespace
+
 QAction *RecordsView::addMenuEntry(QMenu *menu, QWidget *workbench)
 {
     menu->addSeparator();
-    QAction *entry = menu->addAction(tr("生产记录"));
+    QAction *entry = menu->addAction(QString());
     entry->setObjectName(QStringLiteral("records_action"));
+    menu->installEventFilter(new EntryName(entry));
     connect(entry, &QAction::triggered, workbench, [workbench] { showFor(workbench); });
     return entry;
+}
+
+void RecordsView::retranslate()
+{
+    setWindowTitle(tr("生产记录"));
+    spanBox->setItemText(int(Span::Today), tr("今日"));
+    spanBox->setItemText(int(Span::Shift), tr("本班次"));
+    exportButton->setText(tr("导出CSV"));
+    const QStringList counts = {tr("类别"), tr("名称"), tr("芯片"), tr("良品"),
+                                tr("不良"), tr("良率"), tr("拒绝"), tr("回读")};
+    countsTable->setColumnCount(counts.size());
+    countsTable->setHorizontalHeaderLabels(counts);
+    const QStringList failures = {tr("时间"), tr("下载器"), tr("型号"), tr("操作"), tr("原因")};
+    failuresTable->setColumnCount(failures.size());
+    failuresTable->setHorizontalHeaderLabels(failures);
+    searchEdit->setPlaceholderText(tr("滚码、SN或固件CRC"));
+    searchButton->setText(tr("查找"));
+    const QStringList found = {tr("时间"), tr("工位"), tr("下载器"), tr("型号"), tr("操作"),
+                               tr("结果"), tr("滚码"), tr("编码"),   tr("SN"),   tr("固件CRC")};
+    searchTable->setColumnCount(found.size());
+    searchTable->setHorizontalHeaderLabels(found);
+    tabs->setTabText(0, tr("统计"));
+    tabs->setTabText(1, tr("最近失败"));
+    tabs->setTabText(2, tr("查找"));
+}
+
+void RecordsView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange)
+        return;
+    retranslate();
+    // The figures' own words (the kinds, the chart's names) come with a read.
+    refresh();
 }
 
 void RecordsView::setClock(std::function<QDateTime()> now)

@@ -17,6 +17,7 @@
 class QAction;
 class QComboBox;
 class QMenu;
+class QPushButton;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
@@ -70,6 +71,7 @@ signals:
     void searched();
 
 protected:
+    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
@@ -92,8 +94,12 @@ private:
     void showChart(const TraceSummary::Summary &summary);
     void poll();
     void exportShown();
+    // The view's fixed texts, in the language shown.
+    void retranslate();
 
     QComboBox *spanBox;
+    QPushButton *exportButton;
+    QPushButton *searchButton;
     QLabel *windowLabel;
     QLabel *totalLabel;
     QLabel *statusLabel;

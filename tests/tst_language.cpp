@@ -13,6 +13,7 @@
 #include "platform/devicename.h"
 #include "platform/devicewatcher.h"
 #include "platform/language.h"
+#include "records/recordsview.h"
 #include "update/updatesettings.h"
 #include "widgets/downloadwindows.h"
 #include "widgets/languagemenu.h"
@@ -335,6 +336,35 @@ private slots:
         QCOMPARE(closer.seen, QStringList());
         // Last, so that everything above is checked whatever text is missing.
         QVERIFY2(stillChinese.isEmpty(), "texts still in Chinese in English, listed above");
+    }
+
+    // The records view follows: its fixed texts and the words of its
+    // figures (the kinds of its rows) come again in the language shown.
+    void recordsViewFollows()
+    {
+        Vireo vireo;
+        RecordsView *view = RecordsView::showFor(&vireo);
+        QVERIFY(view);
+        QSignalSpy refreshed(view, &RecordsView::refreshed);
+        if (refreshed.isEmpty())
+            QVERIFY(refreshed.wait(10000));
+        const Shown chinese = collect(view);
+        QCOMPARE(chinese.texts.value("RecordsView/RecordsView.windowTitle"), QString("生产记录"));
+        refreshed.clear();
+        chooseFromMenu(&vireo, LanguageMenu::EnglishName);
+        QVERIFY(refreshed.wait(10000));
+        const Shown english = collect(view);
+        QStringList stillChinese;
+        for (auto it = english.texts.begin(); it != english.texts.end(); ++it)
+            if (hasCjk(it.value()))
+                stillChinese << it.key() + " = " + it.value();
+        QVERIFY2(stillChinese.isEmpty(), qPrintable(stillChinese.join('\n')));
+        QCOMPARE(english.texts.value("RecordsView/RecordsView.windowTitle"),
+                 QString("Production records"));
+        refreshed.clear();
+        chooseFromMenu(&vireo, LanguageMenu::ChineseName);
+        QVERIFY(refreshed.wait(10000));
+        COMPARE_SHOWN(chinese.texts, collect(view).texts);
     }
 
     // The installer's download window follows too (its prompt is a text of

@@ -203,12 +203,16 @@ const Untranslated NotShownAsText[] = {
     {"widgets/languagemenu.h", "中文"},
     // A diagnostic line of the kelvo.vireo category, for the developer's log.
     {"workbench/vireo/vireo_connection.cpp", "注册失败！"},
+    // kelvo-tool's help is English in every locale; it quotes the window's
+    // Chinese labels so that the operator finds the button it stands for.
+    {"tools/operationtable.cpp", nullptr},
+    {"tools/options.cpp", nullptr},
 };
 
 bool notShown(const QString &file, const QString &text)
 {
     for (const Untranslated &u : NotShownAsText)
-        if (file == QLatin1String(u.file) && text == QString::fromUtf8(u.literal))
+        if (file == QLatin1String(u.file) && (!u.literal || text == QString::fromUtf8(u.literal)))
             return true;
     return false;
 }

@@ -199,6 +199,34 @@
         <source>配置包未导入：无法保存到%1</source>
         <translation>Configuration package not imported: cannot save to %1</translation>
     </message>
+    <message>
+        <source>自动离线烧录使能</source>
+        <translation>Automatic offline burn</translation>
+    </message>
+    <message>
+        <source>烧录器供电(烧录完成运行程序)</source>
+        <translation>Programmer powers the chip (runs after burning)</translation>
+    </message>
+    <message>
+        <source>下载前FLASH擦除使能</source>
+        <translation>Erase FLASH before download</translation>
+    </message>
+    <message>
+        <source>擦除EEPROM</source>
+        <translation>Erase EEPROM</translation>
+    </message>
+    <message>
+        <source>配置包不能用于Zelko：Zelko不支持芯片型号%1。</source>
+        <translation>The package cannot be used on the Zelko: the Zelko does not support the model %1.</translation>
+    </message>
+    <message>
+        <source>配置包不能用于Zelko：Zelko不支持%1。</source>
+        <translation>The package cannot be used on the Zelko: the Zelko does not support %1.</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
 </context>
 <context>
     <name>KelvoTool</name>
@@ -220,6 +248,25 @@
     <message>
         <source>英文界面无法载入，仍显示中文。</source>
         <translation>The English texts cannot be loaded; the texts stay in Chinese.</translation>
+    </message>
+</context>
+<context>
+    <name>LastSetup</name>
+    <message>
+        <source>上次选择的芯片型号%1已不在型号列表中，未选择。</source>
+        <translation>The model chosen last, %1, is no longer in the model list; none selected.</translation>
+    </message>
+    <message>
+        <source>上次载入的文件已不存在，未载入：%1</source>
+        <translation>The file loaded last no longer exists; not loaded: %1</translation>
+    </message>
+    <message>
+        <source>已重新载入上次的文件：%1</source>
+        <translation>Loaded the last file again: %1</translation>
+    </message>
+    <message>
+        <source>上次载入的文件未能重新载入：%1（%2）</source>
+        <translation>The file loaded last could not be loaded again: %1 (%2)</translation>
     </message>
 </context>
 <context>
@@ -725,6 +772,206 @@ EEPROM: %5</translation>
     <message>
         <source>回读取EEPROM超时!</source>
         <translation>Reading back the EEPROM timed out!</translation>
+    </message>
+</context>
+<context>
+    <name>RecordsView</name>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>生产记录</source>
+        <translation>Production records</translation>
+    </message>
+    <message>
+        <source>今日</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>本班次</source>
+        <translation>Current shift</translation>
+    </message>
+    <message>
+        <source>类别</source>
+        <translation>Category</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>芯片</source>
+        <translation>Chips</translation>
+    </message>
+    <message>
+        <source>良品</source>
+        <translation>Pass</translation>
+    </message>
+    <message>
+        <source>不良</source>
+        <translation>Fail</translation>
+    </message>
+    <message>
+        <source>良率</source>
+        <translation>Yield</translation>
+    </message>
+    <message>
+        <source>拒绝</source>
+        <translation>Refused</translation>
+    </message>
+    <message>
+        <source>回读</source>
+        <translation>Read-backs</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>下载器</source>
+        <translation>Programmer</translation>
+    </message>
+    <message>
+        <source>型号</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>操作</source>
+        <translation>Operation</translation>
+    </message>
+    <message>
+        <source>原因</source>
+        <translation>Reason</translation>
+    </message>
+    <message>
+        <source>滚码、SN或固件CRC</source>
+        <translation>Rolling code, SN or image CRC</translation>
+    </message>
+    <message>
+        <source>查找</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>工位</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>滚码</source>
+        <translation>Rolling code</translation>
+    </message>
+    <message>
+        <source>编码</source>
+        <translation>Code</translation>
+    </message>
+    <message>
+        <source>SN</source>
+        <translation>SN</translation>
+    </message>
+    <message>
+        <source>固件CRC</source>
+        <translation>Image CRC</translation>
+    </message>
+    <message>
+        <source>统计</source>
+        <translation>Statistics</translation>
+    </message>
+    <message>
+        <source>最近失败</source>
+        <translation>Recent failures</translation>
+    </message>
+    <message>
+        <source>记录读取失败：%1</source>
+        <translation>The records could not be read: %1</translation>
+    </message>
+    <message>
+        <source>芯片 %1  良品 %2  不良 %3  良率 %4  拒绝 %5  回读 %6</source>
+        <translation>Chips %1  Pass %2  Fail %3  Yield %4  Refused %5  Read-backs %6</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>（无）</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>合计</source>
+        <translation>Total</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>芯片/小时</source>
+        <translation>Chips/hour</translation>
+    </message>
+    <message>
+        <source>良率(%)</source>
+        <translation>Yield (%)</translation>
+    </message>
+    <message>
+        <source>成功</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>只显示最近的 %1 条记录</source>
+        <translation>Showing only the latest %1 records</translation>
+    </message>
+    <message>
+        <source>找到 %1 条记录</source>
+        <translation>%1 records found</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>导出失败：%1
+%2</source>
+        <translation>Export failed: %1
+%2</translation>
+    </message>
+    <message>
+        <source>已导出 %1 行到 %2</source>
+        <translation>Exported %1 rows to %2</translation>
+    </message>
+</context>
+<context>
+    <name>ResultIndicator</name>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>显示或隐藏结果指示</source>
+        <translation>Show or hide the result indicator</translation>
+    </message>
+    <message>
+        <source>良品</source>
+        <translation>PASS</translation>
+    </message>
+    <message>
+        <source>不良</source>
+        <translation>FAIL</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>DONE</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>FAILED</translation>
     </message>
 </context>
 <context>
@@ -1713,6 +1960,10 @@ and opens the burn page</translation>
         <source>Vireo固件未写入，待调试器重新连接后自动更新</source>
         <translation>Vireo firmware not written; it is written once the programmer is connected again</translation>
     </message>
+    <message>
+        <source>调试器序列号：%1  固件版本：%2</source>
+        <translation>Programmer serial: %1  Firmware: %2</translation>
+    </message>
 </context>
 <context>
     <name>WorkbenchUpdates</name>
@@ -1938,6 +2189,10 @@ and opens the burn page</translation>
     <message>
         <source>txt(*.txt);;</source>
         <translation>txt(*.txt);;</translation>
+    </message>
+    <message>
+        <source>串口：%1  固件版本：%2</source>
+        <translation>Port: %1  Firmware: %2</translation>
     </message>
 </context>
 <context>

@@ -127,6 +127,7 @@ void Vireo::retranslate()
     refreshTodayCount();
     if (connectionText)
         ui->usbStateLabel->setText(tr(connectionText));
+    showProgrammer();
 }
 
 // --- output -----------------------------------------------------------------

@@ -304,6 +304,7 @@ void Zelko::retranslate()
         ui->serialPortStateLabel->setText(tr(indicatorText));
     ui->openOrClosePbt->setText(portOpen ? tr("关闭") : tr("打开"));
     refreshTodayCount();
+    showProgrammer();
 }
 
 void Zelko::closeEvent(QCloseEvent *event)
