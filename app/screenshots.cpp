@@ -3,6 +3,9 @@
 // opens the chooser, the Vireo window's burn, IAP, debug and touch pages and
 // the Zelko window the way an operator does (by their buttons) and grabs each
 // window into OUTDIR/<name>.png, or in English into OUTDIR/<name>-en.png.
+// The Vireo programs a chip from the sample firmware first and the Zelko is
+// asked to program with no firmware loaded, so that their result strips show
+// a good chip and a refused one; the records view then shows those records.
 // Run by scripts/screenshots.sh; needs no display with QT_QPA_PLATFORM=offscreen.
 #include "mainwindow.h"
 #include "workbench/vireo/vireo.h"
@@ -12,6 +15,7 @@
 #include "emulators/emulatedzelko.h"
 #include "platform/language.h"
 #include "production/models.h"
+#include "records/recordsview.h"
 #include "update/updatesettings.h"
 
 #include <QAbstractButton>
@@ -19,6 +23,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QIcon>
 #include <QMessageBox>
 #include <QSettings>
@@ -84,9 +89,12 @@ int main(int argc, char *argv[])
 
     emu::EmulatedTarget::setOutputEnabled(true);
     emu::EmulatedZelko zelko;
-    if (zelko.start()) {
+    {
         QSettings settings(UpdateSettings::appFilePath(), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("/ports/extra"), zelko.portPath());
+        // Not the set-up an earlier run left: every picture starts afresh.
+        settings.remove(QStringLiteral("station"));
+        if (zelko.start())
+            settings.setValue(QStringLiteral("/ports/extra"), zelko.portPath());
     }
 
     // A notice or question that opens, even inside a button's slot, is
@@ -110,7 +118,17 @@ int main(int argc, char *argv[])
     Vireo *vireo = chooser.vireoWindow();
     if (!vireo)
         return 1;
-    ok &= click(vireo, "downLoad_pBt") && shoot(vireo, picture("vireo-burn"));
+    // A chip programmed from the sample firmware, so that the result strip
+    // shows a good chip and the burn page the image's checksum.
+    const QString firmware = QDir::current().filePath(QStringLiteral("sample_firmware.hex"));
+    QFile::copy(QStringLiteral(KELVO_SAMPLE_FIRMWARE), firmware);
+    VireoDialogs dialogs = vireo->dialogs();
+    dialogs.openFile = [firmware](const QString &, const QString &) { return firmware; };
+    vireo->setDialogs(dialogs);
+    ok &= click(vireo, "downLoad_pBt") && click(vireo, "loadFirmwareFile_pBt");
+    ok &= click(vireo, "onlineDownload_pBt");
+    settle(3000);
+    ok &= shoot(vireo, picture("vireo-burn"));
     ok &= click(vireo, "downLoad_pBt_2") && shoot(vireo, picture("vireo-iap"));
     ok &= click(vireo, "pbtDebugAssistant") && click(vireo, "pbtStartDebug");
     settle(1500);
@@ -138,6 +156,14 @@ int main(int argc, char *argv[])
         ports->setCurrentIndex(ports->count() - 1);
     click(zelkoWindow, "openOrClosePbt");
     settle(1000);
+    // Asked to program with no firmware loaded: refused, and the strip says so.
+    click(zelkoWindow, "onlineDownloadPBt");
+    settle(500);
     ok &= shoot(zelkoWindow, picture("zelko"));
+
+    // The records view of the records just written, from the Vireo's menu entry.
+    RecordsView *records = RecordsView::showFor(vireo);
+    settle(2000);
+    ok &= shoot(records, picture("records"));
     return ok ? 0 : 1;
 }

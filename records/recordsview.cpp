@@ -342,7 +342,9 @@ void RecordsView::showChart(const TraceSummary::Summary &s)
     int most = 0;
     for (int h = 0; h < s.hours.size(); ++h) {
         const TraceSummary::Hour &hour = s.hours[h];
-        hours << hour.start.toString(QStringLiteral("HH:mm"));
+        // "14" for 14:00-15:00: a day's 24 labels fit under the bars.
+        hours << hour.start.toString(hour.start.time().minute() == 0 ? QStringLiteral("HH")
+                                                                     : QStringLiteral("HH:mm"));
         *chips << hour.chips;
         most = qMax(most, hour.chips);
         if (hour.chips > 0)
