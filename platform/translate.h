@@ -1,5 +1,6 @@
 // Texts of the units without a QObject go through Qt's translation like the
-// windows' texts do; no catalogue is loaded, so they show as written.
+// windows' texts do: Chinese as written, or the English catalogue's text
+// once it is installed (platform/language.h).
 #pragma once
 
 #include <QCoreApplication>
