@@ -1563,10 +1563,6 @@ EEPROM: %5</translation>
         <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-size:12pt; font-weight:600;&quot;&gt;Version: &lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
-        <source>本工位今日在线烧录的芯片数（追溯记录）</source>
-        <translation>Chips programmed online at this station today (traceability records)</translation>
-    </message>
-    <message>
         <source>调试器已连接</source>
         <translation>Programmer connected</translation>
     </message>
@@ -1963,6 +1959,10 @@ and opens the burn page</translation>
     <message>
         <source>调试器序列号：%1  固件版本：%2</source>
         <translation>Programmer serial: %1  Firmware: %2</translation>
+    </message>
+    <message>
+        <source>本工位今日烧录的芯片数：在线烧录与IAP升级（追溯记录）</source>
+        <translation>Chips programmed at this station today: online and IAP (traceability records)</translation>
     </message>
 </context>
 <context>
