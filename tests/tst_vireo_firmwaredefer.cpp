@@ -91,7 +91,9 @@ class TestVireoFirmwareDefer : public QObject
         QCOMPARE(vireo.memory().firmware, firmware);
         QCOMPARE(firmwareUpdatesSent().size(), 1);
         QVERIFY(window->pendingFirmwarePath().isEmpty());
-        QVERIFY(!window->firmwareUpdateMode());
+        // The worker's end reaches the window in an event after its last
+        // line: the window may show the line before it has heard the end.
+        QTRY_VERIFY_WITH_TIMEOUT(!window->firmwareUpdateMode(), 5000);
         QCOMPARE(closer->seen, boxes);
     }
 
