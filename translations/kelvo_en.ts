@@ -339,7 +339,7 @@
     <name>PackageCheck</name>
     <message>
         <source>配置包不完整，缺少%1。</source>
-        <translation>The configuration package is incomplete, missing %1.</translation>
+        <translation>the configuration package is incomplete, missing %1.</translation>
     </message>
     <message>
         <source>、</source>
@@ -347,19 +347,19 @@
     </message>
     <message>
         <source>配置包中的芯片型号无效（%1）。</source>
-        <translation>The chip model in the configuration package is invalid (%1).</translation>
+        <translation>the chip model in the configuration package is invalid (%1).</translation>
     </message>
     <message>
         <source>配置包中的固件（%1字节）超过%2的上限（%3字节）。</source>
-        <translation>The firmware in the configuration package (%1 bytes) exceeds the limit of %2 (%3 bytes).</translation>
+        <translation>the firmware in the configuration package (%1 bytes) exceeds the limit of %2 (%3 bytes).</translation>
     </message>
     <message>
         <source>配置包中的EEPROM文件有误：%1</source>
-        <translation>The EEPROM file in the configuration package is wrong: %1</translation>
+        <translation>the EEPROM file in the configuration package is wrong: %1</translation>
     </message>
     <message>
         <source>无法读取%1，或它不是配置包文件。</source>
-        <translation>Cannot read %1, or it is not a configuration package.</translation>
+        <translation>cannot read %1, or it is not a configuration package.</translation>
     </message>
     <message>
         <source>配置包未导入：</source>
