@@ -158,7 +158,10 @@ private slots:
         QVERIFY(serverScript("resume"));
         QTRY_COMPARE_WITH_TIMEOUT(number("SELECT COUNT(*) FROM records"), qint64(written), 30000);
         QCOMPARE(number("SELECT COUNT(DISTINCT uid) FROM records"), qint64(written));
-        QCOMPARE(unforwarded(), 0);
+        // The forwarder notes how far it got in the local file after the
+        // server's commit: the server may hold the batch a moment before the
+        // note says so.
+        QTRY_COMPARE_WITH_TIMEOUT(unforwarded(), qint64(0), 10000);
 
         // Each as it is locally: its uid, its local row, the local store's id.
         const QString source = [&] {
