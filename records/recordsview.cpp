@@ -408,8 +408,8 @@ void RecordsView::showFound(const Found &result)
     }
     QVector<QStringList> rows;
     for (const TraceRecord &r : result.records)
-        rows.append({localTime(r.timeUtc), r.station, TraceSummary::programmerOf(r), r.model,
-                     r.operation, r.ok ? tr("成功") : r.result, r.rollingCode, r.code,
+        rows.append({localTime(r.timeUtc), r.station, r.programmerNamed(), r.model, r.operation,
+                     r.ok ? tr("成功") : r.result, r.rollingCode, r.code,
                      r.snWritten.isEmpty() &&
                              r.operation == Station::operationName(Station::Operation::SerialNumber)
                          ? r.value

@@ -200,7 +200,7 @@ QString valueOf(TraceBy by, const TraceRecord &r, LocalTimes &local)
     case TraceBy::Station:
         return r.station;
     case TraceBy::Programmer:
-        return r.programmerSerial.isEmpty() ? r.programmerPath : r.programmerSerial;
+        return r.programmerNamed();
     case TraceBy::Model:
         break;
     }

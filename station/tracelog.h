@@ -48,6 +48,12 @@ struct TraceRecord
     QString result;  // "done" or the failure text shown to the operator
     qint64 durationMs = 0;
     bool refused = false; // refused by a check before anything reached the programmer
+
+    // The programmer as the figures name it: its serial, its path when it has none.
+    QString programmerNamed() const
+    {
+        return programmerSerial.isEmpty() ? programmerPath : programmerSerial;
+    }
 };
 
 // Where a record went.

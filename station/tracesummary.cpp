@@ -94,11 +94,6 @@ Window shift(const QDateTime &now, const QVector<QTime> &starts)
     return w;
 }
 
-QString programmerOf(const TraceRecord &r)
-{
-    return r.programmerSerial.isEmpty() ? r.programmerPath : r.programmerSerial;
-}
-
 bool summarize(const Window &window, int lastFailures, Summary &summary, QString &error)
 {
     summary = Summary();
@@ -118,7 +113,7 @@ bool summarize(const Window &window, int lastFailures, Summary &summary, QString
                 return false; // oldest first: the rest are later still
             summary.total.add(r);
             models[r.model].add(r);
-            programmers[programmerOf(r)].add(r);
+            programmers[r.programmerNamed()].add(r);
             if (Station::operationKind(r.operation) == Station::OperationKind::Chip && !r.refused) {
                 const qint64 h = fromUtc.secsTo(r.timeUtc) / 3600;
                 if (h >= 0 && h < summary.hours.size()) {
@@ -127,7 +122,8 @@ bool summarize(const Window &window, int lastFailures, Summary &summary, QString
                 }
             }
             if (!r.ok && !r.refused && lastFailures > 0) {
-                failures.push_back({r.timeUtc, programmerOf(r), r.model, r.operation, r.result});
+                failures.push_back(
+                    {r.timeUtc, r.programmerNamed(), r.model, r.operation, r.result});
                 if (int(failures.size()) > lastFailures)
                     failures.pop_front();
             }

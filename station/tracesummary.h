@@ -72,9 +72,6 @@ struct Summary
     QVector<Failure> failures; // the last ones, newest first
 };
 
-// The programmer as the figures name it: its serial, else its path.
-QString programmerOf(const TraceRecord &record);
-
 // The figures of the records in window. Reads the records one at a time,
 // so memory stays flat however many the window holds; at most
 // lastFailures failures are kept. False with error when the records cannot
